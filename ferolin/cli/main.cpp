@@ -1,0 +1,57 @@
+// ferolin-cli: the PDF operations of Ferolin for terminal and batch use.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "ferolin/cli/commands.h"
+#include "ferolin/operations/conventions.h"
+
+namespace {
+
+void print_help(std::ostream& out) {
+    out << "Aufruf: ferolin-cli BEFEHL [ARGUMENTE]\n"
+           "       ferolin-cli BEFEHL --help\n"
+           "       ferolin-cli --version\n\nBefehle:\n";
+    for (const auto& command : ferolin::cli::commands()) {
+        out << "  " << command.name << " " << command.usage << "\n";
+    }
+}
+
+int usage_failure(const std::string& hint) {
+    std::cerr << hint << "\nHilfe: ferolin-cli --help\n";
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty()) return usage_failure("Kein Befehl angegeben.");
+    if (args[0] == "--help" || args[0] == "-h") {
+        print_help(std::cout);
+        return 0;
+    }
+    if (args[0] == "--version") {
+        std::cout << ferolin::APP_NAME << " " << ferolin::APP_VERSION << "\n";
+        return 0;
+    }
+
+    for (const auto& command : ferolin::cli::commands()) {
+        if (args[0] != command.name) continue;
+        const std::vector<std::string> rest(args.begin() + 1, args.end());
+        if (!rest.empty() && (rest[0] == "--help" || rest[0] == "-h")) {
+            std::cout << "Aufruf: ferolin-cli " << command.name << " " << command.usage << "\n";
+            return 0;
+        }
+        ferolin::probe_components();
+        try {
+            return command.run(rest);
+        } catch (const ferolin::cli::UsageError& error) {
+            return usage_failure(error.hint + "\nAufruf: ferolin-cli " + command.name + " " + command.usage);
+        } catch (const std::exception& error) {
+            std::cerr << error.what() << "\n";
+            return 1;
+        }
+    }
+    return usage_failure("Unbekannter Befehl: " + args[0]);
+}

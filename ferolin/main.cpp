@@ -1,0 +1,12 @@
+// Ferolin: probe the optional components, then run the main window.
+#include <wx/app.h>
+
+#include "ferolin/operations/conventions.h"
+#include "ferolin/ui/app.h"
+
+wxIMPLEMENT_APP_NO_MAIN(ferolin::ui::FerolinApp);
+
+int main(int argc, char** argv) {
+    ferolin::probe_components();
+    return wxEntry(argc, argv);
+}

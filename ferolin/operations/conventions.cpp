@@ -1,0 +1,72 @@
+#include "ferolin/operations/conventions.h"
+
+#include <filesystem>
+
+#ifdef FEROLIN_WITH_MUPDF
+#include "ferolin/operations/mupdf_context.h"
+#endif
+#ifdef FEROLIN_WITH_VIPS
+#include <vips/vips.h>
+#endif
+
+namespace ferolin {
+
+bool HAVE_MUPDF = false;
+bool HAVE_IMAGING = false;
+bool HAVE_NUMERIC = false;
+
+namespace {
+
+bool mupdf_initialises() {
+#ifdef FEROLIN_WITH_MUPDF
+    try {
+        MuContext context;
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+#else
+    return false;
+#endif
+}
+
+bool imaging_initialises() {
+#ifdef FEROLIN_WITH_VIPS
+    return VIPS_INIT("ferolin") == 0;
+#else
+    return false;
+#endif
+}
+
+}  // namespace
+
+void probe_components() {
+    HAVE_MUPDF = mupdf_initialises();
+    HAVE_IMAGING = imaging_initialises();
+    // The numeric work (grey values, masks, row and column counts) is plain loops over
+    // memory buffers compiled into the program, so it is always there.
+    HAVE_NUMERIC = true;
+}
+
+std::string missing_component_message(const std::string& component) {
+    return "Diese Funktion benötigt das Paket '" + component + "', das nicht installiert ist.";
+}
+
+void require_mupdf() {
+    if (!HAVE_MUPDF) throw MissingComponentError(missing_component_message("MuPDF"));
+}
+
+std::string numbered_page_file_name(const std::string& input_path, int page_count, int page_number,
+                                    const std::string& extension) {
+    std::string name = std::filesystem::path(input_path).filename().string();
+    const auto dot = name.rfind('.');
+    // Only a dot with some non-dot character before it starts an extension (".pdf" stays whole).
+    if (dot != std::string::npos && name.find_first_not_of('.') < dot) name.erase(dot);
+
+    const std::size_t width = std::max<std::size_t>(3, std::to_string(page_count).size());
+    std::string number = std::to_string(page_number);
+    if (number.size() < width) number.insert(0, width - number.size(), '0');
+    return name + "_Seite_" + number + extension;
+}
+
+}  // namespace ferolin

@@ -1,0 +1,63 @@
+// What every PDF operation shares: program constants, the capability flags set by the
+// start-up probe, the three failure kinds, the numbered page file name rule, and merging.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace ferolin {
+
+inline constexpr const char* APP_NAME = "Ferolin";
+inline constexpr const char* APP_VERSION = "1.4";
+
+// Capability flags: written once by probe_components() before any window exists and only
+// read afterwards (tests set them directly to exercise refusals and fall-backs).
+extern bool HAVE_MUPDF;    // rendering and editing back end
+extern bool HAVE_IMAGING;  // raster image library
+extern bool HAVE_NUMERIC;  // numeric arrays for the black-border detection
+
+// Sets each flag when its component is built in and initialises.
+void probe_components();
+
+// Base of the three failure kinds; the message is one complete German sentence.
+class OperationError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// An input PDF is password-protected.
+class ProtectedFileError : public OperationError {
+public:
+    using OperationError::OperationError;
+};
+
+// A value given by the caller is not acceptable.
+class InvalidInputError : public OperationError {
+public:
+    using OperationError::OperationError;
+};
+
+// An operation needs an optional component that is missing.
+class MissingComponentError : public OperationError {
+public:
+    using OperationError::OperationError;
+};
+
+// Message of MissingComponentError for one component name, e.g. "PyMuPDF".
+std::string missing_component_message(const std::string& component);
+
+// Throws MissingComponentError unless MuPDF is available.
+void require_mupdf();
+
+// Name of the per-page output file for page `page_number` (1-based) of a document with
+// `page_count` pages: "<stem>_Seite_<zero-padded number><extension>", the stem being the
+// input's file name without folder and last extension.
+std::string numbered_page_file_name(const std::string& input_path, int page_count, int page_number,
+                                    const std::string& extension);
+
+// Joins the pages of `file_list`, in list order, into one new PDF at `output_path`.
+// Throws ProtectedFileError naming the first encrypted input; nothing is written then.
+bool merge_pdfs(const std::vector<std::string>& file_list, const std::string& output_path);
+
+}  // namespace ferolin

@@ -1,0 +1,27 @@
+#include <filesystem>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+
+#include "ferolin/operations/conventions.h"
+#include "ferolin/operations/qpdf_input.h"
+
+namespace ferolin {
+
+bool merge_pdfs(const std::vector<std::string>& file_list, const std::string& output_path) {
+    QPDF output;
+    output.emptyPDF();
+    QPDFPageDocumentHelper output_pages(output);
+
+    // Inputs stay open until the output is written: qpdf copies page objects lazily.
+    std::vector<std::unique_ptr<QPDF>> inputs;
+    for (const auto& path : file_list) {
+        const std::string name = std::filesystem::path(path).filename().string();
+        inputs.push_back(open_unprotected_pdf(path, "Datei ist passwortgeschützt: " + name));
+        for (auto& page : QPDFPageDocumentHelper(*inputs.back()).getAllPages()) {
+            output_pages.addPage(page, false);
+        }
+    }
+    write_pdf(output, output_path);
+    return true;
+}
+
+}  // namespace ferolin

@@ -1,0 +1,67 @@
+#include "ferolin/operations/output_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+#include <system_error>
+
+namespace ferolin {
+namespace {
+
+std::system_error system_failure(const std::string& what, const std::string& path) {
+    const int error = errno;
+    return std::system_error(error, std::generic_category(), what + " " + path);
+}
+
+// Mode for the finished file: that of the file it replaces, else what a plain create gives.
+mode_t output_mode(const std::string& output_path) {
+    struct stat existing {};
+    if (::stat(output_path.c_str(), &existing) == 0) return existing.st_mode & 07777;
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+std::string create_temporary_beside(const std::string& output_path) {
+    const std::filesystem::path target(output_path);
+    std::filesystem::path folder = target.parent_path();
+    if (folder.empty()) folder = ".";
+    std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0) throw system_failure("Kann nicht schreiben:", output_path);
+    ::close(fd);
+    return pattern;
+}
+
+void flush_to_disk(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd < 0) throw system_failure("Kann nicht lesen:", path);
+    const int result = ::fsync(fd);
+    ::close(fd);
+    if (result != 0) throw system_failure("Kann nicht schreiben:", path);
+}
+
+}  // namespace
+
+void write_output_file(const std::string& output_path,
+                       const std::function<void(const std::string& temporary_path)>& write) {
+    const mode_t mode = output_mode(output_path);
+    const std::string temporary = create_temporary_beside(output_path);
+    try {
+        write(temporary);
+        flush_to_disk(temporary);
+        if (::chmod(temporary.c_str(), mode) != 0) throw system_failure("Kann nicht schreiben:", output_path);
+        if (::rename(temporary.c_str(), output_path.c_str()) != 0)
+            throw system_failure("Kann nicht schreiben:", output_path);
+    } catch (...) {
+        ::unlink(temporary.c_str());
+        throw;
+    }
+}
+
+}  // namespace ferolin

@@ -1,0 +1,16 @@
+// Writing an output file completely or not at all.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace ferolin {
+
+// Calls `write(temporary_path)` to produce the output in a new file beside `output_path`,
+// then renames it over `output_path`. If `write` throws, the temporary file is removed and
+// an existing file at `output_path` keeps its bytes. Because inputs stay open on their own
+// inode, an input may also be the output.
+void write_output_file(const std::string& output_path,
+                       const std::function<void(const std::string& temporary_path)>& write);
+
+}  // namespace ferolin

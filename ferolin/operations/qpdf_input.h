@@ -1,0 +1,21 @@
+// Opening PDF inputs with qpdf, the basic PDF library.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include <qpdf/QPDF.hh>
+
+namespace ferolin {
+
+inline constexpr const char* PROTECTED_MESSAGE = "Datei ist passwortgeschützt.";
+
+// Opens `path` without a password. Throws ProtectedFileError(refusal_message) when the
+// document is encrypted, including files that cannot be opened without a password.
+std::unique_ptr<QPDF> open_unprotected_pdf(const std::string& path,
+                                           const std::string& refusal_message = PROTECTED_MESSAGE);
+
+// Writes `pdf` to `output_path` through write_output_file().
+void write_pdf(QPDF& pdf, const std::string& output_path);
+
+}  // namespace ferolin

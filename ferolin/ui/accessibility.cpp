@@ -1,0 +1,96 @@
+#include "ferolin/ui/accessibility.h"
+
+#include <gtk/gtk.h>
+
+namespace ferolin::ui {
+namespace {
+
+// The widget that takes the keyboard focus: the view inside a scrolled window (list boxes,
+// multi-line text fields), else the control's own widget.
+GtkWidget* focus_widget(wxWindow* control) {
+    GtkWidget* widget = control->GetHandle();
+    while (widget && (GTK_IS_SCROLLED_WINDOW(widget) || GTK_IS_VIEWPORT(widget))) {
+        widget = gtk_bin_get_child(GTK_BIN(widget));
+    }
+    return widget;
+}
+
+AtkObject* accessible_of(wxWindow* control) {
+    GtkWidget* widget = focus_widget(control);
+    return widget ? gtk_widget_get_accessible(widget) : nullptr;
+}
+
+}  // namespace
+
+void describe_control(wxWindow* control, const wxString& name, const wxString& help) {
+    control->SetName(name);
+    if (!help.empty()) control->SetHelpText(help);
+    if (AtkObject* accessible = accessible_of(control)) {
+        atk_object_set_name(accessible, name.utf8_str());
+        if (!help.empty()) atk_object_set_description(accessible, help.utf8_str());
+    }
+}
+
+void label_control(wxStaticText* label, wxWindow* field) {
+    GtkWidget* label_widget = label->GetHandle();
+    GtkWidget* target = focus_widget(field);
+    if (!GTK_IS_LABEL(label_widget) || !target) return;
+    gtk_label_set_mnemonic_widget(GTK_LABEL(label_widget), target);
+    AtkObject* label_accessible = gtk_widget_get_accessible(label_widget);
+    AtkObject* field_accessible = gtk_widget_get_accessible(target);
+    atk_object_add_relationship(field_accessible, ATK_RELATION_LABELLED_BY, label_accessible);
+    atk_object_add_relationship(label_accessible, ATK_RELATION_LABEL_FOR, field_accessible);
+}
+
+namespace {
+
+GtkLabel* find_label(GtkWidget* widget) {
+    if (GTK_IS_LABEL(widget)) return GTK_LABEL(widget);
+    if (!GTK_IS_CONTAINER(widget)) return nullptr;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+    GtkLabel* found = nullptr;
+    for (GList* child = children; child && !found; child = child->next) found = find_label(GTK_WIDGET(child->data));
+    g_list_free(children);
+    return found;
+}
+
+// wx's "&x" mnemonic in GTK's "_x" form; literal underscores are doubled.
+wxString gtk_mnemonic(const wxString& label) {
+    wxString result;
+    for (std::size_t i = 0; i < label.length(); ++i) {
+        const wxUniChar c = label[i];
+        if (c == '_') {
+            result += "__";
+        } else if (c == '&' && i + 1 < label.length() && label[i + 1] == '&') {
+            result += '&';
+            ++i;
+        } else {
+            result += (c == '&') ? wxUniChar('_') : c;
+        }
+    }
+    return result;
+}
+
+}  // namespace
+
+void add_notebook_page(wxNotebook* notebook, wxWindow* page, const wxString& label) {
+    notebook->AddPage(page, label);
+    GtkWidget* tab = gtk_notebook_get_tab_label(GTK_NOTEBOOK(notebook->GetHandle()), page->GetHandle());
+    if (GtkLabel* tab_label = tab ? find_label(tab) : nullptr) {
+        gtk_label_set_text_with_mnemonic(tab_label, gtk_mnemonic(label).utf8_str());
+    }
+}
+
+StatusAnnouncer::StatusAnnouncer(wxWindow* parent)
+    : label_(new wxStaticText(parent, wxID_ANY, wxString(), wxPoint(0, 0), wxSize(1, 1))) {
+    label_->Hide();
+    if (AtkObject* accessible = accessible_of(label_)) atk_object_set_role(accessible, ATK_ROLE_NOTIFICATION);
+}
+
+void StatusAnnouncer::announce(const wxString& text) {
+    label_->Hide();
+    if (AtkObject* accessible = accessible_of(label_)) atk_object_set_name(accessible, text.utf8_str());
+    label_->Show();
+}
+
+}  // namespace ferolin::ui

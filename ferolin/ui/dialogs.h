@@ -1,0 +1,41 @@
+// The seam through which handlers reach file dialogs and message boxes, so that tests can
+// answer them. The program uses WxDialogs, which shows the real modal wx dialogs.
+#pragma once
+
+#include <vector>
+
+#include <wx/aboutdlg.h>
+#include <wx/string.h>
+#include <wx/window.h>
+
+namespace ferolin::ui {
+
+struct FileRequest {
+    wxWindow* parent = nullptr;
+    wxString message;
+    wxString wildcard;
+    wxString default_name;
+    long style = 0;  // wxFD_OPEN / wxFD_SAVE and their modifiers
+};
+
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+    // The chosen paths; empty when the user cancels.
+    virtual std::vector<wxString> choose_files(const FileRequest& request) = 0;
+    // The chosen folder; empty when the user cancels.
+    virtual wxString choose_folder(wxWindow* parent, const wxString& message) = 0;
+    // A message box without parent window; returns the button pressed (wxOK, wxYES, ...).
+    virtual int show_message(const wxString& text, const wxString& title, long style) = 0;
+    virtual void show_about(const wxAboutDialogInfo& info) = 0;
+};
+
+class WxDialogs : public Dialogs {
+public:
+    std::vector<wxString> choose_files(const FileRequest& request) override;
+    wxString choose_folder(wxWindow* parent, const wxString& message) override;
+    int show_message(const wxString& text, const wxString& title, long style) override;
+    void show_about(const wxAboutDialogInfo& info) override;
+};
+
+}  // namespace ferolin::ui

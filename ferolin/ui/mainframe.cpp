@@ -1,0 +1,90 @@
+#include "ferolin/ui/mainframe.h"
+
+#include <wx/accel.h>
+#include <wx/log.h>
+#include <wx/menu.h>
+#include <wx/sizer.h>
+
+#include "ferolin/operations/conventions.h"
+#include "ferolin/ui/merge_panel.h"
+#include "ferolin/ui/text.h"
+
+namespace ferolin::ui {
+namespace {
+
+constexpr const char* ABOUT_DESCRIPTION =
+    "Ein barrierefreies Werkzeug zum Bearbeiten von PDF-Dateien.\n"
+    "Funktionen: Zusammenfügen, Trennen, Seiten entfernen, Seitenbereich extrahieren, Drehen, "
+    "Passwortschutz, Metadaten, PDF zu Bild, Bild zu PDF, Komprimieren, Wasserzeichen, Seitenzahlen, "
+    "Signieren (Datum/Unterschrift), Textexport.";
+
+}  // namespace
+
+MainFrame::MainFrame(std::shared_ptr<Dialogs> dialogs)
+    : wxFrame(nullptr, wxID_ANY, format("{0} - PDF-Werkzeug", {to_wx(APP_NAME)}), wxDefaultPosition,
+              wxSize(820, 640)),
+      dialogs_(std::move(dialogs)),
+      announcer_(this) {
+    describe_control(this, to_wx("Ferolin Hauptfenster"));
+    _build_menu();
+
+    notebook = new wxNotebook(this, wxID_ANY);
+    describe_control(notebook, to_wx("Hauptbereich mit Werkzeug-Reitern"),
+                     to_wx("Wechseln Sie mit Strg+Tab oder den Pfeiltasten zwischen den Werkzeug-Reitern."));
+
+    const StatusCallback status = [this](const wxString& message) { set_status(message); };
+    merge_panel = new MergePanel(notebook, status, *dialogs_);
+    add_notebook_page(notebook, merge_panel, to_wx("PDF &zusammenfügen"));
+
+    status_bar = CreateStatusBar(1);
+    SetStatusText(to_wx("Bereit."));
+
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(notebook, 1, wxEXPAND);
+    SetSizer(sizer);
+
+    Bind(wxEVT_CLOSE_WINDOW, &MainFrame::on_close, this);
+    notebook->SetFocus();
+    Centre();
+}
+
+void MainFrame::_build_menu() {
+    wxLogNull no_accelerator_notes;
+    auto* menu_bar = new wxMenuBar();
+    auto* file_menu = new wxMenu();
+    file_menu->Append(wxID_ABOUT, to_wx("&Über Ferolin\tF1"));
+    file_menu->AppendSeparator();
+    file_menu->Append(wxID_EXIT, to_wx("&Beenden\tStrg+Q"));
+    menu_bar->Append(file_menu, to_wx("&Datei"));
+    SetMenuBar(menu_bar);
+
+    // The labels show the German key name "Strg", which wx does not parse as a shortcut (it
+    // only logs a debug note, silenced above), so the shortcuts come from an accelerator table.
+    wxAcceleratorEntry entries[] = {
+        wxAcceleratorEntry(wxACCEL_NORMAL, WXK_F1, wxID_ABOUT),
+        wxAcceleratorEntry(wxACCEL_CTRL, 'Q', wxID_EXIT),
+    };
+    SetAcceleratorTable(wxAcceleratorTable(2, entries));
+
+    Bind(wxEVT_MENU, &MainFrame::on_about, this, wxID_ABOUT);
+    Bind(wxEVT_MENU, &MainFrame::on_exit, this, wxID_EXIT);
+}
+
+void MainFrame::set_status(const wxString& message) {
+    SetStatusText(message);
+    announcer_.announce(message);
+}
+
+void MainFrame::on_about(wxCommandEvent&) {
+    wxAboutDialogInfo info;
+    info.SetName(to_wx(APP_NAME));
+    info.SetVersion(to_wx(APP_VERSION));
+    info.SetDescription(to_wx(ABOUT_DESCRIPTION));
+    dialogs_->show_about(info);
+}
+
+void MainFrame::on_exit(wxCommandEvent&) { Close(); }
+
+void MainFrame::on_close(wxCloseEvent&) { Destroy(); }
+
+}  // namespace ferolin::ui

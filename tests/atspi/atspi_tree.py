@@ -1,0 +1,110 @@
+"""Helpers for reading a running program through AT-SPI, the interface screen readers use."""
+
+import os
+import subprocess
+import time
+
+import pyatspi
+import gi
+
+gi.require_version("Gdk", "3.0")
+from gi.repository import Gdk, GLib  # noqa: E402
+
+
+def start(command, name, timeout=20.0):
+    """Starts `command` and waits until its application `name` shows a frame on the bus."""
+    process = subprocess.Popen(command, env=os.environ.copy())
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        app = find_application(name)
+        if app is not None and app.childCount > 0:
+            return process, app
+        if process.poll() is not None:
+            raise RuntimeError("program ended early with code %s" % process.returncode)
+        time.sleep(0.2)
+    process.kill()
+    raise RuntimeError("application %s did not appear on the accessibility bus" % name)
+
+
+def find_application(name):
+    desktop = pyatspi.Registry.getDesktop(0)
+    for i in range(desktop.childCount):
+        app = desktop.getChildAtIndex(i)
+        if app is not None and app.name == name:
+            return app
+    return None
+
+
+def walk(node):
+    """Every accessible below `node`, depth first."""
+    yield node
+    for i in range(node.childCount):
+        child = node.getChildAtIndex(i)
+        if child is not None:
+            yield from walk(child)
+
+
+def find(root, name, role=None):
+    for node in walk(root):
+        if node.name == name and (role is None or node.getRole() == role):
+            return node
+    return None
+
+
+def click(node):
+    action = node.queryAction()
+    for i in range(action.nActions):
+        if action.getName(i) in ("click", "press"):
+            action.doAction(i)
+            return
+    raise RuntimeError("no click action on %s" % node.name)
+
+
+def wait_for_events(event_types, predicate, trigger, timeout=5.0):
+    """Runs `trigger`, then collects events until one satisfies `predicate`; returns it or None."""
+    found = []
+    loop = GLib.MainLoop()
+
+    def listener(event):
+        if not found and predicate(event):
+            found.append(event)
+            loop.quit()
+
+    for event_type in event_types:
+        pyatspi.Registry.registerEventListener(listener, event_type)
+    GLib.timeout_add(int(timeout * 1000), loop.quit)
+    GLib.idle_add(lambda: (trigger(), False)[1])
+    loop.run()
+    for event_type in event_types:
+        pyatspi.Registry.deregisterEventListener(listener, event_type)
+    return found[0] if found else None
+
+
+def wait_until(predicate, timeout=5.0):
+    """Polls `predicate` until it returns something true; returns that or None."""
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        result = predicate()
+        if result:
+            return result
+        time.sleep(0.1)
+    return None
+
+
+def point_into(window):
+    """Moves the pointer into `window`: without a window manager, X gives it the keyboard then."""
+    box = window.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    pyatspi.Registry.generateMouseEvent(box.x + box.width // 2, box.y + box.height // 2, "abs")
+
+
+CONTROL_MASK = 1 << 2
+
+
+def press_key(symbol, control=False):
+    """Presses and releases the key with X key symbol name `symbol`, as a user would."""
+    keysym = Gdk.keyval_from_name(symbol)
+    if control:
+        pyatspi.Registry.generateKeyboardEvent(CONTROL_MASK, None, pyatspi.KEY_LOCKMODIFIERS)
+    pyatspi.Registry.generateKeyboardEvent(keysym, None, pyatspi.KEY_SYM)
+    if control:
+        pyatspi.Registry.generateKeyboardEvent(CONTROL_MASK, None, pyatspi.KEY_UNLOCKMODIFIERS)

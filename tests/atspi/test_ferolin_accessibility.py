@@ -1,0 +1,92 @@
+"""Starts the real Ferolin and reads its controls back through AT-SPI, as Orca does."""
+
+import os
+import sys
+import unittest
+
+import pyatspi
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import atspi_tree  # noqa: E402
+
+FEROLIN = os.environ.get("FEROLIN_BINARY", "ferolin")
+
+# Accessible name, description, role of the frame, the notebook and every merge-tab control.
+EXPECTED = [
+    ("Ferolin Hauptfenster", "", pyatspi.ROLE_FRAME),
+    ("Hauptbereich mit Werkzeug-Reitern",
+     "Wechseln Sie mit Strg+Tab oder den Pfeiltasten zwischen den Werkzeug-Reitern.", pyatspi.ROLE_PAGE_TAB_LIST),
+    ("Liste der PDF-Dateien in Reihenfolge",
+     "Enthält die ausgewählten PDF-Dateien in der Reihenfolge, in der sie zusammengefügt werden. "
+     "Mit den Schaltflächen Nach oben und Nach unten kann die Reihenfolge geändert werden.", None),
+    ("PDF-Datei hinzufügen",
+     "Öffnet einen Dialog, um eine oder mehrere PDF-Dateien zur Liste hinzuzufügen.", pyatspi.ROLE_PUSH_BUTTON),
+    ("Ausgewählte Datei aus Liste entfernen",
+     "Entfernt die in der Liste markierte PDF-Datei aus der Liste.", pyatspi.ROLE_PUSH_BUTTON),
+    ("Markierte Datei in der Liste nach oben verschieben",
+     "Verschiebt die markierte Datei eine Position nach oben in der Reihenfolge.", pyatspi.ROLE_PUSH_BUTTON),
+    ("Markierte Datei in der Liste nach unten verschieben",
+     "Verschiebt die markierte Datei eine Position nach unten in der Reihenfolge.", pyatspi.ROLE_PUSH_BUTTON),
+    ("Gesamte Liste leeren", "Entfernt alle Dateien aus der Liste.", pyatspi.ROLE_PUSH_BUTTON),
+    ("PDF-Dateien zusammenfügen und speichern",
+     "Fügt alle Dateien aus der Liste in der angezeigten Reihenfolge zu einer einzigen PDF-Datei zusammen "
+     "und fragt nach einem Speicherort.", pyatspi.ROLE_PUSH_BUTTON),
+]
+
+
+class FerolinAccessibilityTest(unittest.TestCase):
+    def setUp(self):
+        self.process, self.app = atspi_tree.start([FEROLIN], "ferolin")
+
+    def tearDown(self):
+        if self.process.poll() is None:
+            self.process.kill()
+        self.process.wait()
+
+    def test_names_and_descriptions_reach_atspi(self):
+        for name, description, role in EXPECTED:
+            with self.subTest(name=name):
+                node = atspi_tree.find(self.app, name, role)
+                self.assertIsNotNone(node, "no accessible named %r" % name)
+                self.assertEqual(node.description, description)
+
+    def test_page_tabs_are_named(self):
+        tabs = [n.name for n in atspi_tree.walk(self.app) if n.getRole() == pyatspi.ROLE_PAGE_TAB]
+        self.assertEqual(tabs[0], "PDF zusammenfügen")
+
+    def test_list_is_labelled_by_its_label(self):
+        table = atspi_tree.find(self.app, "Liste der PDF-Dateien in Reihenfolge", pyatspi.ROLE_TABLE)
+        relations = table.getRelationSet()
+        labels = [r.getTarget(i).name for r in relations if r.getRelationType() == pyatspi.RELATION_LABELLED_BY
+                  for i in range(r.getNTargets())]
+        self.assertIn("Liste der PDF-Dateien in Reihenfolge:", labels)
+
+    def test_status_text_is_announced_as_notification(self):
+        button = atspi_tree.find(self.app, "Gesamte Liste leeren", pyatspi.ROLE_PUSH_BUTTON)
+        event = atspi_tree.wait_for_events(
+            ["object:state-changed:showing"],
+            lambda e: e.detail1 == 1 and e.source.getRole() == pyatspi.ROLE_NOTIFICATION
+            and e.source.name == "Liste geleert.",
+            lambda: atspi_tree.click(button))
+        self.assertIsNotNone(event, "no notification with the status text became showing")
+
+    def test_keyboard_opens_about_box_and_quits(self):
+        atspi_tree.point_into(atspi_tree.find(self.app, "Ferolin Hauptfenster", pyatspi.ROLE_FRAME))
+
+        def about_box():
+            return next((w for w in atspi_tree.walk(self.app) if w.getRole() == pyatspi.ROLE_DIALOG), None)
+
+        atspi_tree.press_key("F1")
+        box = atspi_tree.wait_until(about_box)
+        self.assertIsNotNone(box, "F1 opened no about box")
+        self.assertTrue(atspi_tree.find(box, "1.4") or "Ferolin" in box.name)
+        atspi_tree.point_into(box)
+        atspi_tree.press_key("Escape")
+        self.assertTrue(atspi_tree.wait_until(lambda: about_box() is None), "Escape did not close the about box")
+        atspi_tree.point_into(atspi_tree.find(self.app, "Ferolin Hauptfenster", pyatspi.ROLE_FRAME))
+        atspi_tree.press_key("q", control=True)
+        self.assertEqual(self.process.wait(timeout=10), 0)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

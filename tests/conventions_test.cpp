@@ -1,0 +1,136 @@
+#include "ferolin/operations/conventions.h"
+
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "ferolin/operations/output_file.h"
+#include "support/fixtures.h"
+
+namespace ferolin {
+namespace {
+
+using testing::labels;
+using testing::page_labels;
+using testing::read_bytes;
+using testing::TempDir;
+using testing::TestPdf;
+using testing::write_test_pdf;
+
+std::vector<std::string> concat(std::vector<std::vector<std::string>> parts) {
+    std::vector<std::string> all;
+    for (auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+class MergeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        write_test_pdf(dir / "A.pdf", {.pages = 2, .label_prefix = "A"});
+        write_test_pdf(dir / "B.pdf", {.pages = 3, .label_prefix = "B"});
+        write_test_pdf(dir / "C.pdf", {.pages = 1, .label_prefix = "C"});
+        write_test_pdf(dir / "Geheim.pdf", {.pages = 1, .label_prefix = "G", .user_password = "x"});
+        write_test_pdf(dir / "Owner.pdf", {.pages = 1, .label_prefix = "O", .owner_password = "y"});
+    }
+    std::string path(const std::string& name) const { return (dir / name).string(); }
+    TempDir dir;
+};
+
+TEST_F(MergeTest, KeepsListOrderAcrossInputs) {
+    EXPECT_TRUE(merge_pdfs({path("B.pdf"), path("A.pdf"), path("C.pdf")}, path("out.pdf")));
+    EXPECT_EQ(page_labels(dir / "out.pdf"), concat({labels("B", 1, 3), labels("A", 1, 2), {"C1"}}));
+}
+
+TEST_F(MergeTest, SameInputTwiceGivesItsPagesTwice) {
+    merge_pdfs({path("A.pdf"), path("A.pdf")}, path("out.pdf"));
+    EXPECT_EQ(page_labels(dir / "out.pdf"), concat({labels("A", 1, 2), labels("A", 1, 2)}));
+}
+
+TEST_F(MergeTest, OutputMayBeAnInput) {
+    merge_pdfs({path("A.pdf"), path("B.pdf")}, path("A.pdf"));
+    EXPECT_EQ(page_labels(dir / "A.pdf"), concat({labels("A", 1, 2), labels("B", 1, 3)}));
+    EXPECT_EQ(dir.file_names().size(), 5u) << "no temporary file may be left behind";
+}
+
+TEST_F(MergeTest, WorksWithoutOptionalComponents) {
+    const bool saved[] = {HAVE_MUPDF, HAVE_IMAGING, HAVE_NUMERIC};
+    HAVE_MUPDF = HAVE_IMAGING = HAVE_NUMERIC = false;
+    EXPECT_NO_THROW(merge_pdfs({path("A.pdf"), path("C.pdf")}, path("out.pdf")));
+    HAVE_MUPDF = saved[0], HAVE_IMAGING = saved[1], HAVE_NUMERIC = saved[2];
+    EXPECT_EQ(page_labels(dir / "out.pdf"), concat({labels("A", 1, 2), {"C1"}}));
+}
+
+TEST_F(MergeTest, RefusesProtectedInputNamingItAndWritesNothing) {
+    for (const std::string name : {"Geheim.pdf", "Owner.pdf"}) {
+        SCOPED_TRACE(name);
+        try {
+            merge_pdfs({path("A.pdf"), path(name), path("C.pdf")}, path("new.pdf"));
+            FAIL() << "no ProtectedFileError";
+        } catch (const ProtectedFileError& error) {
+            EXPECT_EQ(std::string(error.what()), "Datei ist passwortgeschützt: " + name);
+        }
+        EXPECT_FALSE(std::filesystem::exists(dir / "new.pdf"));
+    }
+    const std::string before = read_bytes(dir / "C.pdf");
+    EXPECT_THROW(merge_pdfs({path("A.pdf"), path("Geheim.pdf")}, path("C.pdf")), ProtectedFileError);
+    EXPECT_EQ(read_bytes(dir / "C.pdf"), before);
+    EXPECT_EQ(dir.file_names().size(), 5u);
+}
+
+TEST_F(MergeTest, BrokenOrMissingInputPassesLibraryFailureThroughAndKeepsOutput) {
+    std::ofstream(dir / "kaputt.pdf") << "%PDF-1.4\nnot really a pdf";
+    std::ofstream(dir / "out.pdf") << "old";
+    for (const std::string name : {"kaputt.pdf", "fehlt.pdf"}) {
+        SCOPED_TRACE(name);
+        EXPECT_ANY_THROW(merge_pdfs({path("A.pdf"), path(name)}, path("out.pdf")));
+        EXPECT_EQ(read_bytes(dir / "out.pdf"), "old");
+    }
+}
+
+TEST(OutputFileTest, FailingWriterLeavesTargetAndNoTemporary) {
+    TempDir dir;
+    std::ofstream(dir / "ziel.pdf") << "old";
+    EXPECT_THROW(write_output_file((dir / "ziel.pdf").string(),
+                                   [](const std::string& temporary) {
+                                       std::ofstream(temporary) << "half";
+                                       throw std::runtime_error("disk full");
+                                   }),
+                 std::runtime_error);
+    EXPECT_EQ(read_bytes(dir / "ziel.pdf"), "old");
+    EXPECT_EQ(dir.file_names(), std::vector<std::string>{"ziel.pdf"});
+}
+
+TEST(OutputFileTest, UnwritableFolderFailsWithSystemError) {
+    EXPECT_THROW(write_output_file("/proc/nicht-da/x.pdf", [](const std::string&) {}), std::system_error);
+}
+
+struct NumberedName {
+    const char* input;
+    int page_count;
+    int page;
+    const char* expected;
+};
+
+TEST(NumberedPageFileNameTest, Table) {
+    const NumberedName cases[] = {
+        {"/tmp/Vertrag.pdf", 12, 1, "Vertrag_Seite_001.pdf"},
+        {"/tmp/Vertrag.pdf", 12, 12, "Vertrag_Seite_012.pdf"},
+        {"Vertrag.pdf", 1, 1, "Vertrag_Seite_001.pdf"},
+        {"Vertrag.pdf", 999, 999, "Vertrag_Seite_999.pdf"},
+        {"Vertrag.pdf", 1000, 7, "Vertrag_Seite_0007.pdf"},
+        {"Vertrag.pdf", 10000, 10000, "Vertrag_Seite_10000.pdf"},
+        {"/a/Scan.2024.pdf", 3, 2, "Scan.2024_Seite_002.pdf"},
+        {"/a/.pdf", 3, 1, ".pdf_Seite_001.pdf"},
+        {"/a/..pdf", 3, 1, "..pdf_Seite_001.pdf"},
+        {"/a/ohne", 3, 1, "ohne_Seite_001.pdf"},
+        {"/a/Bericht.PDF", 2, 2, "Bericht_Seite_002.pdf"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(numbered_page_file_name(c.input, c.page_count, c.page, ".pdf"), c.expected) << c.input;
+    }
+    EXPECT_EQ(numbered_page_file_name("Vertrag.pdf", 5, 3, ".png"), "Vertrag_Seite_003.png");
+}
+
+}  // namespace
+}  // namespace ferolin

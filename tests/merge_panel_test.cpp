@@ -1,0 +1,235 @@
+#include "ferolin/ui/merge_panel.h"
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+#include <wx/filedlg.h>
+#include <wx/msgdlg.h>
+
+#include "ferolin/ui/mainframe.h"
+#include "ferolin/ui/text.h"
+#include "support/fixtures.h"
+#include "support/scripted_dialogs.h"
+
+namespace ferolin::ui {
+namespace {
+
+using testing::click;
+using testing::labels;
+using testing::page_labels;
+using testing::ScriptedDialogs;
+using testing::TempDir;
+using testing::write_test_pdf;
+
+class MergePanelTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dialogs = std::make_shared<ScriptedDialogs>();
+        frame = new MainFrame(dialogs);
+        panel = frame->merge_panel;
+        write_test_pdf(dir / "A.pdf", {.pages = 1, .label_prefix = "A"});
+        write_test_pdf(dir / "B.pdf", {.pages = 2, .label_prefix = "B"});
+        write_test_pdf(dir / "C.pdf", {.pages = 1, .label_prefix = "C"});
+        write_test_pdf(dir / "Geheim.pdf", {.pages = 1, .user_password = "x"});
+    }
+    void TearDown() override {
+        frame->Destroy();
+        wxTheApp->ProcessIdle();
+    }
+    wxString path(const std::string& name) const { return to_wx((dir / name).string()); }
+    wxString status() const { return frame->status_bar->GetStatusText(); }
+    void add(std::vector<wxString> paths) {
+        dialogs->file_answers.push_back(std::move(paths));
+        click(panel->add_button);
+    }
+    std::vector<wxString> shown_entries() const {
+        std::vector<wxString> entries;
+        for (unsigned i = 0; i < panel->file_listbox->GetCount(); ++i) entries.push_back(panel->file_listbox->GetString(i));
+        return entries;
+    }
+    std::vector<wxString> names(std::vector<const char*> list) const {
+        std::vector<wxString> result;
+        for (auto name : list) result.push_back(to_wx(name));
+        return result;
+    }
+    std::vector<wxString> paths(std::vector<const char*> list) const {
+        std::vector<wxString> result;
+        for (auto name : list) result.push_back(path(name));
+        return result;
+    }
+
+    TempDir dir;
+    std::shared_ptr<ScriptedDialogs> dialogs;
+    MainFrame* frame = nullptr;
+    MergePanel* panel = nullptr;
+};
+
+TEST_F(MergePanelTest, ControlsCarryNamesHelpAndTabOrder) {
+    struct Expected {
+        wxWindow* control;
+        const char* name;
+        const char* label;
+    };
+    const Expected controls[] = {
+        {panel->file_listbox, "Liste der PDF-Dateien in Reihenfolge", nullptr},
+        {panel->add_button, "PDF-Datei hinzufügen", "PDF &hinzufügen..."},
+        {panel->remove_button, "Ausgewählte Datei aus Liste entfernen", "&Entfernen"},
+        {panel->up_button, "Markierte Datei in der Liste nach oben verschieben", "Nach &oben"},
+        {panel->down_button, "Markierte Datei in der Liste nach unten verschieben", "Nach &unten"},
+        {panel->clear_button, "Gesamte Liste leeren", "Liste &leeren"},
+        {panel->merge_button, "PDF-Dateien zusammenfügen und speichern", "PDF-Dateien &zusammenfügen..."},
+    };
+    for (const auto& c : controls) {
+        EXPECT_EQ(c.control->GetName(), to_wx(c.name));
+        EXPECT_FALSE(c.control->GetHelpText().empty()) << c.name;
+        if (c.label) {
+            EXPECT_EQ(c.control->GetLabel(), to_wx(c.label));
+        }
+    }
+    EXPECT_EQ(panel->file_listbox->GetHelpText(),
+              to_wx("Enthält die ausgewählten PDF-Dateien in der Reihenfolge, in der sie zusammengefügt werden. Mit "
+                    "den Schaltflächen Nach oben und Nach unten kann die Reihenfolge geändert werden."));
+
+    // Keyboard order follows the order of the children; the list label comes right before the list.
+    std::vector<wxWindow*> order;
+    for (wxWindow* child : panel->GetChildren()) order.push_back(child);
+    auto position = [&](wxWindow* w) { return std::find(order.begin(), order.end(), w) - order.begin(); };
+    for (std::size_t i = 1; i < std::size(controls); ++i) {
+        EXPECT_EQ(position(controls[i].control), position(controls[i - 1].control) + 1) << controls[i].name;
+    }
+    wxWindow* before_list = order.at(position(panel->file_listbox) - 1);
+    EXPECT_EQ(before_list->GetLabel(), to_wx("&Liste der PDF-Dateien in Reihenfolge:"));
+}
+
+TEST_F(MergePanelTest, AddAppendsNamesAndPathsAndCancelChangesNothing) {
+    add(paths({"B.pdf", "A.pdf"}));
+    add(paths({"B.pdf"}));
+    EXPECT_EQ(shown_entries(), names({"B.pdf", "A.pdf", "B.pdf"}));
+    EXPECT_EQ(panel->file_paths, paths({"B.pdf", "A.pdf", "B.pdf"}));
+    EXPECT_EQ(status(), to_wx("1 Datei(en) zur Liste hinzugefügt."));
+
+    const auto& request = dialogs->file_requests.front();
+    EXPECT_EQ(request.message, to_wx("PDF-Dateien auswählen"));
+    EXPECT_EQ(request.wildcard, to_wx("PDF-Dateien (*.pdf)|*.pdf"));
+    EXPECT_EQ(request.style, wxFD_OPEN | wxFD_MULTIPLE | wxFD_FILE_MUST_EXIST);
+
+    frame->set_status(to_wx("vorher"));
+    click(panel->add_button);  // nothing queued: cancelled
+    EXPECT_EQ(panel->file_paths.size(), 3u);
+    EXPECT_EQ(status(), to_wx("vorher"));
+}
+
+TEST_F(MergePanelTest, RemoveNeedsSelectionAndKeepsListsInStep) {
+    add(paths({"A.pdf", "B.pdf", "C.pdf"}));
+    click(panel->remove_button);
+    EXPECT_EQ(status(), to_wx("Bitte zuerst eine Datei in der Liste markieren."));
+    EXPECT_TRUE(dialogs->messages.empty());
+
+    panel->file_listbox->SetSelection(1);
+    click(panel->remove_button);
+    EXPECT_EQ(status(), to_wx("Datei entfernt: B.pdf"));
+    EXPECT_EQ(shown_entries(), names({"A.pdf", "C.pdf"}));
+    EXPECT_EQ(panel->file_paths, paths({"A.pdf", "C.pdf"}));
+    EXPECT_EQ(panel->file_listbox->GetSelection(), wxNOT_FOUND);
+}
+
+TEST_F(MergePanelTest, MovesFollowTheSelectionAndStopAtTheEnds) {
+    add(paths({"A.pdf", "B.pdf", "C.pdf"}));
+    panel->file_listbox->SetSelection(0);
+    click(panel->down_button);
+    EXPECT_EQ(status(), to_wx("Datei nach unten verschoben."));
+    click(panel->down_button);
+    EXPECT_EQ(shown_entries(), names({"B.pdf", "C.pdf", "A.pdf"}));
+    EXPECT_EQ(panel->file_paths, paths({"B.pdf", "C.pdf", "A.pdf"}));
+    EXPECT_EQ(panel->file_listbox->GetSelection(), 2);
+
+    frame->set_status(to_wx("unverändert"));
+    click(panel->down_button);  // last entry
+    EXPECT_EQ(panel->file_paths, paths({"B.pdf", "C.pdf", "A.pdf"}));
+    EXPECT_EQ(status(), to_wx("unverändert"));
+
+    click(panel->up_button);
+    EXPECT_EQ(status(), to_wx("Datei nach oben verschoben."));
+    EXPECT_EQ(panel->file_listbox->GetSelection(), 1);
+    click(panel->up_button);
+    EXPECT_EQ(panel->file_paths, paths({"A.pdf", "B.pdf", "C.pdf"}));
+    EXPECT_EQ(shown_entries(), names({"A.pdf", "B.pdf", "C.pdf"}));
+
+    frame->set_status(to_wx("unverändert"));
+    click(panel->up_button);  // first entry
+    panel->file_listbox->SetSelection(wxNOT_FOUND);
+    click(panel->up_button);
+    click(panel->down_button);
+    EXPECT_EQ(panel->file_paths, paths({"A.pdf", "B.pdf", "C.pdf"}));
+    EXPECT_EQ(status(), to_wx("unverändert"));
+}
+
+TEST_F(MergePanelTest, ClearEmptiesBothAlsoWhenEmpty) {
+    click(panel->clear_button);
+    EXPECT_EQ(status(), to_wx("Liste geleert."));
+    add(paths({"A.pdf", "B.pdf"}));
+    click(panel->clear_button);
+    EXPECT_EQ(panel->file_listbox->GetCount(), 0u);
+    EXPECT_TRUE(panel->file_paths.empty());
+}
+
+TEST_F(MergePanelTest, MergeNeedsTwoFiles) {
+    for (int files = 0; files < 2; ++files) {
+        click(panel->merge_button);
+        ASSERT_EQ(dialogs->messages.size(), static_cast<std::size_t>(files + 1));
+        EXPECT_EQ(dialogs->messages.back().text,
+                  to_wx("Bitte mindestens zwei PDF-Dateien zur Liste hinzufügen, bevor sie zusammengefügt werden."));
+        EXPECT_EQ(dialogs->messages.back().title, to_wx("Hinweis"));
+        EXPECT_EQ(dialogs->messages.back().style, wxOK | wxICON_INFORMATION);
+        add(paths({"A.pdf"}));
+    }
+    EXPECT_EQ(dialogs->file_requests.size(), 2u) << "only the add dialogs were shown";
+}
+
+TEST_F(MergePanelTest, MergeAppendsPdfExtensionAndReportsSuccess) {
+    add(paths({"B.pdf", "A.pdf"}));
+    const std::string typed = (dir / "ergebnis").string();
+    dialogs->file_answers.push_back({to_wx(typed)});
+    click(panel->merge_button);
+
+    const auto& request = dialogs->file_requests.back();
+    EXPECT_EQ(request.message, to_wx("Zusammengefügte PDF speichern als"));
+    EXPECT_EQ(request.style, wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    const wxString out = to_wx(typed + ".pdf");
+    EXPECT_EQ(status(), to_wx("Erfolg: 2 Dateien zusammengefügt und gespeichert unter ") + out);
+    ASSERT_EQ(dialogs->messages.size(), 1u);
+    EXPECT_EQ(dialogs->messages[0].text,
+              to_wx("Die PDF-Dateien wurden erfolgreich zusammengefügt und gespeichert unter:\n") + out);
+    EXPECT_EQ(dialogs->messages[0].title, to_wx("Erfolgreich"));
+    EXPECT_EQ(page_labels(typed + ".pdf"), (std::vector<std::string>{"B1", "B2", "A1"}));
+
+    dialogs->file_answers.push_back({path("GROSS.PDF")});
+    click(panel->merge_button);
+    EXPECT_TRUE(std::filesystem::exists(dir / "GROSS.PDF"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "GROSS.PDF.pdf"));
+}
+
+TEST_F(MergePanelTest, MergeCancelledSetsNothing) {
+    add(paths({"A.pdf", "B.pdf"}));
+    frame->set_status(to_wx("vorher"));
+    click(panel->merge_button);
+    EXPECT_EQ(status(), to_wx("vorher"));
+    EXPECT_TRUE(dialogs->messages.empty());
+}
+
+TEST_F(MergePanelTest, ProtectedFileFailsWithItsNameAndKeepsList) {
+    add(paths({"A.pdf", "Geheim.pdf"}));
+    dialogs->file_answers.push_back({path("out.pdf")});
+    click(panel->merge_button);
+    EXPECT_EQ(status(), to_wx("Fehler beim Zusammenfügen: Datei ist passwortgeschützt: Geheim.pdf"));
+    ASSERT_EQ(dialogs->messages.size(), 1u);
+    EXPECT_EQ(dialogs->messages[0].text,
+              to_wx("Beim Zusammenfügen ist ein Fehler aufgetreten:\nDatei ist passwortgeschützt: Geheim.pdf"));
+    EXPECT_EQ(dialogs->messages[0].title, to_wx("Fehler"));
+    EXPECT_EQ(dialogs->messages[0].style, wxOK | wxICON_ERROR);
+    EXPECT_EQ(panel->file_paths, paths({"A.pdf", "Geheim.pdf"}));
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.pdf"));
+}
+
+}  // namespace
+}  // namespace ferolin::ui

@@ -1,0 +1,94 @@
+#include "support/fixtures.h"
+
+#include <algorithm>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <stdexcept>
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
+namespace ferolin::testing {
+
+void write_test_pdf(const std::filesystem::path& path, const TestPdf& spec) {
+    QPDF pdf;
+    pdf.emptyPDF();
+    auto font = pdf.makeIndirectObject(QPDFObjectHandle::parse(
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"));
+    auto resources = QPDFObjectHandle::parse("<< /Font << >> >>");
+    resources.getKey("/Font").replaceKey("/F1", font);
+    QPDFPageDocumentHelper pages(pdf);
+    for (int i = 1; i <= spec.pages; ++i) {
+        const std::string content =
+            "BT /F1 24 Tf 72 720 Td (" + spec.label_prefix + std::to_string(i) + ") Tj ET\n";
+        auto page = pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Page /MediaBox [0 0 595 842] >>"));
+        page.replaceKey("/Contents", pdf.newStream(content));
+        page.replaceKey("/Resources", resources);
+        if (spec.rotate && !spec.inherit_rotate) page.replaceKey("/Rotate", QPDFObjectHandle::newInteger(spec.rotate));
+        pages.addPage(QPDFPageObjectHelper(page), false);
+    }
+    if (spec.rotate && spec.inherit_rotate) {
+        pdf.getRoot().getKey("/Pages").replaceKey("/Rotate", QPDFObjectHandle::newInteger(spec.rotate));
+    }
+    QPDFWriter writer(pdf, path.c_str());
+    writer.setStaticID(true);
+    if (!spec.user_password.empty() || !spec.owner_password.empty()) {
+        const std::string owner = spec.owner_password.empty() ? spec.user_password : spec.owner_password;
+        writer.setR6EncryptionParameters(spec.user_password.c_str(), owner.c_str(), true, true, true, true, true,
+                                         true, qpdf_r3p_full, true);
+    }
+    writer.write();
+}
+
+std::vector<std::string> page_labels(const std::filesystem::path& path) {
+    QPDF pdf;
+    pdf.processFile(path.c_str());
+    static const std::regex label(R"(\(([^)]*)\) Tj)");
+    std::vector<std::string> result;
+    for (auto& page : QPDFPageDocumentHelper(pdf).getAllPages()) {
+        std::string content;
+        for (auto& stream : page.getPageContents()) {
+            auto data = stream.getStreamData();
+            content.append(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+        }
+        std::smatch match;
+        result.push_back(std::regex_search(content, match, label) ? match[1].str() : std::string());
+    }
+    return result;
+}
+
+std::vector<std::string> labels(const std::string& prefix, int first, int last) {
+    std::vector<std::string> result;
+    for (int i = first; i <= last; ++i) result.push_back(prefix + std::to_string(i));
+    return result;
+}
+
+std::string read_bytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+TempDir::TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "ferolin-test-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+std::vector<std::string> TempDir::file_names() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(path_)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace ferolin::testing

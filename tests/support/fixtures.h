@@ -1,0 +1,46 @@
+// Small PDFs made in code for the tests and benchmarks. Each page shows one label
+// ("A1", "A2", ...) so that tests can tell pages apart after an operation.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace ferolin::testing {
+
+struct TestPdf {
+    int pages = 1;
+    std::string label_prefix = "P";  // page i shows label_prefix + i
+    std::string user_password;       // non-empty: encrypted, needs this password to open
+    std::string owner_password;      // non-empty alone: encrypted, opens without password
+    int rotate = 0;                  // /Rotate of each page
+    bool inherit_rotate = false;     // put /Rotate on the page tree node instead of the pages
+};
+
+void write_test_pdf(const std::filesystem::path& path, const TestPdf& spec);
+
+// The labels of the pages of `path`, in page order, read back from their content streams.
+std::vector<std::string> page_labels(const std::filesystem::path& path);
+
+// "A1".."A3"-style expected labels.
+std::vector<std::string> labels(const std::string& prefix, int first, int last);
+
+std::string read_bytes(const std::filesystem::path& path);
+
+// A fresh folder, removed with everything in it on destruction.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+    const std::filesystem::path& path() const { return path_; }
+    // Paths of the files in the folder, sorted by name.
+    std::vector<std::string> file_names() const;
+
+private:
+    std::filesystem::path path_;
+};
+
+}  // namespace ferolin::testing

@@ -1,0 +1,37 @@
+#include "support/scripted_dialogs.h"
+
+namespace ferolin::testing {
+
+std::vector<wxString> ScriptedDialogs::choose_files(const ui::FileRequest& request) {
+    file_requests.push_back(request);
+    if (file_answers.empty()) return {};
+    auto answer = file_answers.front();
+    file_answers.pop_front();
+    return answer;
+}
+
+wxString ScriptedDialogs::choose_folder(wxWindow*, const wxString& message) {
+    folder_requests.push_back(message);
+    if (folder_answers.empty()) return {};
+    auto answer = folder_answers.front();
+    folder_answers.pop_front();
+    return answer;
+}
+
+int ScriptedDialogs::show_message(const wxString& text, const wxString& title, long style) {
+    messages.push_back({text, title, style});
+    return wxOK;
+}
+
+void ScriptedDialogs::show_about(const wxAboutDialogInfo& info) {
+    ++about_boxes;
+    last_about = info;
+}
+
+void click(wxButton* button) {
+    wxCommandEvent event(wxEVT_BUTTON, button->GetId());
+    event.SetEventObject(button);
+    button->ProcessWindowEvent(event);
+}
+
+}  // namespace ferolin::testing

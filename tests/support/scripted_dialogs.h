@@ -1,0 +1,40 @@
+// Answers the window's dialogs from a script and records every request and message box.
+#pragma once
+
+#include <deque>
+#include <vector>
+
+#include <wx/button.h>
+
+#include "ferolin/ui/dialogs.h"
+
+namespace ferolin::testing {
+
+struct ShownMessage {
+    wxString text;
+    wxString title;
+    long style;
+};
+
+class ScriptedDialogs : public ui::Dialogs {
+public:
+    // Queued answers; an empty answer (or none queued) means the user cancelled.
+    std::deque<std::vector<wxString>> file_answers;
+    std::deque<wxString> folder_answers;
+
+    std::vector<ui::FileRequest> file_requests;
+    std::vector<wxString> folder_requests;
+    std::vector<ShownMessage> messages;
+    int about_boxes = 0;
+    wxAboutDialogInfo last_about;
+
+    std::vector<wxString> choose_files(const ui::FileRequest& request) override;
+    wxString choose_folder(wxWindow* parent, const wxString& message) override;
+    int show_message(const wxString& text, const wxString& title, long style) override;
+    void show_about(const wxAboutDialogInfo& info) override;
+};
+
+// Sends a button press through the button's event handlers, as a real click does.
+void click(wxButton* button);
+
+}  // namespace ferolin::testing
