@@ -16,6 +16,9 @@ struct Command {
     const char* name;
     const char* usage;  // argument synopsis shown by --help
     int (*run)(const std::vector<std::string>& args);
+    // Whether the command reads the capability flags. Only those commands probe the optional
+    // components, which saves their start-up cost on the basic PDF commands.
+    bool uses_components = false;
 };
 
 const std::vector<Command>& commands();

@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
             std::cout << "Aufruf: ferolin-cli " << command.name << " " << command.usage << "\n";
             return 0;
         }
-        ferolin::probe_components();
+        if (command.uses_components) ferolin::probe_components();
         try {
             return command.run(rest);
         } catch (const ferolin::cli::UsageError& error) {

@@ -1,0 +1,38 @@
+# Shared parts of the benchmark scripts: build, fixtures, timing and the median ratio.
+# ROUNDS (default 7) sets how often each command runs.
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=${BUILD_DIR:-$root/build}
+bash "$root/scripts/build.sh" >/dev/null
+FEROLIN_CLI=$build/ferolin/ferolin-cli
+MAKE_PDF=$build/tests/make-test-pdf
+rounds=${ROUNDS:-7}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+make_pdf() { "$MAKE_PDF" "$1" "$2" "${3:-P}"; }
+
+# Seconds that one run of the command takes.
+time_once() {
+  local start end
+  start=$(date +%s%N)
+  eval "$1" >/dev/null
+  end=$(date +%s%N)
+  echo "scale=4; ($end - $start) / 1000000000" | bc
+}
+
+median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
+
+# compare NAME OUR_COMMAND PEER_COMMAND: prints both medians and ours/peer.
+compare() {
+  local name=$1 ours=$2 peer=$3 ours_times="" peer_times=""
+  eval "$ours" >/dev/null; eval "$peer" >/dev/null  # warm the caches
+  for _ in $(seq "$rounds"); do
+    ours_times+="$(time_once "$ours")"$'\n'
+    peer_times+="$(time_once "$peer")"$'\n'
+  done
+  local ours_median peer_median
+  ours_median=$(printf '%s' "$ours_times" | median)
+  peer_median=$(printf '%s' "$peer_times" | median)
+  printf '%s: ferolin %.3f s, peer %.3f s, ratio %.2f (median of %d rounds)\n' "$name" "$ours_median" \
+    "$peer_median" "$(echo "scale=4; $ours_median / $peer_median" | bc)" "$rounds"
+}
