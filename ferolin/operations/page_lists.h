@@ -1,0 +1,27 @@
+// Page lists: user text such as "1,3,5-8" turned into sorted, distinct 1-based page numbers.
+#pragma once
+
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace ferolin {
+
+inline constexpr const char* SIGNATURE_TARGET_ALL = "alle";
+
+// Reads `text` (parts separated by commas, ranges with one hyphen, white space around parts
+// and numbers ignored) and checks every page against 1..max_page. Returns the pages in
+// ascending order, each once. Throws InvalidInputError with the German message for the
+// first unreadable part, or for a page outside the document once all parts were read.
+// Ranges are never enumerated before they are known to lie inside the document.
+std::vector<int> parse_page_list(const std::string& text, int max_page);
+
+// The sign tab's target: "alle" (exactly) for every page, a single page number, or a
+// page-list text.
+using SignTarget = std::variant<std::string, long long>;
+std::vector<int> resolve_sign_target_pages(const SignTarget& target, int total_pages);
+
+// `text` without leading and trailing white space (ASCII and Unicode, no-break space too).
+std::string trim_white_space(const std::string& text);
+
+}  // namespace ferolin

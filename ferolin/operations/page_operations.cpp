@@ -1,0 +1,85 @@
+#include "ferolin/operations/page_operations.h"
+
+#include <filesystem>
+#include <set>
+
+#include <qpdf/QPDFPageDocumentHelper.hh>
+
+#include "ferolin/operations/conventions.h"
+#include "ferolin/operations/qpdf_input.h"
+
+namespace ferolin {
+namespace {
+
+// Writes a new document holding the given pages, in the given order.
+void write_pages(const std::vector<QPDFPageObjectHelper>& pages, const std::string& output_path) {
+    QPDF output;
+    output.emptyPDF();
+    QPDFPageDocumentHelper output_pages(output);
+    for (const auto& page : pages) output_pages.addPage(page, false);
+    write_pdf(output, output_path);
+}
+
+}  // namespace
+
+int count_pages(const std::string& input_path) {
+    auto input = open_unprotected_pdf(input_path);
+    return static_cast<int>(input->getAllPages().size());
+}
+
+int split_pdf(const std::string& input_path, const std::string& output_dir) {
+    auto input = open_unprotected_pdf(input_path);
+    const auto pages = QPDFPageDocumentHelper(*input).getAllPages();
+    const int count = static_cast<int>(pages.size());
+    for (int i = 0; i < count; ++i) {
+        const auto name = numbered_page_file_name(input_path, count, i + 1, ".pdf");
+        write_pages({pages[i]}, (std::filesystem::path(output_dir) / name).string());
+    }
+    return count;
+}
+
+bool extract_pages(const std::string& input_path, const std::string& output_path, long long start_page,
+                   long long end_page) {
+    auto input = open_unprotected_pdf(input_path);
+    const auto pages = QPDFPageDocumentHelper(*input).getAllPages();
+    const long long count = static_cast<long long>(pages.size());
+    if (start_page < 1 || end_page > count || start_page > end_page) {
+        throw InvalidInputError("Ungültiger Seitenbereich. Die Datei hat " + std::to_string(count) + " Seiten.");
+    }
+    write_pages({pages.begin() + (start_page - 1), pages.begin() + end_page}, output_path);
+    return true;
+}
+
+bool remove_pages(const std::string& input_path, const std::string& output_path,
+                  const std::vector<long long>& pages_to_remove) {
+    auto input = open_unprotected_pdf(input_path);
+    const auto pages = QPDFPageDocumentHelper(*input).getAllPages();
+    const long long count = static_cast<long long>(pages.size());
+    const std::set<long long> removed(pages_to_remove.begin(), pages_to_remove.end());
+    for (long long page : removed) {
+        if (page < 1 || page > count) {
+            throw InvalidInputError("Seite " + std::to_string(page) + " existiert nicht. Die Datei hat " +
+                                    std::to_string(count) + " Seiten.");
+        }
+    }
+    if (static_cast<long long>(removed.size()) >= count)
+        throw InvalidInputError("Es können nicht alle Seiten entfernt werden.");
+
+    std::vector<QPDFPageObjectHelper> kept;
+    for (long long i = 0; i < count; ++i) {
+        if (!removed.count(i + 1)) kept.push_back(pages[i]);
+    }
+    write_pages(kept, output_path);
+    return true;
+}
+
+bool rotate_pdf(const std::string& input_path, const std::string& output_path, int angle) {
+    auto input = open_unprotected_pdf(input_path);
+    auto pages = QPDFPageDocumentHelper(*input).getAllPages();
+    // Relative rotation adds to the page's own /Rotate, including one inherited from the page tree.
+    for (auto& page : pages) page.rotatePage(angle, true);
+    write_pages(pages, output_path);
+    return true;
+}
+
+}  // namespace ferolin

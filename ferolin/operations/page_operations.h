@@ -1,0 +1,28 @@
+// Whole-page operations with qpdf: split, extract, remove, rotate. Each refuses an encrypted
+// input with ProtectedFileError before it writes anything.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace ferolin {
+
+// The page count of an unencrypted PDF (the tabs validate page input against it).
+int count_pages(const std::string& input_path);
+
+// Writes every page into its own file in `output_dir`, named by numbered_page_file_name(),
+// one after the other. Returns the number of files written.
+int split_pdf(const std::string& input_path, const std::string& output_dir);
+
+// Writes pages start_page..end_page (1-based, both included) to `output_path`.
+bool extract_pages(const std::string& input_path, const std::string& output_path, long long start_page,
+                   long long end_page);
+
+// Writes a copy without the pages in `pages_to_remove` (numbers given twice count once).
+bool remove_pages(const std::string& input_path, const std::string& output_path,
+                  const std::vector<long long>& pages_to_remove);
+
+// Writes a copy with every page turned clockwise by `angle` degrees on top of its own rotation.
+bool rotate_pdf(const std::string& input_path, const std::string& output_path, int angle);
+
+}  // namespace ferolin

@@ -1,0 +1,103 @@
+#include "ferolin/operations/page_lists.h"
+
+#include <chrono>
+
+#include <gtest/gtest.h>
+
+#include "ferolin/operations/conventions.h"
+
+namespace ferolin {
+namespace {
+
+struct PageListCase {
+    std::string text;
+    int max_page;
+    std::vector<int> pages;  // expected result when `error` is empty
+    std::string error;
+};
+
+const std::string EMPTY = "Bitte Seitenzahlen eingeben, z. B. 1,3,5-8";
+std::string outside(const std::string& page, int max) {
+    return "Seite " + page + " liegt außerhalb des gültigen Bereichs (1-" + std::to_string(max) + ").";
+}
+
+TEST(ParsePageListTest, Table) {
+    const std::string nbsp = "\xc2\xa0";
+    const PageListCase cases[] = {
+        {"1,3,5-8", 10, {1, 3, 5, 6, 7, 8}, ""},
+        {" 8-5 , 2 ,, 2 ", 10, {2, 5, 6, 7, 8}, ""},
+        {"5 - 8", 10, {5, 6, 7, 8}, ""},
+        {"+2", 10, {2}, ""},
+        {"007", 10, {7}, ""},
+        {"1-10,3-4,2", 10, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, ""},
+        {nbsp + "3" + nbsp + "," + nbsp + "4\t\n", 10, {3, 4}, ""},
+        {",", 10, {}, ""},
+        {" , ,", 0, {}, ""},
+        {"", 10, {}, EMPTY},
+        {"  \t" + nbsp, 10, {}, EMPTY},
+        {"0", 10, {}, outside("0", 10)},
+        {"11", 10, {}, outside("11", 10)},
+        {"9-12", 10, {}, outside("11", 10)},
+        {"00-3", 10, {}, outside("0", 10)},
+        {"1", 0, {}, outside("1", 0)},
+        {"-3", 10, {}, "Ungültige Zahl im Bereich: -3"},
+        {"3-", 10, {}, "Ungültige Zahl im Bereich: 3-"},
+        {" 1-2-3 ", 10, {}, "Ungültiger Bereich: 1-2-3"},
+        {"1--3", 10, {}, "Ungültiger Bereich: 1--3"},
+        {"3 4", 10, {}, "Ungültige Seitenzahl: 3 4"},
+        {"5\xe2\x80\x93" "8", 10, {}, "Ungültige Seitenzahl: 5\xe2\x80\x93" "8"},
+        {"1;2", 10, {}, "Ungültige Seitenzahl: 1;2"},
+        {"99,x", 10, {}, "Ungültige Seitenzahl: x"},
+        {"+-3", 10, {}, "Ungültige Zahl im Bereich: +-3"},
+        {"++3", 10, {}, "Ungültige Seitenzahl: ++3"},
+        {"1-999999999999", 10, {}, outside("11", 10)},
+        {"999999999999999999999999999999-1", 10, {}, outside("11", 10)},
+        {"999999999999999999999999999999", 10, {}, outside("999999999999999999999999999999", 10)},
+        {"20-30", 10, {}, outside("20", 10)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("text: '" + c.text + "'");
+        if (c.error.empty()) {
+            EXPECT_EQ(parse_page_list(c.text, c.max_page), c.pages);
+            continue;
+        }
+        try {
+            parse_page_list(c.text, c.max_page);
+            ADD_FAILURE() << "no failure";
+        } catch (const InvalidInputError& error) {
+            EXPECT_EQ(error.what(), c.error);
+        }
+    }
+}
+
+TEST(ParsePageListTest, HugeRangesFailAtOnce) {
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_THROW(parse_page_list("1-2147483647", 100000), InvalidInputError);
+    EXPECT_THROW(parse_page_list("1-18446744073709551616", 100000), InvalidInputError);
+    // Guards against enumerating the range, not a timing benchmark: enumeration takes seconds.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+}
+
+TEST(ResolveSignTargetPagesTest, Table) {
+    EXPECT_EQ(resolve_sign_target_pages(std::string("alle"), 3), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(resolve_sign_target_pages(std::string("alle"), 0), std::vector<int>{});
+    EXPECT_EQ(resolve_sign_target_pages(4LL, 10), std::vector<int>{4});
+    EXPECT_EQ(resolve_sign_target_pages(std::string("2-3"), 10), (std::vector<int>{2, 3}));
+    const std::pair<SignTarget, std::string> failures[] = {
+        {std::string("Alle"), "Ungültige Seitenzahl: Alle"},
+        {std::string(" alle"), "Ungültige Seitenzahl: alle"},
+        {11LL, outside("11", 10)},
+        {0LL, outside("0", 10)},
+    };
+    for (const auto& [target, message] : failures) {
+        try {
+            resolve_sign_target_pages(target, 10);
+            ADD_FAILURE() << message;
+        } catch (const InvalidInputError& error) {
+            EXPECT_EQ(error.what(), message);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace ferolin

@@ -1,0 +1,146 @@
+#include "ferolin/operations/page_operations.h"
+
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+
+#include "ferolin/operations/conventions.h"
+#include "support/fixtures.h"
+
+namespace ferolin {
+namespace {
+
+using testing::labels;
+using testing::page_labels;
+using testing::read_bytes;
+using testing::TempDir;
+using testing::write_test_pdf;
+
+// The effective /Rotate of every page, inherited values included.
+std::vector<int> rotations(const std::filesystem::path& path) {
+    QPDF pdf;
+    pdf.processFile(path.c_str());
+    std::vector<int> result;
+    for (auto& page : QPDFPageDocumentHelper(pdf).getAllPages()) {
+        auto rotate = page.getAttribute("/Rotate", false);
+        result.push_back(rotate.isInteger() ? rotate.getIntValueAsInt() : 0);
+    }
+    return result;
+}
+
+template <typename Operation>
+std::string failure_of(Operation operation) {
+    try {
+        operation();
+    } catch (const OperationError& error) {
+        return error.what();
+    }
+    return "no failure";
+}
+
+class PageOperationsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        write_test_pdf(dir / "five.pdf", {.pages = 5});
+        write_test_pdf(dir / "geheim.pdf", {.pages = 2, .user_password = "x"});
+        std::ofstream(dir / "existing.pdf") << "keep me";
+    }
+    std::string path(const std::string& name) const { return (dir / name).string(); }
+    TempDir dir;
+};
+
+TEST_F(PageOperationsTest, SplitWritesNumberedFilesAndReplacesOldOnes) {
+    const TempDir out;
+    std::ofstream(out / "five_Seite_002.pdf") << "old";
+    EXPECT_EQ(split_pdf(path("five.pdf"), out.path().string()), 5);
+    EXPECT_EQ(out.file_names(), (std::vector<std::string>{"five_Seite_001.pdf", "five_Seite_002.pdf", "five_Seite_003.pdf",
+                                                          "five_Seite_004.pdf", "five_Seite_005.pdf"}));
+    for (int i = 1; i <= 5; ++i) {
+        EXPECT_EQ(page_labels(out / ("five_Seite_00" + std::to_string(i) + ".pdf")), labels("P", i, i));
+    }
+}
+
+TEST_F(PageOperationsTest, SplitOfOnePageAndIntoMissingFolder) {
+    write_test_pdf(dir / "one.pdf", {.pages = 1});
+    const TempDir out;
+    EXPECT_EQ(split_pdf(path("one.pdf"), out.path().string()), 1);
+    EXPECT_EQ(out.file_names(), std::vector<std::string>{"one_Seite_001.pdf"});
+    EXPECT_ANY_THROW(split_pdf(path("one.pdf"), path("nicht-da")));
+}
+
+TEST_F(PageOperationsTest, ExtractRangeAndItsRefusals) {
+    EXPECT_TRUE(extract_pages(path("five.pdf"), path("out.pdf"), 2, 4));
+    EXPECT_EQ(page_labels(dir / "out.pdf"), labels("P", 2, 4));
+    extract_pages(path("five.pdf"), path("out.pdf"), 5, 5);
+    EXPECT_EQ(page_labels(dir / "out.pdf"), labels("P", 5, 5));
+
+    for (auto [first, last] : {std::pair{3, 2}, {0, 2}, {2, 6}}) {
+        EXPECT_EQ(failure_of([&] { extract_pages(path("five.pdf"), path("existing.pdf"), first, last); }),
+                  "Ungültiger Seitenbereich. Die Datei hat 5 Seiten.");
+    }
+    EXPECT_EQ(read_bytes(dir / "existing.pdf"), "keep me");
+}
+
+TEST_F(PageOperationsTest, RemoveKeepsTheRestInOrder) {
+    EXPECT_TRUE(remove_pages(path("five.pdf"), path("out.pdf"), {2, 2, 3}));
+    EXPECT_EQ(page_labels(dir / "out.pdf"), (std::vector<std::string>{"P1", "P4", "P5"}));
+    remove_pages(path("five.pdf"), path("out.pdf"), {});
+    EXPECT_EQ(page_labels(dir / "out.pdf"), labels("P", 1, 5));
+}
+
+TEST_F(PageOperationsTest, RemoveRefusalsInTheirOrder) {
+    const std::pair<std::vector<long long>, std::string> cases[] = {
+        {{1, 2, 3, 4, 5}, "Es können nicht alle Seiten entfernt werden."},
+        {{0}, "Seite 0 existiert nicht. Die Datei hat 5 Seiten."},
+        {{6}, "Seite 6 existiert nicht. Die Datei hat 5 Seiten."},
+        {{1, 2, 3, 4, 5, 6}, "Seite 6 existiert nicht. Die Datei hat 5 Seiten."},
+    };
+    for (const auto& [pages, message] : cases) {
+        EXPECT_EQ(failure_of([&] { remove_pages(path("five.pdf"), path("existing.pdf"), pages); }), message);
+    }
+    EXPECT_EQ(read_bytes(dir / "existing.pdf"), "keep me");
+}
+
+TEST_F(PageOperationsTest, ProtectedInputIsRefusedByAll) {
+    const std::string in = path("geheim.pdf"), out = path("existing.pdf");
+    const std::function<void()> operations[] = {
+        [&] { split_pdf(in, dir.path().string()); },
+        [&] { extract_pages(in, out, 1, 1); },
+        [&] { remove_pages(in, out, {1}); },
+        [&] { rotate_pdf(in, out, 90); },
+        [&] { count_pages(in); },
+    };
+    for (const auto& operation : operations) EXPECT_EQ(failure_of(operation), "Datei ist passwortgeschützt.");
+    EXPECT_EQ(read_bytes(dir / "existing.pdf"), "keep me");
+    EXPECT_EQ(dir.file_names().size(), 3u);
+}
+
+TEST_F(PageOperationsTest, RotationComposesWithExistingAndInheritedRotation) {
+    rotate_pdf(path("five.pdf"), path("r90.pdf"), 90);
+    EXPECT_EQ(rotations(dir / "r90.pdf"), std::vector<int>(5, 90));
+    rotate_pdf(path("r90.pdf"), path("back.pdf"), 270);
+    EXPECT_EQ(rotations(dir / "back.pdf"), std::vector<int>(5, 0));
+    rotate_pdf(path("r90.pdf"), path("r180.pdf"), 90);
+    EXPECT_EQ(rotations(dir / "r180.pdf"), std::vector<int>(5, 180));
+    EXPECT_EQ(page_labels(dir / "r180.pdf"), labels("P", 1, 5));
+
+    write_test_pdf(dir / "inherited.pdf", {.pages = 2, .rotate = 90, .inherit_rotate = true});
+    rotate_pdf(path("inherited.pdf"), path("inherited-r.pdf"), 180);
+    EXPECT_EQ(rotations(dir / "inherited-r.pdf"), std::vector<int>(2, 270));
+    // Copying pages keeps an inherited rotation too.
+    extract_pages(path("inherited.pdf"), path("inherited-x.pdf"), 1, 2);
+    EXPECT_EQ(rotations(dir / "inherited-x.pdf"), std::vector<int>(2, 90));
+}
+
+TEST_F(PageOperationsTest, InputMayBeTheOutput) {
+    remove_pages(path("five.pdf"), path("five.pdf"), {1});
+    EXPECT_EQ(page_labels(dir / "five.pdf"), labels("P", 2, 5));
+    rotate_pdf(path("five.pdf"), path("five.pdf"), 90);
+    EXPECT_EQ(rotations(dir / "five.pdf"), std::vector<int>(4, 90));
+}
+
+}  // namespace
+}  // namespace ferolin
