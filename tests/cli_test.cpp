@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -55,9 +56,35 @@ TEST(CliTest, MergeSucceedsAndFails) {
     EXPECT_EQ(testing::page_labels(out).size(), 3u);
 }
 
+TEST(CliTest, PageCommands) {
+    TempDir dir;
+    write_test_pdf(dir / "in.pdf", {.pages = 4});
+    const std::string in = (dir / "in.pdf").string(), out = (dir / "out.pdf").string();
+    const std::tuple<std::string, std::string, std::size_t> cases[] = {
+        {"remove-pages " + in + " " + out + " 2-3", "Erfolg: 2 Seite(n) entfernt, gespeichert unter " + out + "\n", 2},
+        {"extract " + in + " " + out + " 2 3", "Erfolg: Seiten 2 bis 3 extrahiert, gespeichert unter " + out + "\n", 2},
+        {"rotate " + in + " " + out + " 270", "Erfolg: Datei um 270 Grad gedreht, gespeichert unter " + out + "\n", 4},
+    };
+    for (const auto& [arguments, line, pages_left] : cases) {
+        const CliRun run = run_cli(dir, arguments);
+        EXPECT_EQ(run.exit_code, 0) << arguments;
+        EXPECT_EQ(run.out, line);
+        EXPECT_EQ(testing::page_labels(out).size(), pages_left);
+    }
+    const TempDir pages;
+    EXPECT_EQ(run_cli(dir, "split " + in + " " + pages.path().string()).out,
+              "Erfolg: 4 Seiten wurden in " + pages.path().string() + " gespeichert.\n");
+    EXPECT_EQ(pages.file_names().size(), 4u);
+
+    const CliRun bad_list = run_cli(dir, "remove-pages " + in + " " + out + " 7");
+    EXPECT_EQ(bad_list.exit_code, 1);
+    EXPECT_EQ(bad_list.err, "Seite 7 liegt außerhalb des gültigen Bereichs (1-4).\n");
+}
+
 TEST(CliTest, UsageErrorsExitWithTwo) {
     TempDir dir;
-    for (const char* arguments : {"", "gibtsnicht", "merge a.pdf b.pdf", "merge -o out.pdf a.pdf"}) {
+    for (const char* arguments : {"", "gibtsnicht", "merge a.pdf b.pdf", "merge -o out.pdf a.pdf", "rotate a b 45",
+                                  "extract a b 1 x", "split a"}) {
         const CliRun run = run_cli(dir, arguments);
         EXPECT_EQ(run.exit_code, 2) << arguments;
         EXPECT_FALSE(run.err.empty()) << arguments;

@@ -1,5 +1,7 @@
 #include "ferolin/operations/conventions.h"
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -99,6 +101,21 @@ TEST(OutputFileTest, FailingWriterLeavesTargetAndNoTemporary) {
                  std::runtime_error);
     EXPECT_EQ(read_bytes(dir / "ziel.pdf"), "old");
     EXPECT_EQ(dir.file_names(), std::vector<std::string>{"ziel.pdf"});
+}
+
+TEST(OutputFileTest, NewFilesGetUsualModeAndReplacedFilesKeepTheirs) {
+    TempDir dir;
+    namespace fs = std::filesystem;
+    const auto write_text = [](const std::string& temporary) { std::ofstream(temporary) << "new"; };
+    const mode_t mask = ::umask(022);
+    write_output_file((dir / "neu.pdf").string(), write_text);
+    EXPECT_EQ(fs::status(dir / "neu.pdf").permissions(), fs::perms(0644));
+    std::ofstream(dir / "alt.pdf") << "old";
+    fs::permissions(dir / "alt.pdf", fs::perms(0640));
+    write_output_file((dir / "alt.pdf").string(), write_text);
+    ::umask(mask);
+    EXPECT_EQ(fs::status(dir / "alt.pdf").permissions(), fs::perms(0640));
+    EXPECT_EQ(read_bytes(dir / "alt.pdf"), "new");
 }
 
 TEST(OutputFileTest, UnwritableFolderFailsWithSystemError) {

@@ -27,35 +27,29 @@ mode_t output_mode(const std::string& output_path) {
     return 0666 & ~mask;
 }
 
-std::string create_temporary_beside(const std::string& output_path) {
+std::string create_temporary_beside(const std::string& output_path, mode_t mode) {
     const std::filesystem::path target(output_path);
     std::filesystem::path folder = target.parent_path();
     if (folder.empty()) folder = ".";
     std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
     const int fd = ::mkstemp(pattern.data());
     if (fd < 0) throw system_failure("Kann nicht schreiben:", output_path);
+    const int result = ::fchmod(fd, mode);
     ::close(fd);
+    if (result != 0) {
+        ::unlink(pattern.c_str());
+        throw system_failure("Kann nicht schreiben:", output_path);
+    }
     return pattern;
-}
-
-void flush_to_disk(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY);
-    if (fd < 0) throw system_failure("Kann nicht lesen:", path);
-    const int result = ::fsync(fd);
-    ::close(fd);
-    if (result != 0) throw system_failure("Kann nicht schreiben:", path);
 }
 
 }  // namespace
 
 void write_output_file(const std::string& output_path,
                        const std::function<void(const std::string& temporary_path)>& write) {
-    const mode_t mode = output_mode(output_path);
-    const std::string temporary = create_temporary_beside(output_path);
+    const std::string temporary = create_temporary_beside(output_path, output_mode(output_path));
     try {
         write(temporary);
-        flush_to_disk(temporary);
-        if (::chmod(temporary.c_str(), mode) != 0) throw system_failure("Kann nicht schreiben:", output_path);
         if (::rename(temporary.c_str(), output_path.c_str()) != 0)
             throw system_failure("Kann nicht schreiben:", output_path);
     } catch (...) {

@@ -20,6 +20,17 @@ void write_pages(const std::vector<QPDFPageObjectHelper>& pages, const std::stri
     write_pdf(output, output_path);
 }
 
+// Leaves the document with a catalog that holds its page tree alone: no document
+// information, outlines, names or forms, as in a new document built from the pages.
+void keep_pages_only(QPDF& pdf) {
+    auto catalog = QPDFObjectHandle::newDictionary();
+    catalog.replaceKey("/Type", QPDFObjectHandle::newName("/Catalog"));
+    catalog.replaceKey("/Pages", pdf.getRoot().getKey("/Pages"));
+    auto trailer = pdf.getTrailer();
+    trailer.replaceKey("/Root", pdf.makeIndirectObject(catalog));
+    trailer.removeKey("/Info");
+}
+
 }  // namespace
 
 int count_pages(const std::string& input_path) {
@@ -75,10 +86,12 @@ bool remove_pages(const std::string& input_path, const std::string& output_path,
 
 bool rotate_pdf(const std::string& input_path, const std::string& output_path, int angle) {
     auto input = open_unprotected_pdf(input_path);
-    auto pages = QPDFPageDocumentHelper(*input).getAllPages();
     // Relative rotation adds to the page's own /Rotate, including one inherited from the page tree.
-    for (auto& page : pages) page.rotatePage(angle, true);
-    write_pages(pages, output_path);
+    for (auto& page : QPDFPageDocumentHelper(*input).getAllPages()) page.rotatePage(angle, true);
+    // Every page stays, so the input's own page tree is written instead of copying each page
+    // into a new document; only the document-level data is left behind.
+    keep_pages_only(*input);
+    write_pdf(*input, output_path);
     return true;
 }
 

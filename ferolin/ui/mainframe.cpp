@@ -8,6 +8,7 @@
 #include "ferolin/operations/conventions.h"
 #include "ferolin/ui/merge_panel.h"
 #include "ferolin/ui/text.h"
+#include "ferolin/ui/tools_panel.h"
 
 namespace ferolin::ui {
 namespace {
@@ -36,6 +37,8 @@ MainFrame::MainFrame(std::shared_ptr<Dialogs> dialogs)
     merge_panel = new MergePanel(notebook, status, *dialogs_);
     add_notebook_page(notebook, merge_panel, to_wx("PDF &zusammenfügen"));
 
+    tools_panel = std::make_unique<ToolsPanel>(notebook, status, *dialogs_);
+
     status_bar = CreateStatusBar(1);
     SetStatusText(to_wx("Bereit."));
 
@@ -47,6 +50,8 @@ MainFrame::MainFrame(std::shared_ptr<Dialogs> dialogs)
     notebook->SetFocus();
     Centre();
 }
+
+MainFrame::~MainFrame() = default;
 
 void MainFrame::_build_menu() {
     wxLogNull no_accelerator_notes;

@@ -13,17 +13,20 @@
 namespace ferolin::ui {
 
 class MergePanel;
+class ToolsPanel;
 
 class MainFrame : public wxFrame {
 public:
     // `dialogs` answers every dialog and message box of the window and its tabs.
     explicit MainFrame(std::shared_ptr<Dialogs> dialogs = std::make_shared<WxDialogs>());
+    ~MainFrame() override;
 
     // Replaces the status bar text and announces it to screen readers.
     void set_status(const wxString& message);
 
     wxNotebook* notebook;
     MergePanel* merge_panel;
+    std::unique_ptr<ToolsPanel> tools_panel;
     wxStatusBar* status_bar;
 
     void on_about(wxCommandEvent& event);

@@ -31,7 +31,42 @@ EXPECTED = [
     ("PDF-Dateien zusammenfügen und speichern",
      "Fügt alle Dateien aus der Liste in der angezeigten Reihenfolge zu einer einzigen PDF-Datei zusammen "
      "und fragt nach einem Speicherort.", pyatspi.ROLE_PUSH_BUTTON),
+    # Page tools.
+    ("PDF in Einzelseiten zerlegen",
+     "Fragt nach einem Zielordner und speichert dort jede Seite der ausgewählten PDF-Datei als eigene Datei.",
+     pyatspi.ROLE_PUSH_BUTTON),
+    ("Zu entfernende Seitenzahlen",
+     "Geben Sie die Seitenzahlen ein, die entfernt werden sollen. Mehrere Zahlen durch Komma trennen, "
+     "Bereiche mit Bindestrich angeben, zum Beispiel 1,3,5-8", pyatspi.ROLE_TEXT),
+    ("Eingegebene Seiten entfernen und Ergebnis speichern",
+     "Entfernt die eingegebenen Seitenzahlen aus der PDF-Datei und fragt anschließend nach einem Speicherort "
+     "für das Ergebnis.", pyatspi.ROLE_PUSH_BUTTON),
+    ("Erste Seite des zu extrahierenden Bereichs",
+     "Geben Sie die Nummer der ersten Seite ein, die extrahiert werden soll.", pyatspi.ROLE_SPIN_BUTTON),
+    ("Letzte Seite des zu extrahierenden Bereichs",
+     "Geben Sie die Nummer der letzten Seite ein, die extrahiert werden soll.", pyatspi.ROLE_SPIN_BUTTON),
+    ("Seitenbereich extrahieren und Ergebnis speichern",
+     "Extrahiert den angegebenen Seitenbereich und fragt anschließend nach einem Speicherort für das Ergebnis.",
+     pyatspi.ROLE_PUSH_BUTTON),
+    ("Drehwinkel im Uhrzeigersinn auswählen",
+     "Wählen Sie, um wie viel Grad im Uhrzeigersinn alle Seiten gedreht werden sollen.", None),
+    ("PDF drehen und Ergebnis speichern",
+     "Dreht alle Seiten um den gewählten Winkel und fragt anschließend nach einem Speicherort für das Ergebnis.",
+     pyatspi.ROLE_PUSH_BUTTON),
 ]
+
+# Fields that a visible label names: (field, label).
+LABELLED = [
+    ("Liste der PDF-Dateien in Reihenfolge", "Liste der PDF-Dateien in Reihenfolge:"),
+    ("Zu entfernende Seitenzahlen", "Zu entfernende Seitenzahlen:"),
+    ("Erste Seite des zu extrahierenden Bereichs", "Erste Seite:"),
+    ("Letzte Seite des zu extrahierenden Bereichs", "Letzte Seite:"),
+    ("Drehwinkel im Uhrzeigersinn auswählen", "Drehwinkel im Uhrzeigersinn:"),
+]
+
+TOOL_TABS = ["PDF Trennen", "Seiten entfernen", "Extrahieren", "PDF Drehen", "Passwort hinzufügen",
+             "Informationen anzeigen", "PDF zu Bild", "Bild zu PDF", "PDF Komprimieren", "Wasserzeichen hinzufügen",
+             "Seitenzahlen einfügen", "Signieren", "Text exportieren", "Schwarze Rahmen entfernen"]
 
 
 class FerolinAccessibilityTest(unittest.TestCase):
@@ -52,14 +87,28 @@ class FerolinAccessibilityTest(unittest.TestCase):
 
     def test_page_tabs_are_named(self):
         tabs = [n.name for n in atspi_tree.walk(self.app) if n.getRole() == pyatspi.ROLE_PAGE_TAB]
-        self.assertEqual(tabs[0], "PDF zusammenfügen")
+        self.assertEqual(tabs, ["PDF zusammenfügen"] + TOOL_TABS)
 
-    def test_list_is_labelled_by_its_label(self):
-        table = atspi_tree.find(self.app, "Liste der PDF-Dateien in Reihenfolge", pyatspi.ROLE_TABLE)
-        relations = table.getRelationSet()
-        labels = [r.getTarget(i).name for r in relations if r.getRelationType() == pyatspi.RELATION_LABELLED_BY
-                  for i in range(r.getNTargets())]
-        self.assertIn("Liste der PDF-Dateien in Reihenfolge:", labels)
+    def test_every_tool_tab_has_a_described_source_box(self):
+        nodes = list(atspi_tree.walk(self.app))
+        fields = [n for n in nodes if n.name == "Pfad der ausgewählten PDF-Datei" and n.getRole() == pyatspi.ROLE_TEXT]
+        buttons = [n for n in nodes if n.name == "PDF-Quelldatei auswählen" and n.getRole() == pyatspi.ROLE_PUSH_BUTTON]
+        self.assertEqual(len(fields), len(TOOL_TABS))
+        self.assertEqual(len(buttons), len(TOOL_TABS))
+        for field in fields:
+            self.assertEqual(field.description, "Zeigt den vollständigen Pfad der aktuell ausgewählten PDF-Datei an.")
+            self.assertEqual(field.queryText().getText(0, -1), "Keine Datei ausgewählt")
+        for button in buttons:
+            self.assertEqual(button.description, "Öffnet einen Dialog, um die PDF-Datei auszuwählen, auf die "
+                                                 "dieses Werkzeug angewendet wird.")
+
+    def test_fields_are_labelled_by_their_labels(self):
+        for field_name, label in LABELLED:
+            with self.subTest(field=field_name):
+                field = atspi_tree.find(self.app, field_name)
+                labels = [r.getTarget(i).name for r in field.getRelationSet()
+                          if r.getRelationType() == pyatspi.RELATION_LABELLED_BY for i in range(r.getNTargets())]
+                self.assertIn(label, labels)
 
     def test_status_text_is_announced_as_notification(self):
         button = atspi_tree.find(self.app, "Gesamte Liste leeren", pyatspi.ROLE_PUSH_BUTTON)

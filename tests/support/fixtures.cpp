@@ -33,6 +33,13 @@ void write_test_pdf(const std::filesystem::path& path, const TestPdf& spec) {
     if (spec.rotate && spec.inherit_rotate) {
         pdf.getRoot().getKey("/Pages").replaceKey("/Rotate", QPDFObjectHandle::newInteger(spec.rotate));
     }
+    if (!spec.title.empty()) {
+        auto info = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
+        info.replaceKey("/Title", QPDFObjectHandle::newUnicodeString(spec.title));
+        pdf.getTrailer().replaceKey("/Info", info);
+        auto outline = pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Outlines /Count 0 >>"));
+        pdf.getRoot().replaceKey("/Outlines", outline);
+    }
     QPDFWriter writer(pdf, path.c_str());
     writer.setStaticID(true);
     if (!spec.user_password.empty() || !spec.owner_password.empty()) {
@@ -58,6 +65,19 @@ std::vector<std::string> page_labels(const std::filesystem::path& path) {
         result.push_back(std::regex_search(content, match, label) ? match[1].str() : std::string());
     }
     return result;
+}
+
+std::string document_title(const std::filesystem::path& path) {
+    QPDF pdf;
+    pdf.processFile(path.c_str());
+    auto title = pdf.getTrailer().getKey("/Info").getKey("/Title");
+    return title.isString() ? title.getUTF8Value() : std::string();
+}
+
+bool has_outlines(const std::filesystem::path& path) {
+    QPDF pdf;
+    pdf.processFile(path.c_str());
+    return pdf.getRoot().hasKey("/Outlines");
 }
 
 std::vector<std::string> labels(const std::string& prefix, int first, int last) {

@@ -15,6 +15,7 @@ struct TestPdf {
     std::string owner_password;      // non-empty alone: encrypted, opens without password
     int rotate = 0;                  // /Rotate of each page
     bool inherit_rotate = false;     // put /Rotate on the page tree node instead of the pages
+    std::string title;               // non-empty: document information /Title and an outline entry
 };
 
 void write_test_pdf(const std::filesystem::path& path, const TestPdf& spec);
@@ -24,6 +25,10 @@ std::vector<std::string> page_labels(const std::filesystem::path& path);
 
 // "A1".."A3"-style expected labels.
 std::vector<std::string> labels(const std::string& prefix, int first, int last);
+
+// The document information /Title, or "" when there is none.
+std::string document_title(const std::filesystem::path& path);
+bool has_outlines(const std::filesystem::path& path);
 
 std::string read_bytes(const std::filesystem::path& path);
 

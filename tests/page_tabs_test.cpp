@@ -1,0 +1,242 @@
+#include <filesystem>
+
+#include <gtest/gtest.h>
+#include <wx/filedlg.h>
+#include <wx/msgdlg.h>
+
+#include "ferolin/ui/mainframe.h"
+#include "ferolin/ui/text.h"
+#include "ferolin/ui/tools_panel.h"
+#include "support/fixtures.h"
+#include "support/scripted_dialogs.h"
+
+namespace ferolin::ui {
+namespace {
+
+using testing::click;
+using testing::labels;
+using testing::page_labels;
+using testing::ScriptedDialogs;
+using testing::ShownMessage;
+using testing::TempDir;
+using testing::write_test_pdf;
+
+class ToolTabsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dialogs = std::make_shared<ScriptedDialogs>();
+        frame = new MainFrame(dialogs);
+        tools = frame->tools_panel.get();
+        write_test_pdf(dir / "zehn.pdf", {.pages = 10});
+        write_test_pdf(dir / "fuenf.pdf", {.pages = 5, .label_prefix = "F"});
+        write_test_pdf(dir / "geheim.pdf", {.pages = 2, .user_password = "x"});
+    }
+    void TearDown() override {
+        frame->Destroy();
+        wxTheApp->ProcessIdle();
+    }
+    wxString path(const std::string& name) const { return to_wx((dir / name).string()); }
+    wxString status() const { return frame->status_bar->GetStatusText(); }
+    void choose_source(const std::string& name) {
+        dialogs->file_answers.push_back({path(name)});
+        wxCommandEvent event;
+        tools->on_choose_file(event);
+    }
+    void answer_save(const std::string& name) { dialogs->file_answers.push_back({path(name)}); }
+    void expect_only_message(const char* text, const char* title, long style) {
+        ASSERT_EQ(dialogs->messages.size(), 1u);
+        EXPECT_EQ(dialogs->messages[0].text, to_wx(text));
+        EXPECT_EQ(dialogs->messages[0].title, to_wx(title));
+        EXPECT_EQ(dialogs->messages[0].style, style);
+        dialogs->messages.clear();
+    }
+
+    TempDir dir;
+    std::shared_ptr<ScriptedDialogs> dialogs;
+    MainFrame* frame = nullptr;
+    ToolsPanel* tools = nullptr;
+};
+
+TEST_F(ToolTabsTest, NotebookHoldsTheFifteenTabsInOrder) {
+    const char* expected[] = {"PDF zusammenfügen", "PDF Trennen", "Seiten entfernen", "Extrahieren", "PDF Drehen",
+                              "Passwort hinzufügen", "Informationen anzeigen", "PDF zu Bild", "Bild zu PDF",
+                              "PDF Komprimieren", "Wasserzeichen hinzufügen", "Seitenzahlen einfügen", "Signieren",
+                              "Text exportieren", "Schwarze Rahmen entfernen"};
+    ASSERT_EQ(frame->notebook->GetPageCount(), std::size(expected));
+    for (std::size_t i = 0; i < std::size(expected); ++i) EXPECT_EQ(frame->notebook->GetPageText(i), to_wx(expected[i]));
+    ASSERT_EQ(tools->path_displays.size(), 14u);
+    for (std::size_t i = 0; i < 14; ++i) {
+        EXPECT_EQ(tools->path_displays[i]->GetParent(), frame->notebook->GetPage(i + 1));
+        EXPECT_EQ(tools->path_displays[i]->GetValue(), to_wx("Keine Datei ausgewählt"));
+        EXPECT_EQ(tools->path_displays[i]->GetName(), to_wx("Pfad der ausgewählten PDF-Datei"));
+    }
+}
+
+TEST_F(ToolTabsTest, ChosenSourceShowsOnAllTabsAndCancelKeepsIt) {
+    choose_source("zehn.pdf");
+    for (auto* field : tools->path_displays) EXPECT_EQ(field->GetValue(), path("zehn.pdf"));
+    EXPECT_EQ(status(), to_wx("Quelldatei ausgewählt: zehn.pdf"));
+    EXPECT_EQ(dialogs->file_requests.back().parent, frame->notebook);
+    EXPECT_EQ(dialogs->file_requests.back().message, to_wx("PDF-Datei auswählen"));
+    EXPECT_EQ(dialogs->file_requests.back().style, wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+
+    frame->set_status(to_wx("vorher"));
+    wxCommandEvent event;
+    tools->on_choose_file(event);  // cancelled
+    EXPECT_EQ(tools->current_path, path("zehn.pdf"));
+    for (auto* field : tools->path_displays) EXPECT_EQ(field->GetValue(), path("zehn.pdf"));
+    EXPECT_EQ(status(), to_wx("vorher"));
+}
+
+TEST_F(ToolTabsTest, EveryToolNeedsASourceFirst) {
+    for (wxButton* button : {tools->split_button, tools->remove_button, tools->extract_button, tools->rotate_button}) {
+        click(button);
+        expect_only_message("Bitte oben zuerst eine PDF-Quelldatei auswählen.", "Hinweis", wxOK | wxICON_INFORMATION);
+    }
+    EXPECT_TRUE(dialogs->file_requests.empty());
+    EXPECT_TRUE(dialogs->folder_requests.empty());
+    EXPECT_EQ(status(), to_wx("Bereit."));
+}
+
+TEST_F(ToolTabsTest, MissingPackageTextForOneAndTwoComponents) {
+    EXPECT_EQ(ToolsPanel::_missing_package_text({to_wx("MuPDF")}),
+              to_wx("Diese Funktion benötigt das zusätzliche Paket 'MuPDF'. Bitte installieren Sie es und starten Sie "
+                    "das Programm anschließend neu."));
+    EXPECT_TRUE(ToolsPanel::_missing_package_text({to_wx("A"), to_wx("B")})
+                    .StartsWith(to_wx("Diese Funktion benötigt die zusätzlichen Pakete 'A' und 'B'.")));
+}
+
+TEST_F(ToolTabsTest, SplitIntoChosenFolder) {
+    choose_source("fuenf.pdf");
+    click(tools->split_button);  // folder dialog cancelled
+    EXPECT_EQ(dialogs->folder_requests.back(), to_wx("Zielordner für Einzelseiten auswählen"));
+    EXPECT_EQ(status(), to_wx("Quelldatei ausgewählt: fuenf.pdf"));
+    EXPECT_TRUE(dialogs->messages.empty());
+
+    const TempDir out;
+    const wxString folder = to_wx(out.path().string());
+    dialogs->folder_answers.push_back(folder);
+    click(tools->split_button);
+    EXPECT_EQ(status(), to_wx("Erfolg: 5 Seiten wurden in ") + folder + to_wx(" gespeichert."));
+    expect_only_message(("Die Datei wurde in 5 einzelne Seiten zerlegt und im Ordner gespeichert:\n" +
+                         out.path().string()).c_str(),
+                        "Erfolgreich", wxOK | wxICON_INFORMATION);
+    EXPECT_EQ(out.file_names().size(), 5u);
+
+    choose_source("geheim.pdf");
+    dialogs->folder_answers.push_back(folder);
+    click(tools->split_button);
+    EXPECT_EQ(status(), to_wx("Fehler beim Zerlegen: Datei ist passwortgeschützt."));
+    expect_only_message("Datei ist passwortgeschützt.", "Fehler", wxOK | wxICON_ERROR);
+}
+
+TEST_F(ToolTabsTest, RemoveValidatesBeforeAskingForOutput) {
+    choose_source("zehn.pdf");
+    const std::pair<const char*, const char*> rejected[] = {
+        {"", "Bitte Seitenzahlen eingeben, z. B. 1,3,5-8"},
+        {"3,11", "Seite 11 liegt außerhalb des gültigen Bereichs (1-10)."},
+        {"1;2", "Ungültige Seitenzahl: 1;2"},
+    };
+    for (const auto& [text, message] : rejected) {
+        tools->remove_pages_field->SetValue(to_wx(text));
+        click(tools->remove_button);
+        expect_only_message(message, "Fehler in der Eingabe", wxOK | wxICON_ERROR);
+    }
+    choose_source("geheim.pdf");
+    tools->remove_pages_field->SetValue("1");
+    click(tools->remove_button);
+    expect_only_message("Datei ist passwortgeschützt.", "Fehler in der Eingabe", wxOK | wxICON_ERROR);
+    EXPECT_EQ(dialogs->file_requests.size(), 2u) << "only the two source choices";
+    EXPECT_EQ(status(), to_wx("Quelldatei ausgewählt: geheim.pdf"));
+}
+
+TEST_F(ToolTabsTest, RemoveWritesAndReports) {
+    choose_source("zehn.pdf");
+    tools->remove_pages_field->SetValue("2, 4-9");
+    answer_save("ohne");
+    click(tools->remove_button);
+    EXPECT_EQ(dialogs->file_requests.back().message, to_wx("PDF ohne entfernte Seiten speichern als"));
+    EXPECT_EQ(dialogs->file_requests.back().default_name, wxString());
+    EXPECT_EQ(dialogs->file_requests.back().style, wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    EXPECT_EQ(status(), to_wx("Erfolg: 7 Seite(n) entfernt, gespeichert unter ") + path("ohne.pdf"));
+    expect_only_message(("Die Seiten wurden entfernt und das Ergebnis gespeichert unter:\n" + (dir / "ohne.pdf").string()).c_str(),
+                        "Erfolgreich", wxOK | wxICON_INFORMATION);
+    EXPECT_EQ(page_labels(dir / "ohne.pdf"), (std::vector<std::string>{"P1", "P3", "P10"}));
+
+    tools->remove_pages_field->SetValue(",");
+    answer_save("kopie.Pdf");
+    click(tools->remove_button);
+    EXPECT_EQ(status(), to_wx("Erfolg: 0 Seite(n) entfernt, gespeichert unter ") + path("kopie.Pdf"));
+    EXPECT_EQ(page_labels(dir / "kopie.Pdf"), labels("P", 1, 10));
+    dialogs->messages.clear();
+
+    tools->remove_pages_field->SetValue("1-10");
+    answer_save("leer.pdf");
+    click(tools->remove_button);
+    EXPECT_EQ(status(), to_wx("Fehler beim Entfernen von Seiten: Es können nicht alle Seiten entfernt werden."));
+    expect_only_message("Es können nicht alle Seiten entfernt werden.", "Fehler", wxOK | wxICON_ERROR);
+    EXPECT_FALSE(std::filesystem::exists(dir / "leer.pdf"));
+    EXPECT_EQ(tools->remove_pages_field->GetValue(), to_wx("1-10")) << "inputs are kept";
+}
+
+TEST_F(ToolTabsTest, ExtractFitsSpinRangesToTheSourceAtEachPress) {
+    EXPECT_EQ(tools->extract_start->GetMax(), 1);
+    choose_source("zehn.pdf");
+    answer_save("eins");
+    click(tools->extract_button);
+    EXPECT_EQ(dialogs->file_requests.back().message, to_wx("Extrahierten Bereich speichern als"));
+    EXPECT_EQ(page_labels(dir / "eins.pdf"), labels("P", 1, 1));
+    EXPECT_EQ(status(), to_wx("Erfolg: Seiten 1 bis 1 extrahiert, gespeichert unter ") + path("eins.pdf"));
+    expect_only_message(("Der Seitenbereich wurde extrahiert und gespeichert unter:\n" + (dir / "eins.pdf").string()).c_str(),
+                        "Erfolgreich", wxOK | wxICON_INFORMATION);
+    EXPECT_EQ(tools->extract_start->GetMax(), 10);
+    EXPECT_EQ(tools->extract_end->GetMax(), 10);
+
+    tools->extract_start->SetValue(8);
+    tools->extract_end->SetValue(10);
+    choose_source("fuenf.pdf");
+    answer_save("fuenf-aus.pdf");
+    click(tools->extract_button);
+    EXPECT_EQ(tools->extract_start->GetValue(), 5);
+    EXPECT_EQ(tools->extract_end->GetValue(), 5);
+    EXPECT_EQ(page_labels(dir / "fuenf-aus.pdf"), labels("F", 5, 5));
+    dialogs->messages.clear();
+
+    tools->extract_start->SetValue(4);
+    tools->extract_end->SetValue(2);
+    answer_save("falsch.pdf");
+    click(tools->extract_button);
+    EXPECT_EQ(status(), to_wx("Fehler beim Extrahieren: Ungültiger Seitenbereich. Die Datei hat 5 Seiten."));
+    expect_only_message("Ungültiger Seitenbereich. Die Datei hat 5 Seiten.", "Fehler", wxOK | wxICON_ERROR);
+
+    choose_source("geheim.pdf");
+    const auto requests = dialogs->file_requests.size();
+    click(tools->extract_button);
+    expect_only_message("Datei ist passwortgeschützt.", "Fehler", wxOK | wxICON_ERROR);
+    EXPECT_EQ(dialogs->file_requests.size(), requests) << "no save dialog";
+}
+
+TEST_F(ToolTabsTest, RotateReportsTheChosenAngle) {
+    choose_source("fuenf.pdf");
+    EXPECT_EQ(tools->angle_choice->GetSelection(), 0);
+    tools->angle_choice->SetSelection(2);
+    click(tools->rotate_button);  // save dialog cancelled
+    EXPECT_EQ(status(), to_wx("Quelldatei ausgewählt: fuenf.pdf"));
+    answer_save("gedreht");
+    click(tools->rotate_button);
+    EXPECT_EQ(dialogs->file_requests.back().message, to_wx("Gedrehte PDF speichern als"));
+    EXPECT_EQ(status(), to_wx("Erfolg: Datei um 270 Grad gedreht, gespeichert unter ") + path("gedreht.pdf"));
+    expect_only_message(("Die Datei wurde um 270 Grad gedreht und gespeichert unter:\n" + (dir / "gedreht.pdf").string()).c_str(),
+                        "Erfolgreich", wxOK | wxICON_INFORMATION);
+
+    std::filesystem::remove(dir / "fuenf.pdf");
+    answer_save("weg.pdf");
+    click(tools->rotate_button);
+    EXPECT_TRUE(status().StartsWith(to_wx("Fehler beim Drehen: ")));
+    ASSERT_EQ(dialogs->messages.size(), 1u);
+    EXPECT_EQ(dialogs->messages[0].title, to_wx("Fehler"));
+    EXPECT_FALSE(dialogs->messages[0].text.empty());
+}
+
+}  // namespace
+}  // namespace ferolin::ui
