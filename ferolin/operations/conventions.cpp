@@ -1,5 +1,7 @@
 #include "ferolin/operations/conventions.h"
 
+#include <charconv>
+#include <cmath>
 #include <filesystem>
 
 #ifdef FEROLIN_WITH_MUPDF
@@ -54,6 +56,16 @@ std::string missing_component_message(const std::string& component) {
 
 void require_mupdf() {
     if (!HAVE_MUPDF) throw MissingComponentError(missing_component_message("MuPDF"));
+}
+
+std::string pdf_number(double value) {
+    if (std::abs(value) < 0.00005) value = 0;
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 4);
+    std::string text(buffer, result.ptr);
+    text.erase(text.find_last_not_of('0') + 1);
+    if (text.back() == '.') text.pop_back();
+    return text;
 }
 
 std::string numbered_page_file_name(const std::string& input_path, int page_count, int page_number,

@@ -50,6 +50,10 @@ std::string missing_component_message(const std::string& component);
 // Throws MissingComponentError unless MuPDF is available.
 void require_mupdf();
 
+// A number for PDF content or messages: at most four decimals, a decimal point whatever the
+// locale, no exponent, no trailing zeros ("0.5", "340").
+std::string pdf_number(double value);
+
 // Name of the per-page output file for page `page_number` (1-based) of a document with
 // `page_count` pages: "<stem>_Seite_<zero-padded number><extension>", the stem being the
 // input's file name without folder and last extension.

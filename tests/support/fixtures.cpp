@@ -23,8 +23,9 @@ void write_test_pdf(const std::filesystem::path& path, const TestPdf& spec) {
     QPDFPageDocumentHelper pages(pdf);
     for (int i = 1; i <= spec.pages; ++i) {
         const std::string content =
-            "BT /F1 24 Tf 72 720 Td (" + spec.label_prefix + std::to_string(i) + ") Tj ET\n";
-        auto page = pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Page /MediaBox [0 0 595 842] >>"));
+            "BT /F1 24 Tf 72 720 Td (" + spec.label_prefix + std::to_string(i) + ") Tj ET\n" + spec.extra_content;
+        auto page = pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Page /MediaBox " + spec.media_box + " >>"));
+        if (!spec.crop_box.empty()) page.replaceKey("/CropBox", QPDFObjectHandle::parse(spec.crop_box));
         page.replaceKey("/Contents", pdf.newStream(content));
         page.replaceKey("/Resources", resources);
         if (spec.rotate && !spec.inherit_rotate) page.replaceKey("/Rotate", QPDFObjectHandle::newInteger(spec.rotate));

@@ -1,0 +1,48 @@
+// Date and signature placed on chosen pages where no text or image is in the way, with the
+// place described in words.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ferolin/operations/page_rect.h"
+
+namespace ferolin {
+
+inline constexpr double PAGE_EXTENSION_HEIGHT = 100;  // strip added below a page without a free place
+
+// Where the block landed on one page.
+struct PageResult {
+    int page;                 // 1-based
+    std::string description;  // German fragment, lower case start, no full stop
+    bool extended;            // the page was lengthened for the block
+};
+
+// Writes a copy of `input_path` whose target pages carry the date line ("Datum: ...") and/or
+// the signature (an image file or a name in Times-Italic) at the bottom position `position`
+// ("unten-rechts", "unten-mitte", "unten-links"; other keys mean right), moved upward while
+// text or images are in the way, or on a lengthened page. Empty optional texts count as absent.
+// Returns the number of target pages and one PageResult per target page, in list order.
+std::pair<int, std::vector<PageResult>> sign_pdf(const std::string& input_path, const std::string& output_path,
+                                                  const std::vector<int>& target_pages,
+                                                  const std::optional<std::string>& date_text,
+                                                  const std::optional<std::string>& signature_image_path,
+                                                  const std::optional<std::string>& signature_name_text,
+                                                  const std::string& position = "unten-rechts");
+
+// The free-place search, exposed for its tests.
+struct FreePlace {
+    double y0, y1;
+    bool found;
+};
+bool _rects_overlap(const PageRect& a, const PageRect& b);
+FreePlace _find_free_signature_y(const std::vector<PageRect>& occupied, double block_x0, double block_x1,
+                                 double block_y0, double block_y1, const PageRect& page_rect);
+std::string _describe_position(const std::string& position, double block_y0, double rect_height, bool extended);
+
+// A length in centimetres with one decimal and a decimal point: "5.1".
+std::string centimetres(double points);
+
+}  // namespace ferolin

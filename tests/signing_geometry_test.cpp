@@ -1,0 +1,91 @@
+// Block placement rules, descriptions and the checks that come before any file is opened.
+#include <gtest/gtest.h>
+
+#include "ferolin/operations/conventions.h"
+#include "ferolin/operations/signing.h"
+
+namespace ferolin {
+namespace {
+
+const PageRect A4{0, 0, 595, 842};
+
+struct SearchCase {
+    const char* what;
+    std::vector<PageRect> occupied;
+    PageRect page;
+    PageRect block;
+    FreePlace expected;
+};
+
+TEST(SignatureGeometryTest, FreePlaceSearch) {
+    const SearchCase cases[] = {
+        {"empty page", {}, A4, {340, 697, 510, 757}, {697, 757, true}},
+        {"block ending at the top edge only touches", {{300, 600, 560, 697}}, A4, {340, 697, 510, 757}, {697, 757, true}},
+        {"corner contact only touches", {{510, 757, 600, 800}}, A4, {340, 697, 510, 757}, {697, 757, true}},
+        {"five steps up", {{300, 690, 560, 760}}, A4, {340, 697, 510, 757}, {627, 687, true}},
+        {"full page", {{72, 72, 523, 770}}, A4, {340, 697, 510, 757}, {697, 757, false}},
+        {"block beside the text", {{0, 600, 339, 800}}, A4, {340, 697, 510, 757}, {697, 757, true}},
+        {"page below 290 pt has no candidate", {}, {0, 0, 595, 280}, {340, 135, 510, 195}, {135, 195, false}},
+        {"page of 290 pt has one", {}, {0, 0, 595, 290}, {340, 145, 510, 205}, {145, 205, true}},
+        {"last candidate at 431", {{0, 440, 595, 842}}, A4, {340, 697, 510, 757}, {697, 757, false}},
+        {"highest candidate is free", {{0, 500, 595, 842}}, A4, {340, 697, 510, 757}, {431, 491, true}},
+    };
+    for (const auto& c : cases) {
+        const FreePlace place =
+            _find_free_signature_y(c.occupied, c.block.x0, c.block.x1, c.block.y0, c.block.y1, c.page);
+        EXPECT_EQ(place.y0, c.expected.y0) << c.what;
+        EXPECT_EQ(place.y1, c.expected.y1) << c.what;
+        EXPECT_EQ(place.found, c.expected.found) << c.what;
+    }
+}
+
+TEST(SignatureGeometryTest, Descriptions) {
+    EXPECT_EQ(_describe_position("unten-rechts", 697, 842, false),
+              "im rechten Bereich, etwa 5.1 cm vom unteren Seitenrand entfernt");
+    EXPECT_EQ(_describe_position("unten-mitte", 627, 842, false),
+              "im mittleren Bereich, etwa 7.6 cm vom unteren Seitenrand entfernt");
+    EXPECT_EQ(_describe_position("unten-links", 697, 842, false),
+              "im linken Bereich, etwa 5.1 cm vom unteren Seitenrand entfernt");
+    EXPECT_EQ(_describe_position("oben", 697, 842, false),
+              "im rechten Bereich, etwa 5.1 cm vom unteren Seitenrand entfernt");
+    EXPECT_EQ(_describe_position("unten-rechts", 797, 942, true),
+              "im neu angefügten Bereich am Ende der Seite, rechten Seite (die Seite wurde um etwa 3.5 cm verlängert, "
+              "damit die Stelle garantiert frei ist)");
+    EXPECT_EQ(centimetres(283.465), "10.0");
+    EXPECT_EQ(centimetres(0), "0.0");
+}
+
+TEST(SignatureChecksTest, RefusalsComeInTheirOrderBeforeAnyFileIsOpened) {
+    const bool saved = HAVE_MUPDF;
+    const std::string missing = "/nicht/da.pdf";
+    const std::optional<std::string> none, empty = std::string(), date = std::string("1.1.2027"),
+                                           image = std::string("sig.png"), name = std::string("Anna");
+    struct Case {
+        bool mupdf;
+        std::vector<int> pages;
+        std::optional<std::string> date, image, name;
+        std::string message;
+    };
+    const Case cases[] = {
+        {false, {}, none, none, none, missing_component_message("MuPDF")},
+        {true, {}, none, empty, empty,
+         "Bitte mindestens ein Datum, eine Unterschrift-Bilddatei oder einen Namen für die Unterschrift angeben."},
+        {true, {1}, date, image, name,
+         "Bitte entweder eine Unterschrift-Bilddatei ODER einen Namen für die Schreibschrift-Unterschrift angeben, "
+         "nicht beides."},
+        {true, {}, date, none, none, "Es wurde keine Zielseite ausgewählt."},
+    };
+    for (const auto& c : cases) {
+        HAVE_MUPDF = c.mupdf;
+        try {
+            sign_pdf(missing, "/tmp/nie.pdf", c.pages, c.date, c.image, c.name);
+            ADD_FAILURE() << "no failure for " << c.message;
+        } catch (const OperationError& error) {
+            EXPECT_EQ(error.what(), c.message);
+        }
+    }
+    HAVE_MUPDF = saved;
+}
+
+}  // namespace
+}  // namespace ferolin

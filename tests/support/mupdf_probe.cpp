@@ -1,0 +1,124 @@
+#include "support/mupdf_probe.h"
+
+#include <stdexcept>
+
+extern "C" {
+#include <mupdf/fitz.h>
+}
+
+namespace ferolin::testing {
+namespace {
+
+// Test-only: one context per call, errors become exceptions.
+struct Context {
+    fz_context* ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
+    Context() { fz_register_document_handlers(ctx); }
+    ~Context() { fz_drop_context(ctx); }
+};
+
+template <typename Body>
+void call(fz_context* ctx, Body&& body) {
+    bool failed = false;
+    fz_try(ctx) { body(); }
+    fz_catch(ctx) { failed = true; }
+    if (failed) throw std::runtime_error(fz_caught_message(ctx));
+}
+
+}  // namespace
+
+std::vector<TextLine> text_lines(const std::filesystem::path& pdf, int page_index) {
+    Context c;
+    fz_document* doc = nullptr;
+    fz_stext_page* text = nullptr;
+    call(c.ctx, [&] {
+        doc = fz_open_document(c.ctx, pdf.c_str());
+        fz_page* page = fz_load_page(c.ctx, doc, page_index);
+        text = fz_new_stext_page_from_page(c.ctx, page, nullptr);
+        fz_drop_page(c.ctx, page);
+    });
+    std::vector<TextLine> lines;
+    for (auto* block = text->first_block; block; block = block->next) {
+        if (block->type != FZ_STEXT_BLOCK_TEXT) continue;
+        for (auto* line = block->u.t.first_line; line; line = line->next) {
+            TextLine result{};
+            for (auto* ch = line->first_char; ch; ch = ch->next) {
+                char utf8[8];
+                result.text.append(utf8, fz_runetochar(utf8, ch->c));
+            }
+            if (line->first_char) {
+                result.x = line->first_char->origin.x;
+                result.baseline = line->first_char->origin.y;
+            }
+            result.x0 = line->bbox.x0, result.y0 = line->bbox.y0, result.x1 = line->bbox.x1, result.y1 = line->bbox.y1;
+            lines.push_back(result);
+        }
+    }
+    fz_drop_stext_page(c.ctx, text);
+    fz_drop_document(c.ctx, doc);
+    return lines;
+}
+
+std::array<double, 2> page_size(const std::filesystem::path& pdf, int page_index) {
+    Context c;
+    fz_rect bounds{};
+    call(c.ctx, [&] {
+        fz_document* doc = fz_open_document(c.ctx, pdf.c_str());
+        fz_page* page = fz_load_page(c.ctx, doc, page_index);
+        bounds = fz_bound_page(c.ctx, page);
+        fz_drop_page(c.ctx, page);
+        fz_drop_document(c.ctx, doc);
+    });
+    return {bounds.x1 - bounds.x0, bounds.y1 - bounds.y0};
+}
+
+RenderedPage::RenderedPage(const std::filesystem::path& pdf, int page_index) {
+    Context c;
+    call(c.ctx, [&] {
+        fz_document* doc = fz_open_document(c.ctx, pdf.c_str());
+        fz_pixmap* pixmap = fz_new_pixmap_from_page_number(c.ctx, doc, page_index, fz_identity, fz_device_rgb(c.ctx), 0);
+        width_ = fz_pixmap_width(c.ctx, pixmap);
+        height_ = fz_pixmap_height(c.ctx, pixmap);
+        const unsigned char* samples = fz_pixmap_samples(c.ctx, pixmap);
+        const int stride = fz_pixmap_stride(c.ctx, pixmap);
+        rgb_.resize(static_cast<std::size_t>(width_) * height_ * 3);
+        for (int y = 0; y < height_; ++y)
+            for (int x = 0; x < width_ * 3; ++x) rgb_[(static_cast<std::size_t>(y) * width_ * 3) + x] = samples[y * stride + x];
+        fz_drop_pixmap(c.ctx, pixmap);
+        fz_drop_document(c.ctx, doc);
+    });
+}
+
+std::array<int, 3> RenderedPage::pixel(double x, double y) const {
+    const int px = static_cast<int>(x), py = static_cast<int>(y);
+    if (px < 0 || py < 0 || px >= width_ || py >= height_) return {255, 255, 255};
+    const std::size_t i = (static_cast<std::size_t>(py) * width_ + px) * 3;
+    return {rgb_[i], rgb_[i + 1], rgb_[i + 2]};
+}
+
+bool RenderedPage::has_ink(double x0, double y0, double x1, double y1, int threshold) const {
+    for (double y = y0; y < y1; ++y)
+        for (double x = x0; x < x1; ++x) {
+            const auto p = pixel(x, y);
+            if (p[0] < threshold && p[1] < threshold && p[2] < threshold) return true;
+        }
+    return false;
+}
+
+void write_half_transparent_png(const std::filesystem::path& path, int width, int height) {
+    Context c;
+    call(c.ctx, [&] {
+        fz_pixmap* pixmap = fz_new_pixmap(c.ctx, fz_device_rgb(c.ctx), width, height, nullptr, 1);
+        unsigned char* samples = fz_pixmap_samples(c.ctx, pixmap);
+        const int stride = fz_pixmap_stride(c.ctx, pixmap);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                unsigned char* p = samples + y * stride + x * 4;
+                const bool ink = x < width / 2;
+                p[0] = 0, p[1] = 0, p[2] = ink ? 100 : 0, p[3] = ink ? 255 : 0;  // premultiplied
+            }
+        fz_save_pixmap_as_png(c.ctx, pixmap, path.c_str());
+        fz_drop_pixmap(c.ctx, pixmap);
+    });
+}
+
+}  // namespace ferolin::testing

@@ -1,0 +1,37 @@
+// Reading written PDFs back with MuPDF: text lines with their place, page sizes, pixels.
+#pragma once
+
+#include <array>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace ferolin::testing {
+
+struct TextLine {
+    std::string text;
+    double x, baseline;             // origin of the first character, page space
+    double x0, y0, x1, y1;          // bounding box
+};
+
+std::vector<TextLine> text_lines(const std::filesystem::path& pdf, int page_index);
+// Width and height of the visible page.
+std::array<double, 2> page_size(const std::filesystem::path& pdf, int page_index);
+
+// The page rendered at 72 dpi; pixel(x, y) gives RGB at page-space point (x, y).
+class RenderedPage {
+public:
+    RenderedPage(const std::filesystem::path& pdf, int page_index);
+    std::array<int, 3> pixel(double x, double y) const;
+    // Whether any pixel in the rectangle is darker than `threshold` in every channel.
+    bool has_ink(double x0, double y0, double x1, double y1, int threshold = 128) const;
+
+private:
+    int width_ = 0, height_ = 0;
+    std::vector<unsigned char> rgb_;
+};
+
+// Writes a PNG whose left half is opaque dark blue and whose right half is fully transparent.
+void write_half_transparent_png(const std::filesystem::path& path, int width, int height);
+
+}  // namespace ferolin::testing
