@@ -15,22 +15,22 @@ make_pdf() { "$MAKE_PDF" "$1" "$2" "${3:-P}"; }
 time_once() {
   local start end
   start=$(date +%s%N)
-  eval "$1" >/dev/null
+  eval "$1" >/dev/null 2>&1
   end=$(date +%s%N)
   echo "scale=4; ($end - $start) / 1000000000" | bc
 }
 
 median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
 
-# compare NAME OUR_COMMAND PEER_COMMAND: prints both medians and ours/peer.
+# compare NAME OUR_COMMAND PEER_COMMAND: prints both medians and ours/peer; leaves the medians
+# in ours_median and peer_median.
 compare() {
   local name=$1 ours=$2 peer=$3 ours_times="" peer_times=""
-  eval "$ours" >/dev/null; eval "$peer" >/dev/null  # warm the caches
+  eval "$ours" >/dev/null 2>&1; eval "$peer" >/dev/null 2>&1  # warm the caches
   for _ in $(seq "$rounds"); do
     ours_times+="$(time_once "$ours")"$'\n'
     peer_times+="$(time_once "$peer")"$'\n'
   done
-  local ours_median peer_median
   ours_median=$(printf '%s' "$ours_times" | median)
   peer_median=$(printf '%s' "$peer_times" | median)
   printf '%s: ferolin %.3f s, peer %.3f s, ratio %.2f (median of %d rounds)\n' "$name" "$ours_median" \

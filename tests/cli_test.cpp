@@ -81,10 +81,26 @@ TEST(CliTest, PageCommands) {
     EXPECT_EQ(bad_list.err, "Seite 7 liegt außerhalb des gültigen Bereichs (1-4).\n");
 }
 
+#ifdef FEROLIN_WITH_MUPDF
+TEST(CliTest, SignPrintsTheSummary) {
+    TempDir dir;
+    write_test_pdf(dir / "in.pdf", {.pages = 2});
+    const std::string in = (dir / "in.pdf").string(), out = (dir / "out.pdf").string();
+    const CliRun run = run_cli(dir, "sign " + in + " " + out + " --pages 2 --date 1.1.2027 --name 'Jürgen' --position unten-links");
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.out, "Erfolg: Datum/Unterschrift auf 1 Seite(n) eingefügt, gespeichert unter " + out +
+                           ". Seite 2: im linken Bereich, etwa 5.1 cm vom unteren Seitenrand entfernt.\n");
+    const CliRun both = run_cli(dir, "sign " + in + " " + out + " --image x.png --name Anna");
+    EXPECT_EQ(both.exit_code, 1);
+    EXPECT_EQ(both.err, "Bitte entweder eine Unterschrift-Bilddatei ODER einen Namen für die Schreibschrift-Unterschrift "
+                        "angeben, nicht beides.\n");
+}
+#endif
+
 TEST(CliTest, UsageErrorsExitWithTwo) {
     TempDir dir;
     for (const char* arguments : {"", "gibtsnicht", "merge a.pdf b.pdf", "merge -o out.pdf a.pdf", "rotate a b 45",
-                                  "extract a b 1 x", "split a"}) {
+                                  "extract a b 1 x", "split a", "sign a b", "sign a b --farbe rot"}) {
         const CliRun run = run_cli(dir, arguments);
         EXPECT_EQ(run.exit_code, 2) << arguments;
         EXPECT_FALSE(run.err.empty()) << arguments;

@@ -1,4 +1,6 @@
 // Block placement rules, descriptions and the checks that come before any file is opened.
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "ferolin/operations/conventions.h"
@@ -53,6 +55,29 @@ TEST(SignatureGeometryTest, Descriptions) {
               "damit die Stelle garantiert frei ist)");
     EXPECT_EQ(centimetres(283.465), "10.0");
     EXPECT_EQ(centimetres(0), "0.0");
+}
+
+TEST(SignSummaryTest, OneSentencePerPageUpToFiveThenGrouped) {
+    const std::string usual = _describe_position("unten-rechts", 697, 842, false);
+    const std::string longer = _describe_position("unten-rechts", 797, 942, true);
+    auto results = [&](int count, std::vector<int> lengthened) {
+        std::vector<PageResult> list;
+        for (int page = 1; page <= count; ++page) {
+            const bool extended = std::find(lengthened.begin(), lengthened.end(), page) != lengthened.end();
+            list.push_back({page, extended ? longer : usual, extended});
+        }
+        return list;
+    };
+    const std::string grouped_longer =
+        "war dort kein Platz, diese Seite(n) wurden am Ende um etwa 3.5 cm verlängert, dort befindet sich die Einfügung.";
+    EXPECT_EQ(sign_summary({}), "");
+    EXPECT_EQ(sign_summary(results(1, {})), "Seite 1: " + usual + ".");
+    EXPECT_EQ(sign_summary(results(5, {2})), "Seite 1: " + usual + ". Seite 2: " + longer + ". Seite 3: " + usual +
+                                                 ". Seite 4: " + usual + ". Seite 5: " + usual + ".");
+    EXPECT_EQ(sign_summary(results(8, {3, 7})),
+              "Auf 6 Seite(n) wurde die übliche Position verwendet: " + usual + ". Auf Seite(n) 3, 7 " + grouped_longer);
+    EXPECT_EQ(sign_summary(results(6, {})), "Auf 6 Seite(n) wurde die übliche Position verwendet: " + usual + ".");
+    EXPECT_EQ(sign_summary(results(6, {1, 2, 3, 4, 5, 6})), "Auf Seite(n) 1, 2, 3, 4, 5, 6 " + grouped_longer);
 }
 
 TEST(SignatureChecksTest, RefusalsComeInTheirOrderBeforeAnyFileIsOpened) {

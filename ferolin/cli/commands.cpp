@@ -1,10 +1,14 @@
 #include "ferolin/cli/commands.h"
 
+#include <algorithm>
 #include <iostream>
+#include <map>
+#include <optional>
 
 #include "ferolin/operations/conventions.h"
 #include "ferolin/operations/page_lists.h"
 #include "ferolin/operations/page_operations.h"
+#include "ferolin/operations/signing.h"
 
 namespace ferolin::cli {
 namespace {
@@ -76,6 +80,50 @@ int rotate(const std::vector<std::string>& args) {
     return 0;
 }
 
+// Options of the form --name VALUE; anything else is a positional argument.
+struct Options {
+    std::vector<std::string> positional;
+    std::map<std::string, std::string> named;
+};
+
+Options parse_options(const std::vector<std::string>& args, std::initializer_list<const char*> known) {
+    Options options;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i].rfind("--", 0) != 0) {
+            options.positional.push_back(args[i]);
+            continue;
+        }
+        if (std::find(known.begin(), known.end(), args[i]) == known.end() || i + 1 >= args.size())
+            throw UsageError{"Unbekannte oder unvollständige Option: " + args[i]};
+        options.named[args[i]] = args[i + 1];
+        ++i;
+    }
+    return options;
+}
+
+std::optional<std::string> option(const Options& options, const char* name) {
+    const auto found = options.named.find(name);
+    if (found == options.named.end()) return std::nullopt;
+    return found->second;
+}
+
+int sign(const std::vector<std::string>& args) {
+    const Options options = parse_options(args, {"--pages", "--date", "--image", "--name", "--position"});
+    expect_arguments(options.positional, 2);
+    const auto& in = options.positional[0];
+    const auto& out = options.positional[1];
+    // The checks that need no file come first, as in the operation itself.
+    const auto date = option(options, "--date"), image = option(options, "--image"), name = option(options, "--name");
+    if (!date && !image && !name) throw UsageError{"sign braucht --date, --image oder --name."};
+    const auto pages = resolve_sign_target_pages(option(options, "--pages").value_or(SIGNATURE_TARGET_ALL),
+                                                 count_pages(in));
+    const auto [count, results] =
+        sign_pdf(in, out, pages, date, image, name, option(options, "--position").value_or("unten-rechts"));
+    std::cout << "Erfolg: Datum/Unterschrift auf " << count << " Seite(n) eingefügt, gespeichert unter " << out << ". "
+              << sign_summary(results) << "\n";
+    return 0;
+}
+
 }  // namespace
 
 const std::vector<Command>& commands() {
@@ -85,6 +133,10 @@ const std::vector<Command>& commands() {
         {"remove-pages", "EINGABE AUSGABE SEITENLISTE", remove},
         {"extract", "EINGABE AUSGABE ERSTE LETZTE", extract},
         {"rotate", "EINGABE AUSGABE 90|180|270", rotate},
+        {"sign",
+         "EINGABE AUSGABE [--pages alle|SEITENLISTE] [--date TEXT] [--image BILD | --name TEXT] "
+         "[--position unten-rechts|unten-mitte|unten-links]",
+         sign, true},
     };
     return table;
 }

@@ -103,6 +103,31 @@ std::string _describe_position(const std::string& position, double block_y0, dou
     return "im " + side + " Bereich, etwa " + centimetres(rect_height - block_y0) + " cm vom unteren Seitenrand entfernt";
 }
 
+std::string sign_summary(const std::vector<PageResult>& page_results) {
+    std::vector<std::string> sentences;
+    if (page_results.size() <= 5) {
+        for (const auto& result : page_results)
+            sentences.push_back("Seite " + std::to_string(result.page) + ": " + result.description + ".");
+    } else {
+        std::vector<const PageResult*> usual, lengthened;
+        for (const auto& result : page_results) (result.extended ? lengthened : usual).push_back(&result);
+        if (!usual.empty()) {
+            sentences.push_back("Auf " + std::to_string(usual.size()) + " Seite(n) wurde die übliche Position verwendet: " +
+                                usual.front()->description + ".");
+        }
+        if (!lengthened.empty()) {
+            std::string pages;
+            for (const auto* result : lengthened) pages += (pages.empty() ? "" : ", ") + std::to_string(result->page);
+            sentences.push_back("Auf Seite(n) " + pages +
+                                " war dort kein Platz, diese Seite(n) wurden am Ende um etwa " +
+                                centimetres(PAGE_EXTENSION_HEIGHT) + " cm verlängert, dort befindet sich die Einfügung.");
+        }
+    }
+    std::string summary;
+    for (const auto& sentence : sentences) summary += (summary.empty() ? "" : " ") + sentence;
+    return summary;
+}
+
 std::pair<int, std::vector<PageResult>> sign_pdf(const std::string& input_path, const std::string& output_path,
                                                   const std::vector<int>& target_pages,
                                                   const std::optional<std::string>& date_text,

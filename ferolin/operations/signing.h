@@ -32,6 +32,10 @@ std::pair<int, std::vector<PageResult>> sign_pdf(const std::string& input_path, 
                                                   const std::optional<std::string>& signature_name_text,
                                                   const std::string& position = "unten-rechts");
 
+// The spoken-style summary of a signing: one "Seite N: ..." sentence per page for up to five
+// pages, else one sentence for the pages at the usual place and one for the lengthened pages.
+std::string sign_summary(const std::vector<PageResult>& page_results);
+
 // The free-place search, exposed for its tests.
 struct FreePlace {
     double y0, y1;

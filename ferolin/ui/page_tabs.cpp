@@ -34,14 +34,10 @@ wxPanel* ToolsPanel::_build_remove_panel(wxWindow* parent) {
     _add_intro(panel, sizer,
                "Entfernt bestimmte Seiten aus der ausgewählten PDF-Datei. Geben Sie die Seitenzahlen ein, getrennt "
                "durch Kommas, Bereiche mit einem Bindestrich. Beispiel: 1,3,5-8");
-    auto* label = new wxStaticText(panel, wxID_ANY, to_wx("Zu entfernende &Seitenzahlen:"));
-    sizer->Add(label, 0, wxLEFT | wxTOP, 10);
-    remove_pages_field = new wxTextCtrl(panel, wxID_ANY);
-    describe_control(remove_pages_field, to_wx("Zu entfernende Seitenzahlen"),
-                     to_wx("Geben Sie die Seitenzahlen ein, die entfernt werden sollen. Mehrere Zahlen durch Komma "
-                           "trennen, Bereiche mit Bindestrich angeben, zum Beispiel 1,3,5-8"));
-    label_control(label, remove_pages_field);
-    sizer->Add(remove_pages_field, 0, wxALL | wxEXPAND, 10);
+    remove_pages_field = _add_labelled_field(
+        panel, sizer, "Zu entfernende &Seitenzahlen:", "Zu entfernende Seitenzahlen",
+        "Geben Sie die Seitenzahlen ein, die entfernt werden sollen. Mehrere Zahlen durch Komma trennen, Bereiche mit "
+        "Bindestrich angeben, zum Beispiel 1,3,5-8");
     remove_button = _add_button(panel, sizer, "Seiten &entfernen und speichern als...",
                                 "Eingegebene Seiten entfernen und Ergebnis speichern",
                                 "Entfernt die eingegebenen Seitenzahlen aus der PDF-Datei und fragt anschließend nach "

@@ -91,6 +91,17 @@ void ToolsPanel::_add_intro(wxPanel* panel, wxSizer* sizer, const char* text) {
     sizer->Add(intro, 0, wxALL | wxEXPAND, 10);
 }
 
+wxTextCtrl* ToolsPanel::_add_labelled_field(wxWindow* parent, wxSizer* sizer, const char* label_text,
+                                            const char* name, const char* help, const wxString& value, int border) {
+    auto* label = new wxStaticText(parent, wxID_ANY, to_wx(label_text));
+    sizer->Add(label, 0, wxLEFT | wxTOP, border);
+    auto* field = new wxTextCtrl(parent, wxID_ANY, value);
+    describe_control(field, to_wx(name), to_wx(help));
+    label_control(label, field);
+    sizer->Add(field, 0, wxALL | wxEXPAND, border);
+    return field;
+}
+
 wxButton* ToolsPanel::_add_button(wxWindow* parent, wxSizer* sizer, const char* label, const char* name,
                                   const char* help, Handler handler, int flags, int border) {
     auto* button = new wxButton(parent, wxID_ANY, to_wx(label));
@@ -188,16 +199,6 @@ wxPanel* ToolsPanel::_build_watermark_panel(wxWindow* parent) {
 wxPanel* ToolsPanel::_build_page_numbers_panel(wxWindow* parent) {
     return _build_pending_panel(parent,
                                 "Fügt auf jeder Seite der ausgewählten PDF-Datei eine fortlaufende Seitenzahl ein.");
-}
-
-wxPanel* ToolsPanel::_build_sign_panel(wxWindow* parent) {
-    return _build_pending_panel(parent,
-                                "Fügt ein Datum und/oder eine Unterschrift in die ausgewählte PDF-Datei ein. Die Unterschrift kann "
-                                          "entweder als Bilddatei (zum Beispiel eine eingescannte Unterschrift) oder als getippter Name in "
-                                          "Schreibschrift-Optik eingefügt werden. Ist die gewählte Stelle bereits mit Text oder einem Bild "
-                                          "belegt, wird automatisch eine freie Stelle weiter oben auf derselben Seite gesucht. Findet sich "
-                                          "auch dort nichts, wird die Seite am unteren Rand verlängert, sodass dort garantiert Platz entsteht. "
-                                          "Nach dem Einfügen wird in Worten mitgeteilt, wo genau Datum und/oder Unterschrift gelandet sind.");
 }
 
 wxPanel* ToolsPanel::_build_text_extract_panel(wxWindow* parent) {

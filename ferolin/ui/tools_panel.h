@@ -3,10 +3,12 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include <wx/button.h>
+#include <wx/checkbox.h>
 #include <wx/notebook.h>
 #include <wx/panel.h>
 #include <wx/radiobox.h>
@@ -15,6 +17,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "ferolin/operations/signing.h"
 #include "ferolin/ui/dialogs.h"
 #include "ferolin/ui/status.h"
 
@@ -40,6 +43,19 @@ public:
     wxButton* extract_button = nullptr;
     wxRadioBox* angle_choice = nullptr;
     wxButton* rotate_button = nullptr;
+
+    // Sign tab.
+    wxCheckBox* sign_date_checkbox = nullptr;
+    wxTextCtrl* sign_date_field = nullptr;
+    wxRadioBox* sign_mode_choice = nullptr;  // 0 none, 1 image file, 2 typed name
+    wxTextCtrl* sign_image_display = nullptr;
+    wxButton* sign_image_button = nullptr;
+    std::optional<wxString> sign_signature_image_path;
+    wxTextCtrl* sign_name_field = nullptr;
+    wxRadioBox* sign_target_choice = nullptr;  // 0 all pages, 1 page list
+    wxTextCtrl* sign_target_pages_field = nullptr;
+    wxRadioBox* sign_position_choice = nullptr;  // 0 right, 1 centre, 2 left
+    wxButton* sign_button = nullptr;
 
     std::pair<wxTextCtrl*, wxButton*> _add_source_box(wxPanel* panel, wxSizer* outer_sizer);
     void on_choose_file(wxCommandEvent& event);
@@ -70,6 +86,14 @@ public:
     void on_extract(wxCommandEvent& event);
     void on_rotate(wxCommandEvent& event);
 
+    void _update_sign_mode_controls();
+    void on_sign_mode_change(wxCommandEvent& event);
+    void _update_sign_target_controls();
+    void on_sign_target_change(wxCommandEvent& event);
+    void on_choose_signature_image(wxCommandEvent& event);
+    void on_sign(wxCommandEvent& event);
+    static wxString _build_sign_summary(const std::vector<PageResult>& page_results);
+
 private:
     using Handler = void (ToolsPanel::*)(wxCommandEvent&);
 
@@ -84,6 +108,9 @@ private:
     wxPanel* _begin_panel(wxWindow* parent, wxBoxSizer*& sizer);
     wxPanel* _build_pending_panel(wxWindow* parent, const char* intro);
     void _add_intro(wxPanel* panel, wxSizer* sizer, const char* text);
+    // A label and the text field it names, both children of `parent`.
+    wxTextCtrl* _add_labelled_field(wxWindow* parent, wxSizer* sizer, const char* label, const char* name,
+                                    const char* help, const wxString& value = wxString(), int border = 10);
     wxButton* _add_button(wxWindow* parent, wxSizer* sizer, const char* label, const char* name, const char* help,
                           Handler handler, int flags = wxALL, int border = 10);
     void _bind(wxButton* button, Handler handler);

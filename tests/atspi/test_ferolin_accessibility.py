@@ -53,6 +53,36 @@ EXPECTED = [
     ("PDF drehen und Ergebnis speichern",
      "Dreht alle Seiten um den gewählten Winkel und fragt anschließend nach einem Speicherort für das Ergebnis.",
      pyatspi.ROLE_PUSH_BUTTON),
+    # Sign tab.
+    ("Datum einfügen aktivieren",
+     "Wenn aktiviert, wird das unten eingetragene Datum auf den Zielseiten eingefügt.", pyatspi.ROLE_CHECK_BOX),
+    ("Datumstext für die Unterschrift",
+     "Enthält vorausgefüllt das heutige Datum. Der Text kann frei geändert werden, zum Beispiel auf ein anderes "
+     "Datumsformat.", pyatspi.ROLE_TEXT),
+    ("Art der Unterschrift auswählen",
+     "Wählen Sie, ob keine Unterschrift, eine Bilddatei mit einer eingescannten Unterschrift oder ein getippter "
+     "Name in Schreibschrift-Optik verwendet werden soll.", None),
+    ("Pfad der ausgewählten Unterschrift-Bilddatei",
+     "Zeigt den Pfad der ausgewählten Unterschrift-Bilddatei an.", pyatspi.ROLE_TEXT),
+    ("Unterschrift-Bilddatei auswählen",
+     "Öffnet einen Dialog, um eine Bilddatei mit einer Unterschrift auszuwählen (PNG, JPG).",
+     pyatspi.ROLE_PUSH_BUTTON),
+    ("Name für die Schreibschrift-Unterschrift",
+     "Geben Sie den Namen ein, der in Schreibschrift-Optik als Unterschrift eingefügt werden soll.",
+     pyatspi.ROLE_TEXT),
+    ("Zielseiten für Datum und Unterschrift auswählen",
+     "Wählen Sie, ob Datum und Unterschrift auf allen Seiten oder nur auf bestimmten Seiten eingefügt werden "
+     "sollen.", None),
+    ("Seitenzahlen für Datum und Unterschrift",
+     "Geben Sie die Seitenzahlen ein, auf denen Datum und Unterschrift eingefügt werden sollen. Mehrere Zahlen "
+     "durch Komma trennen, Bereiche mit Bindestrich angeben, zum Beispiel 1,3,5-8. Wird nur verwendet, wenn oben "
+     "'Auf einer bestimmten Seite/Seiten' ausgewählt ist.", pyatspi.ROLE_TEXT),
+    ("Position von Datum und Unterschrift auswählen",
+     "Wählen Sie, an welcher Stelle am unteren Rand der Seite Datum und Unterschrift eingefügt werden sollen.",
+     None),
+    ("Datum und Unterschrift einfügen und Ergebnis speichern",
+     "Fügt Datum und/oder Unterschrift gemäß den obigen Einstellungen ein und fragt anschließend nach einem "
+     "Speicherort für das Ergebnis.", pyatspi.ROLE_PUSH_BUTTON),
 ]
 
 # Fields that a visible label names: (field, label).
@@ -62,6 +92,10 @@ LABELLED = [
     ("Erste Seite des zu extrahierenden Bereichs", "Erste Seite:"),
     ("Letzte Seite des zu extrahierenden Bereichs", "Letzte Seite:"),
     ("Drehwinkel im Uhrzeigersinn auswählen", "Drehwinkel im Uhrzeigersinn:"),
+    ("Datumstext für die Unterschrift", "Datumstext:"),
+    ("Name für die Schreibschrift-Unterschrift", "Name für Schreibschrift-Unterschrift:"),
+    ("Seitenzahlen für Datum und Unterschrift", "Seitenzahlen (z. B. 1 oder 1,3 oder die letzte Seite):"),
+    ("Position von Datum und Unterschrift auswählen", "Position auf der Seite:"),
 ]
 
 TOOL_TABS = ["PDF Trennen", "Seiten entfernen", "Extrahieren", "PDF Drehen", "Passwort hinzufügen",
