@@ -1,0 +1,43 @@
+// Images as plain pixel buffers: 8-bit grey (1 channel) or RGBA (4 channels), rows top to
+// bottom, no padding. The pixel rules of the signature search work on these directly.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace tessaro {
+
+struct Image {
+    int width = 0;
+    int height = 0;
+    int channels = 4;  // 1 = grey, 4 = RGBA
+    std::vector<std::uint8_t> pixels;
+
+    Image() = default;
+    Image(int width_, int height_, int channels_, std::uint8_t fill = 0)
+        : width(width_), height(height_), channels(channels_),
+          pixels(static_cast<std::size_t>(width_) * height_ * channels_, fill) {}
+
+    std::uint8_t* at(int x, int y) { return &pixels[(static_cast<std::size_t>(y) * width + x) * channels]; }
+    const std::uint8_t* at(int x, int y) const {
+        return &pixels[(static_cast<std::size_t>(y) * width + x) * channels];
+    }
+};
+
+// ITU-R BT.601 luma of one colour, rounded to the nearest integer.
+inline std::uint8_t luma(int red, int green, int blue) {
+    return static_cast<std::uint8_t>((299 * red + 587 * green + 114 * blue + 500) / 1000);
+}
+
+// The image as 8-bit grey (BT.601, alpha not considered); a grey image comes back as it is.
+Image to_grey(const Image& image);
+
+// The pixels (left, top) to (right, bottom), right and bottom exclusive.
+Image crop(const Image& image, int left, int top, int right, int bottom);
+
+// Turned by 90 degrees clockwise or counter-clockwise, or by 180 degrees; no resampling.
+Image rotate_clockwise(const Image& image);
+Image rotate_counter_clockwise(const Image& image);
+Image rotate_half_turn(const Image& image);
+
+}  // namespace tessaro

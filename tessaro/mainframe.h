@@ -1,0 +1,49 @@
+// Tessaro's window: open a scan, answer the orientation question, save the signature PNG.
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include <wx/button.h>
+#include <wx/dialog.h>
+#include <wx/frame.h>
+#include <wx/listbox.h>
+#include <wx/textctrl.h>
+
+#include "tessaro/dialogs.h"
+#include "tessaro/processor.h"
+
+namespace tessaro {
+
+class MainFrame : public wxFrame {
+public:
+    explicit MainFrame(std::shared_ptr<Dialogs> dialogs = std::make_shared<WxDialogs>());
+
+    SignatureProcessor processor;
+    std::optional<Image> result_image;
+    wxButton* open_button = nullptr;
+    wxButton* save_button = nullptr;
+    wxTextCtrl* log_ctrl = nullptr;
+
+    void log(const wxString& text);
+    void on_open(wxCommandEvent& event);
+    void on_save(wxCommandEvent& event);
+    Image _check_orientation(Image image);
+
+private:
+    void _create_gui();
+    void _create_accelerators();
+
+    std::shared_ptr<Dialogs> dialogs_;
+};
+
+// Asks how to turn a crop that is taller than wide. A double-click on an entry confirms it.
+class RotationDialog : public wxDialog {
+public:
+    RotationDialog(wxWindow* parent, const std::vector<wxString>& choices);
+    int GetSelection() const { return listbox->GetSelection(); }
+
+    wxListBox* listbox;
+};
+
+}  // namespace tessaro

@@ -1,0 +1,200 @@
+#include "tessaro/processor.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <stdexcept>
+
+#include <vips/vips8>
+
+namespace tessaro {
+namespace {
+
+constexpr int STANDARD_THRESHOLD = 170;
+
+// Minimum over a window of `radius` on each side along one axis, limited to the image.
+void minimum_along(const std::uint8_t* in, std::uint8_t* out, int count, std::size_t stride, int radius) {
+    for (int i = 0; i < count; ++i) {
+        std::uint8_t lowest = 255;
+        for (int k = std::max(0, i - radius); k <= std::min(count - 1, i + radius); ++k)
+            lowest = std::min(lowest, in[k * stride]);
+        out[i * stride] = lowest;
+    }
+}
+
+// The grey limit below which a pixel counts as dark for an Otsu level: the level itself
+// belongs to the dark class that Otsu's method chose. Taking it as bright would drop every
+// ink pixel of a clean two-level image (a bilevel scan: ink 0, paper 255, Otsu level 0).
+int dark_below(int otsu_level) { return otsu_level + 1; }
+
+vips::VImage to_vips(const Image& image) {
+    return vips::VImage::new_from_memory(const_cast<std::uint8_t*>(image.pixels.data()), image.pixels.size(),
+                                         image.width, image.height, image.channels, VIPS_FORMAT_UCHAR);
+}
+
+Image from_vips(const vips::VImage& image) {
+    Image result(image.width(), image.height(), image.bands());
+    std::size_t size = 0;
+    void* memory = image.write_to_memory(&size);
+    std::copy_n(static_cast<std::uint8_t*>(memory), std::min(size, result.pixels.size()), result.pixels.data());
+    g_free(memory);
+    return result;
+}
+
+}  // namespace
+
+bool start_image_library(const char* program) {
+    if (VIPS_INIT(program) != 0) return false;
+    // No operation cache: a file that changed since an earlier opening must be read anew, and
+    // each opening is a single pass anyway.
+    vips_cache_set_max(0);
+    return true;
+}
+
+Image minimum_filter_5x5(const Image& grey) {
+    // The 5 x 5 minimum is the 5-wide minimum of rows applied to the 5-wide minimum of columns.
+    Image rows(grey.width, grey.height, 1), result(grey.width, grey.height, 1);
+    for (int y = 0; y < grey.height; ++y) minimum_along(grey.at(0, y), rows.at(0, y), grey.width, 1, 2);
+    for (int x = 0; x < grey.width; ++x) minimum_along(rows.at(x, 0), result.at(x, 0), grey.height, grey.width, 2);
+    return result;
+}
+
+SignatureProcessor::SignatureProcessor() : finder(), margin(10), analysis_size(800) {}
+
+Image SignatureProcessor::_load_rgba(const std::string& filename) {
+    vips::VImage image = vips::VImage::new_from_file(filename.c_str()).autorot();
+    if (image.format() != VIPS_FORMAT_UCHAR || image.bands() < 3 ||
+        image.interpretation() != VIPS_INTERPRETATION_sRGB) {
+        image = image.colourspace(VIPS_INTERPRETATION_sRGB);
+        if (image.format() != VIPS_FORMAT_UCHAR) image = image.cast(VIPS_FORMAT_UCHAR);
+    }
+    if (image.bands() == 3) image = image.bandjoin_const({255});
+    if (image.bands() > 4) image = image.extract_band(0, vips::VImage::option()->set("n", 4));
+    return from_vips(image);
+}
+
+std::optional<Image> SignatureProcessor::process(const std::string& filename) {
+    const Image scan = _load_rgba(filename);
+    const auto [analysis, scale] = _downscale(scan);
+    _set_finder_parameters(scale);
+    std::optional<BoundingBox> box = finder.find_signature_bbox(analysis);
+    if (!box) {
+        const int adaptive = _otsu_threshold(analysis);
+        if (std::abs(adaptive - STANDARD_THRESHOLD) > 10) {
+            finder.threshold = dark_below(adaptive);
+            box = finder.find_signature_bbox(analysis);
+        }
+    }
+    if (!box) return std::nullopt;
+    const std::pair size{scan.width, scan.height};
+    const BoundingBox area = _add_margin(_upscale_bbox(*box, scale, size), size);
+    return _make_transparent(crop(scan, area.left, area.top, area.right, area.bottom));
+}
+
+void SignatureProcessor::_set_finder_parameters(double scale) {
+    finder.min_size = std::max(60, static_cast<int>(300 * scale * scale));
+    finder.merge_distance = std::max(10, static_cast<int>(60 * scale));
+    finder.threshold = STANDARD_THRESHOLD;
+}
+
+std::pair<Image, double> SignatureProcessor::_downscale(const Image& image) const {
+    const int longest = std::max(image.width, image.height);
+    if (longest <= analysis_size) return {image, 1.0};
+    const double scale = static_cast<double>(analysis_size) / longest;
+    const int width = std::max(1, static_cast<int>(image.width * scale));
+    const int height = std::max(1, static_cast<int>(image.height * scale));
+    const Image filtered = minimum_filter_5x5(to_grey(image));
+    // A linear (triangle) kernel whose support grows with the reduction factor.
+    const vips::VImage reduced =
+        to_vips(filtered).reduce(static_cast<double>(image.width) / width, static_cast<double>(image.height) / height,
+                                 vips::VImage::option()->set("kernel", VIPS_KERNEL_LINEAR));
+    Image result = from_vips(reduced);
+    if (result.width != width || result.height != height)
+        throw std::runtime_error("Verkleinerung ergab eine unerwartete Größe.");
+    return {std::move(result), scale};
+}
+
+BoundingBox SignatureProcessor::_upscale_bbox(const BoundingBox& bbox, double scale, std::pair<int, int> size) {
+    if (scale == 1.0) return bbox;
+    const auto [width, height] = size;
+    return {std::max(0, static_cast<int>(bbox.left / scale) - 2), std::max(0, static_cast<int>(bbox.top / scale) - 2),
+            std::min(width, static_cast<int>(bbox.right / scale) + 2),
+            std::min(height, static_cast<int>(bbox.bottom / scale) + 2)};
+}
+
+BoundingBox SignatureProcessor::_add_margin(const BoundingBox& bbox, std::pair<int, int> size) const {
+    const auto [width, height] = size;
+    return {std::max(0, bbox.left - margin), std::max(0, bbox.top - margin), std::min(width, bbox.right + margin),
+            std::min(height, bbox.bottom + margin)};
+}
+
+int SignatureProcessor::_otsu_threshold(const Image& image) {
+    const Image grey = to_grey(image);
+    std::array<long long, 256> histogram{};
+    for (std::uint8_t value : grey.pixels) ++histogram[value];
+    long long total = 0, sum_all = 0;
+    for (int i = 0; i < 256; ++i) {
+        total += histogram[i];
+        sum_all += i * histogram[i];
+    }
+    if (total == 0) return STANDARD_THRESHOLD;
+
+    double sum_dark = 0.0, best_variance = 0.0;
+    long long count_dark = 0;
+    int best_threshold = STANDARD_THRESHOLD;
+    for (int t = 0; t < 256; ++t) {
+        count_dark += histogram[t];
+        if (count_dark == 0) continue;
+        const long long count_bright = total - count_dark;
+        if (count_bright == 0) break;
+        sum_dark += static_cast<double>(t) * histogram[t];
+        const double mean_dark = sum_dark / count_dark;
+        const double mean_bright = (sum_all - sum_dark) / count_bright;
+        const double variance =
+            static_cast<double>(count_dark * count_bright) * (mean_dark - mean_bright) * (mean_dark - mean_bright);
+        if (variance > best_variance) {
+            best_variance = variance;
+            best_threshold = t;
+        }
+    }
+    return best_threshold;
+}
+
+Image SignatureProcessor::_make_transparent(Image image) {
+    const Image grey = to_grey(image);
+    const int limit = dark_below(_otsu_threshold(grey));
+    for (std::size_t i = 0; i < grey.pixels.size(); ++i) {
+        std::uint8_t* pixel = &image.pixels[i * 4];
+        const bool ink = grey.pixels[i] < limit;
+        pixel[0] = pixel[1] = pixel[2] = ink ? 0 : 255;
+        pixel[3] = ink ? 255 : 0;
+    }
+    return image;
+}
+
+void SignatureProcessor::save_png(const Image& image, const std::string& filename) const {
+    // Written beside the target and renamed into place, so that a failure never leaves a
+    // half-written file or damages an existing one.
+    const std::filesystem::path target(filename);
+    const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
+    std::string temporary = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+    const int fd = ::mkstemp(temporary.data());
+    if (fd < 0) throw std::filesystem::filesystem_error("PNG kann nicht gespeichert werden", target,
+                                                        std::error_code(errno, std::generic_category()));
+    ::close(fd);
+    try {
+        vips::VImage png = to_vips(image).copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+        png.pngsave(temporary.c_str());
+        std::filesystem::permissions(temporary, std::filesystem::perms(0644));
+        std::filesystem::rename(temporary, target);
+    } catch (...) {
+        std::remove(temporary.c_str());
+        throw;
+    }
+}
+
+}  // namespace tessaro

@@ -1,0 +1,210 @@
+#include "tessaro/processor.h"
+
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+#include <vips/vips8>
+
+namespace tessaro {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Folder {
+public:
+    Folder() : path_(fs::temp_directory_path() / ("tessaro-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++))) {
+        fs::create_directories(path_);
+    }
+    ~Folder() { fs::remove_all(path_); }
+    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+
+private:
+    static inline int counter_ = 0;
+    fs::path path_;
+};
+
+// An RGBA sheet of `paper` grey with rectangles of `ink` grey.
+Image sheet(int width, int height, const std::vector<BoundingBox>& inks, std::uint8_t paper = 255,
+            std::uint8_t ink = 20) {
+    Image image(width, height, 4, paper);
+    for (int i = 3; i < static_cast<int>(image.pixels.size()); i += 4) image.pixels[i] = 255;
+    for (const auto& box : inks)
+        for (int y = box.top; y < box.bottom; ++y)
+            for (int x = box.left; x < box.right; ++x) std::fill_n(image.at(x, y), 3, ink);
+    return image;
+}
+
+void save(const Image& image, const std::string& path, int orientation = 1) {
+    vips::VImage out = vips::VImage::new_from_memory(const_cast<std::uint8_t*>(image.pixels.data()),
+                                                     image.pixels.size(), image.width, image.height, image.channels,
+                                                     VIPS_FORMAT_UCHAR)
+                           .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+    if (path.ends_with(".jpg")) {
+        out = out.extract_band(0, vips::VImage::option()->set("n", 3)).copy();
+        if (orientation != 1) out.set("orientation", orientation);
+        out.jpegsave(path.c_str(), vips::VImage::option()->set("Q", 95));
+    } else {
+        out.write_to_file(path.c_str());
+    }
+}
+
+TEST(SignatureProcessorTest, ParametersAndReducedSizeAroundTheLimit) {
+    SignatureProcessor processor;
+    struct Case {
+        int width, height;
+        double scale;
+        int min_size, merge_distance, reduced_width, reduced_height;
+    };
+    const Case cases[] = {
+        {800, 600, 1.0, 300, 60, 800, 600},
+        {801, 400, 800.0 / 801, 299, 59, 800, 399},
+        {600, 1600, 0.5, 75, 30, 300, 800},
+        {4000, 3000, 0.2, 60, 12, 800, 600},
+        {9000, 100, 800.0 / 9000, 60, 10, 800, 8},
+    };
+    for (const auto& c : cases) {
+        const auto [analysis, scale] = processor._downscale(sheet(c.width, c.height, {}));
+        EXPECT_EQ(scale, c.scale) << c.width;
+        EXPECT_EQ(analysis.width, c.reduced_width) << c.width;
+        EXPECT_EQ(analysis.height, c.reduced_height) << c.width;
+        EXPECT_EQ(analysis.channels, c.scale == 1.0 ? 4 : 1);
+        processor._set_finder_parameters(scale);
+        EXPECT_EQ(processor.finder.min_size, c.min_size) << c.width;
+        EXPECT_EQ(processor.finder.merge_distance, c.merge_distance) << c.width;
+        EXPECT_EQ(processor.finder.threshold, 170);
+        EXPECT_EQ(processor.finder.edge_margin, 3);
+    }
+}
+
+TEST(SignatureProcessorTest, ReductionSizesAreTruncatedNotForcedTo800) {
+    SignatureProcessor processor;
+    for (int longest = 801; longest < 1400; ++longest) {
+        const double scale = 800.0 / longest;
+        const auto [analysis, _] = processor._downscale(sheet(longest, 20, {}));
+        ASSERT_EQ(analysis.width, static_cast<int>(longest * scale)) << longest;
+    }
+}
+
+TEST(SignatureProcessorTest, MinimumFilterWidensStrokesByTwo) {
+    Image grey(9, 9, 1, 255);
+    *grey.at(4, 4) = 0;
+    *grey.at(0, 8) = 10;
+    const Image filtered = minimum_filter_5x5(grey);
+    EXPECT_EQ(*filtered.at(2, 2), 0);
+    EXPECT_EQ(*filtered.at(6, 6), 0);
+    EXPECT_EQ(*filtered.at(1, 4), 255);
+    EXPECT_EQ(*filtered.at(0, 6), 10) << "window limited to the image at the border";
+    EXPECT_EQ(*filtered.at(2, 8), 10);
+}
+
+TEST(SignatureProcessorTest, OtsuOnKnownHistograms) {
+    auto grey_with = [](std::vector<std::pair<std::uint8_t, int>> levels) {
+        Image image;
+        image.channels = 1;
+        for (const auto& [level, count] : levels) image.pixels.insert(image.pixels.end(), count, level);
+        image.width = static_cast<int>(image.pixels.size());
+        image.height = 1;
+        return image;
+    };
+    EXPECT_EQ(SignatureProcessor::_otsu_threshold(grey_with({{200, 50}})), 170) << "single level";
+    EXPECT_EQ(SignatureProcessor::_otsu_threshold(Image(0, 0, 1)), 170) << "empty";
+    EXPECT_EQ(SignatureProcessor::_otsu_threshold(grey_with({{10, 50}, {240, 50}})), 10) << "ties go low";
+    EXPECT_EQ(SignatureProcessor::_otsu_threshold(grey_with({{20, 30}, {30, 30}, {200, 60}, {210, 60}})), 30);
+}
+
+TEST(SignatureProcessorTest, MarginAndWideningAreClampedToTheScan) {
+    SignatureProcessor processor;
+    EXPECT_EQ(processor._add_margin({5, 3, 95, 60}, {100, 64}), (BoundingBox{0, 0, 100, 64}));
+    EXPECT_EQ(processor._add_margin({20, 20, 40, 40}, {100, 64}), (BoundingBox{10, 10, 50, 50}));
+    EXPECT_EQ(SignatureProcessor::_upscale_bbox({10, 10, 20, 20}, 1.0, {100, 100}), (BoundingBox{10, 10, 20, 20}));
+    EXPECT_EQ(SignatureProcessor::_upscale_bbox({1, 10, 399, 20}, 0.5, {800, 100}), (BoundingBox{0, 18, 800, 42}));
+}
+
+TEST(SignatureProcessorTest, OutputIsInkOrTransparencyAndAsLargeAsTheCrop) {
+    Folder folder;
+    // A 800 x 600 sheet: a "signature" stroke and a dot near it; no reduction.
+    save(sheet(800, 600, {{300, 280, 500, 300}, {510, 270, 514, 274}}), folder / "scan.png");
+    SignatureProcessor processor;
+    const auto result = processor.process(folder / "scan.png");
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->width, 214 + 20);
+    EXPECT_EQ(result->height, 30 + 20);
+    for (std::size_t i = 0; i < result->pixels.size(); i += 4) {
+        const std::uint8_t* p = &result->pixels[i];
+        const bool ink = p[0] == 0 && p[1] == 0 && p[2] == 0 && p[3] == 255;
+        const bool clear = p[0] == 255 && p[1] == 255 && p[2] == 255 && p[3] == 0;
+        ASSERT_TRUE(ink || clear) << "pixel " << i / 4;
+    }
+    // A clean two-level crop (ink 20, paper 255) has its Otsu level at the ink: the ink stays ink.
+    EXPECT_EQ(result->at(10 + 5, 10 + 15)[3], 255);
+    EXPECT_EQ(result->at(2, 2)[3], 0);
+
+    processor.save_png(*result, folder / "ohne-endung");
+    const vips::VImage png = vips::VImage::new_from_file((folder / "ohne-endung").c_str());
+    EXPECT_EQ(std::string(vips_foreign_find_load((folder / "ohne-endung").c_str())), "VipsForeignLoadPngFile");
+    EXPECT_EQ(png.bands(), 4);
+    EXPECT_EQ(png.width(), result->width);
+}
+
+TEST(SignatureProcessorTest, ReducedScanIsSearchedWithScaledParametersAndClamped) {
+    Folder folder;
+    // 2400 x 1000 (scale 1/3): a stroke 30 px from the right edge; the crop is clamped there.
+    save(sheet(2400, 1000, {{1500, 480, 2370, 520}}), folder / "gross.png");
+    SignatureProcessor processor;
+    const auto result = processor.process(folder / "gross.png");
+    ASSERT_TRUE(result);
+    EXPECT_EQ(processor.finder.min_size, 60);
+    EXPECT_EQ(processor.finder.merge_distance, 20);
+    EXPECT_LE(1500 - 12 + result->width, 2400);
+    EXPECT_GE(result->width, 870 + 12);
+    EXPECT_GE(result->height, 40 + 24);
+}
+
+TEST(SignatureProcessorTest, GreyPaperIsFoundOnlyByTheSecondSearch) {
+    Folder folder;
+    // Paper at 150 (darker than 170) touches the border: the first search finds nothing.
+    save(sheet(700, 500, {{200, 240, 500, 260}}, 150, 10), folder / "grau.png");
+    SignatureProcessor processor;
+    const auto result = processor.process(folder / "grau.png");
+    ASSERT_TRUE(result);
+    EXPECT_LT(processor.finder.threshold, 160) << "the adaptive threshold was used";
+    EXPECT_EQ(result->width, 300 + 20);
+
+    save(sheet(300, 300, {}), folder / "weiss.png");
+    EXPECT_FALSE(processor.process(folder / "weiss.png"));
+    EXPECT_EQ(processor.finder.threshold, 170) << "no second search for a single grey level";
+}
+
+TEST(SignatureProcessorTest, ExifOrientationIsApplied) {
+    Folder folder;
+    // Stored image: a wide stroke in the upper-left quarter of a 640 x 480 image.
+    const Image stored = sheet(640, 480, {{60, 60, 260, 80}});
+    struct Case {
+        int orientation;
+        int width, height;  // of the upright result
+    };
+    for (const Case c : {Case{3, 220, 40}, Case{6, 40, 220}, Case{8, 40, 220}}) {
+        save(stored, folder / "foto.jpg", c.orientation);
+        SignatureProcessor processor;
+        const auto result = processor.process(folder / "foto.jpg");
+        ASSERT_TRUE(result) << c.orientation;
+        EXPECT_EQ(result->width, c.width) << c.orientation;
+        EXPECT_EQ(result->height, c.height) << c.orientation;
+    }
+}
+
+TEST(SignatureProcessorTest, NonImageFailsWithTheLibraryMessage) {
+    Folder folder;
+    std::ofstream(folder / "text.png") << "kein Bild";
+    SignatureProcessor processor;
+    try {
+        processor.process(folder / "text.png");
+        FAIL();
+    } catch (const std::exception& error) {
+        EXPECT_FALSE(std::string(error.what()).empty());
+    }
+}
+
+}  // namespace
+}  // namespace tessaro
