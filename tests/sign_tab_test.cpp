@@ -24,6 +24,9 @@ using testing::write_test_pdf;
 class SignTabTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The checks before signing run the same in a build without MuPDF.
+        saved_mupdf = HAVE_MUPDF;
+        HAVE_MUPDF = true;
         dialogs = std::make_shared<ScriptedDialogs>();
         frame = new MainFrame(dialogs);
         tools = frame->tools_panel.get();
@@ -33,6 +36,7 @@ protected:
         std::ofstream(dir / "sig.png") << "not checked before signing";
     }
     void TearDown() override {
+        HAVE_MUPDF = saved_mupdf;
         frame->Destroy();
         wxTheApp->ProcessIdle();
     }
@@ -57,6 +61,7 @@ protected:
         return dialogs->messages.size() == 1 ? dialogs->messages[0] : testing::ShownMessage{};
     }
 
+    bool saved_mupdf = false;
     TempDir dir;
     std::shared_ptr<ScriptedDialogs> dialogs;
     MainFrame* frame = nullptr;
@@ -121,10 +126,8 @@ TEST_F(SignTabTest, HintsForMissingInputs) {
 
 TEST_F(SignTabTest, MissingMuPdfShowsPackageBox) {
     choose_source("vier.pdf");
-    const bool saved = HAVE_MUPDF;
     HAVE_MUPDF = false;
     const auto shown = sign();
-    HAVE_MUPDF = saved;
     EXPECT_EQ(shown.title, to_wx("Paket fehlt"));
     EXPECT_EQ(shown.style, wxOK | wxICON_ERROR);
     EXPECT_TRUE(shown.text.StartsWith(to_wx("Diese Funktion benötigt das zusätzliche Paket 'MuPDF'.")));
@@ -152,6 +155,9 @@ TEST_F(SignTabTest, PageChoiceErrorsComeBeforeTheSaveDialog) {
 }
 
 TEST_F(SignTabTest, ChosenImageSurvivesKindSwitches) {
+#ifndef FEROLIN_WITH_MUPDF
+    GTEST_SKIP() << "signing needs MuPDF";
+#endif
     choose_source("vier.pdf");
     select(tools->sign_mode_choice, 1);
     click(tools->sign_image_button);  // cancelled
@@ -171,6 +177,9 @@ TEST_F(SignTabTest, ChosenImageSurvivesKindSwitches) {
 }
 
 TEST_F(SignTabTest, SigningReportsWhereDateAndNameLanded) {
+#ifndef FEROLIN_WITH_MUPDF
+    GTEST_SKIP() << "signing needs MuPDF";
+#endif
     choose_source("vier.pdf");
     select(tools->sign_mode_choice, 2);
     tools->sign_name_field->SetValue(to_wx("  Jürgen Größe "));
