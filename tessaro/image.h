@@ -3,18 +3,47 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <utility>
 #include <vector>
 
 namespace tessaro {
+
+// Allocates pixel buffers without clearing them first: every buffer is written in full
+// before it is read, and clearing a photo-sized buffer costs as much as a pass over it.
+template <typename T>
+struct UninitialisedAllocator : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = UninitialisedAllocator<U>;
+    };
+    UninitialisedAllocator() = default;
+    template <typename U>
+    UninitialisedAllocator(const UninitialisedAllocator<U>&) {}
+    template <typename U>
+    void construct(U* place) {
+        ::new (static_cast<void*>(place)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* place, Args&&... args) {
+        ::new (static_cast<void*>(place)) U(std::forward<Args>(args)...);
+    }
+};
+
+using PixelBuffer = std::vector<std::uint8_t, UninitialisedAllocator<std::uint8_t>>;
 
 struct Image {
     int width = 0;
     int height = 0;
     int channels = 4;  // 1 = grey, 4 = RGBA
-    std::vector<std::uint8_t> pixels;
+    PixelBuffer pixels;
 
     Image() = default;
-    Image(int width_, int height_, int channels_, std::uint8_t fill = 0)
+    // An image whose pixels are left unset, to be written in full by the caller.
+    Image(int width_, int height_, int channels_)
+        : width(width_), height(height_), channels(channels_),
+          pixels(static_cast<std::size_t>(width_) * height_ * channels_) {}
+    Image(int width_, int height_, int channels_, std::uint8_t fill)
         : width(width_), height(height_), channels(channels_),
           pixels(static_cast<std::size_t>(width_) * height_ * channels_, fill) {}
 

@@ -36,7 +36,7 @@ public:
     std::vector<Component> _find_components(const Image& image) const;
     // Breadth-first fill from a dark, already visited start pixel: the object and whether it
     // reaches into the border band.
-    std::pair<Component, bool> _floodfill(const std::vector<std::uint8_t>& pixels, std::vector<bool>& visited,
+    std::pair<Component, bool> _floodfill(const PixelBuffer& pixels, std::vector<bool>& visited,
                                           int width, int height, int start_x, int start_y) const;
     static BoundingBox _bounding_box(const Component& component);
     bool _is_near(const BoundingBox& bbox, const BoundingBox& other) const;

@@ -16,16 +16,6 @@ namespace {
 
 constexpr int STANDARD_THRESHOLD = 170;
 
-// Minimum over a window of `radius` on each side along one axis, limited to the image.
-void minimum_along(const std::uint8_t* in, std::uint8_t* out, int count, std::size_t stride, int radius) {
-    for (int i = 0; i < count; ++i) {
-        std::uint8_t lowest = 255;
-        for (int k = std::max(0, i - radius); k <= std::min(count - 1, i + radius); ++k)
-            lowest = std::min(lowest, in[k * stride]);
-        out[i * stride] = lowest;
-    }
-}
-
 // The grey limit below which a pixel counts as dark for an Otsu level: the level itself
 // belongs to the dark class that Otsu's method chose. Taking it as bright would drop every
 // ink pixel of a clean two-level image (a bilevel scan: ink 0, paper 255, Otsu level 0).
@@ -36,12 +26,11 @@ vips::VImage to_vips(const Image& image) {
                                          image.width, image.height, image.channels, VIPS_FORMAT_UCHAR);
 }
 
+// Renders `image` (8-bit) straight into a new buffer.
 Image from_vips(const vips::VImage& image) {
     Image result(image.width(), image.height(), image.bands());
-    std::size_t size = 0;
-    void* memory = image.write_to_memory(&size);
-    std::copy_n(static_cast<std::uint8_t*>(memory), std::min(size, result.pixels.size()), result.pixels.data());
-    g_free(memory);
+    vips::VImage target = to_vips(result);
+    image.write(target);
     return result;
 }
 
@@ -55,18 +44,51 @@ bool start_image_library(const char* program) {
     return true;
 }
 
-Image minimum_filter_5x5(const Image& grey) {
-    // The 5 x 5 minimum is the 5-wide minimum of rows applied to the 5-wide minimum of columns.
-    Image rows(grey.width, grey.height, 1), result(grey.width, grey.height, 1);
-    for (int y = 0; y < grey.height; ++y) minimum_along(grey.at(0, y), rows.at(0, y), grey.width, 1, 2);
-    for (int x = 0; x < grey.width; ++x) minimum_along(rows.at(x, 0), result.at(x, 0), grey.height, grey.width, 2);
+Image minimum_filter_5x5(const Image& image) {
+    // The 5 x 5 minimum is the minimum over five rows of the 5-wide minimum within each row.
+    // Rows are converted to grey and filtered as they are needed and kept in a ring of five,
+    // so that only the result is as large as the image.
+    const int width = image.width, height = image.height;
+    Image result(width, height, 1);
+    std::vector<std::uint8_t> grey_row(width), ring(static_cast<std::size_t>(width) * 5);
+    const auto ring_row = [&](int y) { return &ring[static_cast<std::size_t>(y % 5) * width]; };
+    const auto filter_row = [&](int y) {
+        const std::uint8_t* source = image.at(0, y);
+        for (int x = 0; x < width; ++x, source += image.channels)
+            grey_row[x] = image.channels == 1 ? source[0] : luma(source[0], source[1], source[2]);
+        const std::uint8_t* in = grey_row.data();
+        std::uint8_t* out = ring_row(y);
+        for (int x = 0; x < width; ++x) {
+            if (x >= 2 && x + 2 < width) {
+                out[x] = std::min({in[x - 2], in[x - 1], in[x], in[x + 1], in[x + 2]});
+            } else {
+                out[x] = *std::min_element(in + std::max(0, x - 2), in + std::min(width, x + 3));
+            }
+        }
+    };
+    for (int y = 0; y < std::min(2, height); ++y) filter_row(y);
+    for (int y = 0; y < height; ++y) {
+        if (y + 2 < height) filter_row(y + 2);
+        std::uint8_t* out = result.at(0, y);
+        std::copy_n(ring_row(y), width, out);
+        for (int k = std::max(0, y - 2); k <= std::min(height - 1, y + 2); ++k) {
+            const std::uint8_t* in = ring_row(k);
+            for (int x = 0; x < width; ++x) out[x] = std::min(out[x], in[x]);
+        }
+    }
     return result;
 }
 
 SignatureProcessor::SignatureProcessor() : finder(), margin(10), analysis_size(800) {}
 
 Image SignatureProcessor::_load_rgba(const std::string& filename) {
-    vips::VImage image = vips::VImage::new_from_file(filename.c_str()).autorot();
+    // An upright file streams straight into the buffer; turning one by its EXIF orientation
+    // needs the whole decoded image first.
+    vips::VImage image = vips::VImage::new_from_file(
+        filename.c_str(), vips::VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL));
+    if (image.get_typeof(VIPS_META_ORIENTATION) != 0 && image.get_int(VIPS_META_ORIENTATION) != 1) {
+        image = vips::VImage::new_from_file(filename.c_str()).autorot();
+    }
     if (image.format() != VIPS_FORMAT_UCHAR || image.bands() < 3 ||
         image.interpretation() != VIPS_INTERPRETATION_sRGB) {
         image = image.colourspace(VIPS_INTERPRETATION_sRGB);
@@ -107,7 +129,7 @@ std::pair<Image, double> SignatureProcessor::_downscale(const Image& image) cons
     const double scale = static_cast<double>(analysis_size) / longest;
     const int width = std::max(1, static_cast<int>(image.width * scale));
     const int height = std::max(1, static_cast<int>(image.height * scale));
-    const Image filtered = minimum_filter_5x5(to_grey(image));
+    const Image filtered = minimum_filter_5x5(image);
     // A linear (triangle) kernel whose support grows with the reduction factor.
     const vips::VImage reduced =
         to_vips(filtered).reduce(static_cast<double>(image.width) / width, static_cast<double>(image.height) / height,

@@ -40,7 +40,8 @@ public:
 // Starts libvips for the processor; false when it cannot start.
 bool start_image_library(const char* program);
 
-// Each pixel becomes the smallest grey value of the 5 x 5 window around it (limited to the image).
-Image minimum_filter_5x5(const Image& grey);
+// The image in grey, each pixel the smallest grey value of the 5 x 5 window around it
+// (limited to the image).
+Image minimum_filter_5x5(const Image& image);
 
 }  // namespace tessaro

@@ -20,19 +20,6 @@ constexpr double CM = 28.3465;
 
 bool given(const std::optional<std::string>& text) { return text && !text->empty(); }
 
-double block_x0(const std::string& position, double page_width) {
-    if (position == "unten-links") return MARGIN;
-    if (position == "unten-mitte") return (page_width - SIG_WIDTH) / 2;
-    return page_width - MARGIN - SIG_WIDTH;
-}
-
-// The block at the chosen bottom position of a page of the given size.
-PageRect bottom_block(const std::string& position, const PageRect& page) {
-    const double x0 = block_x0(position, page.width());
-    const double y1 = page.height() - MARGIN;
-    return {x0, y1 - SIG_HEIGHT, x0 + SIG_WIDTH, y1};
-}
-
 void check_inputs(const std::vector<int>& target_pages, const std::optional<std::string>& date_text,
                   const std::optional<std::string>& image_path, const std::optional<std::string>& name_text) {
     require_mupdf();
@@ -47,6 +34,19 @@ void check_inputs(const std::vector<int>& target_pages, const std::optional<std:
 }
 
 #ifdef FEROLIN_WITH_MUPDF
+double block_x0(const std::string& position, double page_width) {
+    if (position == "unten-links") return MARGIN;
+    if (position == "unten-mitte") return (page_width - SIG_WIDTH) / 2;
+    return page_width - MARGIN - SIG_WIDTH;
+}
+
+// The block at the chosen bottom position of a page of the given size.
+PageRect bottom_block(const std::string& position, const PageRect& page) {
+    const double x0 = block_x0(position, page.width());
+    const double y1 = page.height() - MARGIN;
+    return {x0, y1 - SIG_HEIGHT, x0 + SIG_WIDTH, y1};
+}
+
 void draw_block(MuPage& page, const PageRect& block, const std::optional<std::string>& date_text,
                 const std::optional<std::string>& image_path, const std::optional<std::string>& name_text) {
     PageCanvas canvas(page);
