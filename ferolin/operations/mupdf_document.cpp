@@ -192,6 +192,23 @@ void PageCanvas::draw_image(const std::string& path, const PageRect& box) {
                 pdf_number(bottom) + " cm /" + name + " Do Q\n";
 }
 
+void PageCanvas::set_fill_opacity(double opacity) {
+    pdf_obj* added = nullptr;
+    mu_call(context_, [&] {
+        pdf_obj* state = pdf_new_dict(context_, document_, 3);
+        fz_try(context_) {
+            pdf_dict_put(context_, state, PDF_NAME(Type), PDF_NAME(ExtGState));
+            pdf_dict_put_real(context_, state, PDF_NAME(ca), opacity);
+            pdf_dict_put_real(context_, state, PDF_NAME(CA), opacity);
+            added = pdf_add_object(context_, document_, state);
+        }
+        fz_always(context_) { pdf_drop_obj(context_, state); }
+        fz_catch(context_) { fz_rethrow(context_); }
+    });
+    const ObjectReference reference(context_, added);
+    content_ += "/" + add_resource(PDF_NAME(ExtGState), reference.get()) + " gs\n";
+}
+
 std::string PageCanvas::font_resource(const char* base14_font) {
     for (const auto& [font, name] : fonts_) {
         if (font == base14_font) return name;

@@ -75,6 +75,8 @@ public:
     // encoding, which covers the German letters and the euro sign.
     void draw_text(const std::string& utf8, const char* base14_font, double size, double x, double y,
                    double red, double green, double blue);
+    // Fill (and stroke) opacity from 0 to 1 for what is drawn after this call.
+    void set_fill_opacity(double opacity);
     // An image file fitted into `box` with its aspect ratio kept (left-aligned, centred
     // vertically); transparency becomes a soft mask.
     void draw_image(const std::string& path, const PageRect& box);

@@ -1,7 +1,9 @@
 #include "tessaro/processor.h"
 
 #include <filesystem>
+#include <cstdlib>
 #include <fstream>
+#include <iterator>
 
 #include <gtest/gtest.h>
 #include <vips/vips8>
@@ -192,6 +194,38 @@ TEST(SignatureProcessorTest, ExifOrientationIsApplied) {
         EXPECT_EQ(result->width, c.width) << c.orientation;
         EXPECT_EQ(result->height, c.height) << c.orientation;
     }
+}
+
+TEST(SignatureProcessorTest, OpensHeicPhotos) {
+    Folder folder;
+    try {
+        save(sheet(400, 300, {{100, 140, 300, 160}}), folder / "foto.heic");
+    } catch (const vips::VError&) {
+        GTEST_SKIP() << "no HEIC encoder to make the fixture";
+    }
+    SignatureProcessor processor;
+    const auto result = processor.process(folder / "foto.heic");
+    ASSERT_TRUE(result);
+    EXPECT_NEAR(result->width, 220, 2);
+    EXPECT_NEAR(result->height, 40, 2);
+}
+
+TEST(TessaroCliTest, WritesThePngAndReportsTheSize) {
+    Folder folder;
+    save(sheet(400, 400, {{190, 100, 210, 300}}), folder / "hoch.png");  // a crop taller than wide
+    const std::string command = std::string(TESSARO_CLI) + " " + (folder / "hoch.png") + " " + (folder / "sig") +
+                                " --rotate cw > " + (folder / "out.txt");
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::ifstream printed(folder / "out.txt");
+    const std::string text((std::istreambuf_iterator<char>(printed)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "Signatur erkannt.\n220 x 40 Pixel\n");
+    EXPECT_EQ(vips::VImage::new_from_file((folder / "sig").c_str()).width(), 220);
+
+    save(sheet(100, 100, {}), folder / "leer.png");
+    const std::string empty = std::string(TESSARO_CLI) + " " + (folder / "leer.png") + " " + (folder / "x.png") + " > /dev/null";
+    EXPECT_EQ(WEXITSTATUS(std::system(empty.c_str())), 1);
+    EXPECT_FALSE(fs::exists(folder / "x.png"));
+    EXPECT_EQ(WEXITSTATUS(std::system((std::string(TESSARO_CLI) + " a b --rotate 45 2>/dev/null").c_str())), 2);
 }
 
 TEST(SignatureProcessorTest, NonImageFailsWithTheLibraryMessage) {
