@@ -6,6 +6,7 @@
 
 #include "ferolin/ui/text.h"
 #include "support/scripted_dialogs.h"
+#include "support/window_fixture.h"
 
 namespace ferolin::ui {
 namespace {
@@ -24,19 +25,7 @@ guint tab_mnemonic(wxNotebook* notebook, std::size_t page) {
     return key;
 }
 
-class MainFrameTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        dialogs = std::make_shared<ScriptedDialogs>();
-        frame = new MainFrame(dialogs);
-    }
-    void TearDown() override {
-        if (!wxTheApp->IsScheduledForDestruction(frame)) frame->Destroy();
-        wxTheApp->ProcessIdle();
-    }
-    std::shared_ptr<ScriptedDialogs> dialogs;
-    MainFrame* frame = nullptr;
-};
+using MainFrameTest = testing::WindowTest;
 
 TEST_F(MainFrameTest, StartState) {
     EXPECT_EQ(frame->GetTitle(), to_wx("Ferolin - PDF-Werkzeug"));

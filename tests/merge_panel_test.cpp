@@ -10,6 +10,7 @@
 #include "ferolin/ui/text.h"
 #include "support/fixtures.h"
 #include "support/scripted_dialogs.h"
+#include "support/window_fixture.h"
 
 namespace ferolin::ui {
 namespace {
@@ -21,23 +22,16 @@ using testing::ScriptedDialogs;
 using testing::TempDir;
 using testing::write_test_pdf;
 
-class MergePanelTest : public ::testing::Test {
+class MergePanelTest : public testing::WindowTest {
 protected:
     void SetUp() override {
-        dialogs = std::make_shared<ScriptedDialogs>();
-        frame = new MainFrame(dialogs);
+        WindowTest::SetUp();
         panel = frame->merge_panel;
         write_test_pdf(dir / "A.pdf", {.pages = 1, .label_prefix = "A"});
         write_test_pdf(dir / "B.pdf", {.pages = 2, .label_prefix = "B"});
         write_test_pdf(dir / "C.pdf", {.pages = 1, .label_prefix = "C"});
         write_test_pdf(dir / "Geheim.pdf", {.pages = 1, .user_password = "x"});
     }
-    void TearDown() override {
-        frame->Destroy();
-        wxTheApp->ProcessIdle();
-    }
-    wxString path(const std::string& name) const { return to_wx((dir / name).string()); }
-    wxString status() const { return frame->status_bar->GetStatusText(); }
     void add(std::vector<wxString> paths) {
         dialogs->file_answers.push_back(std::move(paths));
         click(panel->add_button);
@@ -58,9 +52,6 @@ protected:
         return result;
     }
 
-    TempDir dir;
-    std::shared_ptr<ScriptedDialogs> dialogs;
-    MainFrame* frame = nullptr;
     MergePanel* panel = nullptr;
 };
 

@@ -9,6 +9,7 @@
 #include "ferolin/ui/tools_panel.h"
 #include "support/fixtures.h"
 #include "support/scripted_dialogs.h"
+#include "support/window_fixture.h"
 
 namespace ferolin::ui {
 namespace {
@@ -21,26 +22,13 @@ using testing::ShownMessage;
 using testing::TempDir;
 using testing::write_test_pdf;
 
-class ToolTabsTest : public ::testing::Test {
+class ToolTabsTest : public testing::WindowTest {
 protected:
     void SetUp() override {
-        dialogs = std::make_shared<ScriptedDialogs>();
-        frame = new MainFrame(dialogs);
-        tools = frame->tools_panel.get();
+        WindowTest::SetUp();
         write_test_pdf(dir / "zehn.pdf", {.pages = 10});
         write_test_pdf(dir / "fuenf.pdf", {.pages = 5, .label_prefix = "F"});
         write_test_pdf(dir / "geheim.pdf", {.pages = 2, .user_password = "x"});
-    }
-    void TearDown() override {
-        frame->Destroy();
-        wxTheApp->ProcessIdle();
-    }
-    wxString path(const std::string& name) const { return to_wx((dir / name).string()); }
-    wxString status() const { return frame->status_bar->GetStatusText(); }
-    void choose_source(const std::string& name) {
-        dialogs->file_answers.push_back({path(name)});
-        wxCommandEvent event;
-        tools->on_choose_file(event);
     }
     void answer_save(const std::string& name) { dialogs->file_answers.push_back({path(name)}); }
     void expect_only_message(const char* text, const char* title, long style) {
@@ -50,11 +38,6 @@ protected:
         EXPECT_EQ(dialogs->messages[0].style, style);
         dialogs->messages.clear();
     }
-
-    TempDir dir;
-    std::shared_ptr<ScriptedDialogs> dialogs;
-    MainFrame* frame = nullptr;
-    ToolsPanel* tools = nullptr;
 };
 
 TEST_F(ToolTabsTest, NotebookHoldsTheFifteenTabsInOrder) {

@@ -12,6 +12,7 @@
 #include "ferolin/ui/tools_panel.h"
 #include "support/fixtures.h"
 #include "support/scripted_dialogs.h"
+#include "support/window_fixture.h"
 
 namespace ferolin::ui {
 namespace {
@@ -21,15 +22,13 @@ using testing::ScriptedDialogs;
 using testing::TempDir;
 using testing::write_test_pdf;
 
-class SignTabTest : public ::testing::Test {
+class SignTabTest : public testing::WindowTest {
 protected:
     void SetUp() override {
         // The checks before signing run the same in a build without MuPDF.
         saved_mupdf = HAVE_MUPDF;
         HAVE_MUPDF = true;
-        dialogs = std::make_shared<ScriptedDialogs>();
-        frame = new MainFrame(dialogs);
-        tools = frame->tools_panel.get();
+        WindowTest::SetUp();
         write_test_pdf(dir / "vier.pdf", {.pages = 4});
         write_test_pdf(dir / "sieben.pdf", {.pages = 7});
         write_test_pdf(dir / "geheim.pdf", {.pages = 1, .user_password = "x"});
@@ -37,15 +36,7 @@ protected:
     }
     void TearDown() override {
         HAVE_MUPDF = saved_mupdf;
-        frame->Destroy();
-        wxTheApp->ProcessIdle();
-    }
-    wxString path(const std::string& name) const { return to_wx((dir / name).string()); }
-    wxString status() const { return frame->status_bar->GetStatusText(); }
-    void choose_source(const std::string& name) {
-        dialogs->file_answers.push_back({path(name)});
-        wxCommandEvent event;
-        tools->on_choose_file(event);
+        WindowTest::TearDown();
     }
     void select(wxRadioBox* box, int item) {
         box->SetSelection(item);
@@ -62,10 +53,6 @@ protected:
     }
 
     bool saved_mupdf = false;
-    TempDir dir;
-    std::shared_ptr<ScriptedDialogs> dialogs;
-    MainFrame* frame = nullptr;
-    ToolsPanel* tools = nullptr;
 };
 
 TEST_F(SignTabTest, StartStateAndEnablingRules) {
