@@ -148,7 +148,7 @@ TEST_F(SigningTest, TransparentSignatureLetsThePageShowThrough) {
 TEST_F(SigningTest, RotatedAndCroppedPagesGetTheBlockWhereThePageShowsIt) {
     struct Case {
         const char* what;
-        testing::TestPdf spec;
+        testing::TestPdf fixture;
         double width, height;
     };
     const Case cases[] = {
@@ -159,7 +159,7 @@ TEST_F(SigningTest, RotatedAndCroppedPagesGetTheBlockWhereThePageShowsIt) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        write_test_pdf(dir / "in.pdf", c.spec);
+        write_test_pdf(dir / "in.pdf", c.fixture);
         sign_pdf(path("in.pdf"), path("out.pdf"), {1}, std::string("1.1.2027"), NONE, std::string("Anna"));
         const double x0 = c.width - 255, top = c.height - 145;
         const auto date = line_starting(dir / "out.pdf", 0, "Datum:");

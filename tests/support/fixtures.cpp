@@ -13,7 +13,7 @@
 
 namespace ferolin::testing {
 
-void write_test_pdf(const std::filesystem::path& path, const TestPdf& spec) {
+void write_test_pdf(const std::filesystem::path& path, const TestPdf& fixture) {
     QPDF pdf;
     pdf.emptyPDF();
     auto font = pdf.makeIndirectObject(QPDFObjectHandle::parse(
@@ -21,31 +21,31 @@ void write_test_pdf(const std::filesystem::path& path, const TestPdf& spec) {
     auto resources = QPDFObjectHandle::parse("<< /Font << >> >>");
     resources.getKey("/Font").replaceKey("/F1", font);
     QPDFPageDocumentHelper pages(pdf);
-    for (int i = 1; i <= spec.pages; ++i) {
+    for (int i = 1; i <= fixture.pages; ++i) {
         const std::string content =
-            "BT /F1 24 Tf 72 720 Td (" + spec.label_prefix + std::to_string(i) + ") Tj ET\n" + spec.extra_content;
-        auto page = pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Page /MediaBox " + spec.media_box + " >>"));
-        if (!spec.crop_box.empty()) page.replaceKey("/CropBox", QPDFObjectHandle::parse(spec.crop_box));
+            "BT /F1 24 Tf 72 720 Td (" + fixture.label_prefix + std::to_string(i) + ") Tj ET\n" + fixture.extra_content;
+        auto page = pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Page /MediaBox " + fixture.media_box + " >>"));
+        if (!fixture.crop_box.empty()) page.replaceKey("/CropBox", QPDFObjectHandle::parse(fixture.crop_box));
         page.replaceKey("/Contents", pdf.newStream(content));
         page.replaceKey("/Resources", resources);
-        if (spec.rotate && !spec.inherit_rotate) page.replaceKey("/Rotate", QPDFObjectHandle::newInteger(spec.rotate));
+        if (fixture.rotate && !fixture.inherit_rotate) page.replaceKey("/Rotate", QPDFObjectHandle::newInteger(fixture.rotate));
         pages.addPage(QPDFPageObjectHelper(page), false);
     }
-    if (spec.rotate && spec.inherit_rotate) {
-        pdf.getRoot().getKey("/Pages").replaceKey("/Rotate", QPDFObjectHandle::newInteger(spec.rotate));
+    if (fixture.rotate && fixture.inherit_rotate) {
+        pdf.getRoot().getKey("/Pages").replaceKey("/Rotate", QPDFObjectHandle::newInteger(fixture.rotate));
     }
-    if (!spec.title.empty()) {
+    if (!fixture.title.empty()) {
         auto info = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
-        info.replaceKey("/Title", QPDFObjectHandle::newUnicodeString(spec.title));
+        info.replaceKey("/Title", QPDFObjectHandle::newUnicodeString(fixture.title));
         pdf.getTrailer().replaceKey("/Info", info);
         auto outline = pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Outlines /Count 0 >>"));
         pdf.getRoot().replaceKey("/Outlines", outline);
     }
     QPDFWriter writer(pdf, path.c_str());
     writer.setStaticID(true);
-    if (!spec.user_password.empty() || !spec.owner_password.empty()) {
-        const std::string owner = spec.owner_password.empty() ? spec.user_password : spec.owner_password;
-        writer.setR6EncryptionParameters(spec.user_password.c_str(), owner.c_str(), true, true, true, true, true,
+    if (!fixture.user_password.empty() || !fixture.owner_password.empty()) {
+        const std::string owner = fixture.owner_password.empty() ? fixture.user_password : fixture.owner_password;
+        writer.setR6EncryptionParameters(fixture.user_password.c_str(), owner.c_str(), true, true, true, true, true,
                                          true, qpdf_r3p_full, true);
     }
     writer.write();

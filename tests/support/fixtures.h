@@ -21,7 +21,7 @@ struct TestPdf {
     std::string extra_content;       // appended to every page's content stream (Helvetica is /F1)
 };
 
-void write_test_pdf(const std::filesystem::path& path, const TestPdf& spec);
+void write_test_pdf(const std::filesystem::path& path, const TestPdf& fixture);
 
 // The labels of the pages of `path`, in page order, read back from their content streams.
 std::vector<std::string> page_labels(const std::filesystem::path& path);
