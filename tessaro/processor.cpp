@@ -1,5 +1,6 @@
 #include "tessaro/processor.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -211,7 +212,10 @@ void SignatureProcessor::save_png(const Image& image, const std::string& filenam
     try {
         vips::VImage png = to_vips(image).copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
         png.pngsave(temporary.c_str());
-        std::filesystem::permissions(temporary, std::filesystem::perms(0644));
+        // The mode a plain create would give (mkstemp makes the file private).
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        std::filesystem::permissions(temporary, std::filesystem::perms(0666 & ~mask));
         std::filesystem::rename(temporary, target);
     } catch (...) {
         std::remove(temporary.c_str());

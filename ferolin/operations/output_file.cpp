@@ -1,21 +1,17 @@
 #include "ferolin/operations/output_file.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
-#include <stdexcept>
 #include <system_error>
 
 namespace ferolin {
 namespace {
 
-std::system_error system_failure(const std::string& what, const std::string& path) {
-    const int error = errno;
-    return std::system_error(error, std::generic_category(), what + " " + path);
+std::system_error system_failure(int error, const std::string& path) {
+    return std::system_error(error, std::generic_category(), "Kann nicht schreiben: " + path);
 }
 
 // Mode for the finished file: that of the file it replaces, else what a plain create gives.
@@ -33,12 +29,12 @@ std::string create_temporary_beside(const std::string& output_path, mode_t mode)
     if (folder.empty()) folder = ".";
     std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
     const int fd = ::mkstemp(pattern.data());
-    if (fd < 0) throw system_failure("Kann nicht schreiben:", output_path);
-    const int result = ::fchmod(fd, mode);
+    if (fd < 0) throw system_failure(errno, output_path);
+    const int error = ::fchmod(fd, mode) == 0 ? 0 : errno;
     ::close(fd);
-    if (result != 0) {
+    if (error != 0) {
         ::unlink(pattern.c_str());
-        throw system_failure("Kann nicht schreiben:", output_path);
+        throw system_failure(error, output_path);
     }
     return pattern;
 }
@@ -50,8 +46,7 @@ void write_output_file(const std::string& output_path,
     const std::string temporary = create_temporary_beside(output_path, output_mode(output_path));
     try {
         write(temporary);
-        if (::rename(temporary.c_str(), output_path.c_str()) != 0)
-            throw system_failure("Kann nicht schreiben:", output_path);
+        if (::rename(temporary.c_str(), output_path.c_str()) != 0) throw system_failure(errno, output_path);
     } catch (...) {
         ::unlink(temporary.c_str());
         throw;

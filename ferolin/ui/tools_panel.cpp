@@ -43,7 +43,6 @@ std::pair<wxTextCtrl*, wxButton*> ToolsPanel::_add_source_box(wxPanel* panel, wx
                      to_wx("Zeigt den vollständigen Pfad der aktuell ausgewählten PDF-Datei an."));
     box->Add(field, 1, wxALL | wxEXPAND, 5);
     path_displays.push_back(field);
-    if (!current_path.empty()) field->SetValue(current_path);
 
     auto* button = new wxButton(panel, wxID_ANY, to_wx("PDF &auswählen..."));
     describe_control(button, to_wx("PDF-Quelldatei auswählen"),
