@@ -3,6 +3,7 @@
 
 #include <clocale>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -73,6 +74,15 @@ TEST_F(SigningTest, NameAndDateOnEmptyPageAtTheThreePositions) {
         EXPECT_NEAR(date->baseline, 753, 0.01);
         EXPECT_EQ(text_lines(dir / "out.pdf", 0).size(), 1u) << "other pages keep only their label";
     }
+}
+
+TEST_F(SigningTest, PopplerReadsTheSameText) {
+    sign_pdf(path("leer.pdf"), path("out.pdf"), {1}, std::string("31.12.2026"), NONE, std::string("Jürgen Größe"));
+    const std::string command = "pdftotext -f 1 -l 1 " + path("out.pdf") + " " + path("out.txt");
+    ASSERT_EQ(std::system(command.c_str()), 0) << "pdftotext (poppler) must open the signed file";
+    const std::string text = read_bytes(dir / "out.txt");
+    EXPECT_NE(text.find("Jürgen Größe"), std::string::npos) << text;
+    EXPECT_NE(text.find("Datum: 31.12.2026"), std::string::npos) << text;
 }
 
 TEST_F(SigningTest, DateOnlySitsTwelvePointsBelowTheBlockTop) {
