@@ -12,7 +12,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev
   qpdf mupdf-tools poppler-utils libvips-tools
   xvfb xauth dbus dbus-x11 at-spi2-core python3 python3-pyatspi gir1.2-atspi-2.0
-  locales bc time
+  locales bc time wx3.2-i18n
 )
 
 missing=()

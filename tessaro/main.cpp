@@ -1,6 +1,9 @@
 // Tessaro: cuts a handwritten signature out of a scan and saves it as a transparent PNG.
 #include <vips/vips8>
 #include <wx/app.h>
+#include <wx/translation.h>
+
+#include <clocale>
 
 #include "tessaro/mainframe.h"
 
@@ -9,6 +12,13 @@ namespace tessaro {
 class SignaturApp : public wxApp {
 public:
     bool OnInit() override {
+        // Toolkit texts (stock buttons, file dialogs) in German where translations exist; only
+        // the message catalogue follows the user's locale, numbers stay in the C locale.
+        std::setlocale(LC_MESSAGES, "");
+        auto* translations = new wxTranslations();
+        translations->SetLanguage(wxLANGUAGE_GERMAN);
+        translations->AddStdCatalog();
+        wxTranslations::Set(translations);
         frame = new MainFrame();
         frame->Show();
         SetTopWindow(frame);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <wx/menu.h>
+#include <wx/stockitem.h>
 
 #include "ferolin/ui/text.h"
 #include "support/scripted_dialogs.h"
@@ -77,6 +78,10 @@ TEST_F(MainFrameTest, ExitMenuClosesAtOnceWithoutQuestion) {
     frame->ProcessWindowEvent(event);
     EXPECT_TRUE(wxTheApp->IsScheduledForDestruction(frame));
     EXPECT_TRUE(dialogs->messages.empty());
+}
+
+TEST_F(MainFrameTest, ToolkitStockTextsAreGerman) {
+    EXPECT_EQ(wxGetStockLabel(wxID_CANCEL), to_wx("Ab&brechen"));
 }
 
 TEST_F(MainFrameTest, StatusTextIsReplacedWhole) {

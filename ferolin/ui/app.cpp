@@ -1,9 +1,11 @@
 #include "ferolin/ui/app.h"
 
+#include <clocale>
 #include <exception>
 
 #include <wx/cshelp.h>
 #include <wx/msgdlg.h>
+#include <wx/translation.h>
 
 #include "ferolin/ui/mainframe.h"
 #include "ferolin/ui/text.h"
@@ -14,7 +16,19 @@ void install_help_provider() {
     if (!wxHelpProvider::Get()) delete wxHelpProvider::Set(new wxSimpleHelpProvider);
 }
 
+void use_german_toolkit_texts() {
+    // Only the message catalogue follows the user's locale; numbers stay in the C locale.
+    std::setlocale(LC_MESSAGES, "");
+    if (!wxTranslations::Get()) {
+        auto* translations = new wxTranslations();
+        translations->SetLanguage(wxLANGUAGE_GERMAN);
+        translations->AddStdCatalog();
+        wxTranslations::Set(translations);
+    }
+}
+
 bool FerolinApp::OnInit() {
+    use_german_toolkit_texts();
     install_help_provider();
     auto* frame = new MainFrame();
     frame->Show();

@@ -10,6 +10,7 @@ int main(int argc, char** argv) {
     ferolin::probe_components();
     wxApp::SetInstance(new wxApp());
     if (!wxEntryStart(argc, argv)) return 1;
+    ferolin::ui::use_german_toolkit_texts();
     ferolin::ui::install_help_provider();
     const int result = RUN_ALL_TESTS();
     wxEntryCleanup();
