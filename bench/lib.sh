@@ -33,6 +33,6 @@ compare() {
   done
   ours_median=$(printf '%s' "$ours_times" | median)
   peer_median=$(printf '%s' "$peer_times" | median)
-  printf '%s: ferolin %.3f s, peer %.3f s, ratio %.2f (median of %d rounds)\n' "$name" "$ours_median" \
+  printf '%s: ours %.3f s, peer %.3f s, ratio %.2f (median of %d rounds)\n' "$name" "$ours_median" \
     "$peer_median" "$(echo "scale=4; $ours_median / $peer_median" | bc)" "$rounds"
 }

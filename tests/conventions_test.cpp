@@ -103,6 +103,21 @@ TEST(OutputFileTest, FailingWriterLeavesTargetAndNoTemporary) {
     EXPECT_EQ(dir.file_names(), std::vector<std::string>{"ziel.pdf"});
 }
 
+TEST(OutputFileTest, FailingStreamWriterLeavesTargetAndNoTemporary) {
+    TempDir dir;
+    std::ofstream(dir / "ziel.pdf") << "old";
+    EXPECT_THROW(write_output_stream((dir / "ziel.pdf").string(),
+                                     [](std::FILE* file) {
+                                         std::fputs("half", file);
+                                         throw std::runtime_error("disk full");
+                                     }),
+                 std::runtime_error);
+    EXPECT_EQ(read_bytes(dir / "ziel.pdf"), "old");
+    EXPECT_EQ(dir.file_names(), std::vector<std::string>{"ziel.pdf"});
+    write_output_stream((dir / "ziel.pdf").string(), [](std::FILE* file) { std::fputs("new", file); });
+    EXPECT_EQ(read_bytes(dir / "ziel.pdf"), "new");
+}
+
 TEST(OutputFileTest, NewFilesGetUsualModeAndReplacedFilesKeepTheirs) {
     TempDir dir;
     namespace fs = std::filesystem;

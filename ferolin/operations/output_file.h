@@ -1,6 +1,7 @@
 // Writing an output file completely or not at all.
 #pragma once
 
+#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -12,5 +13,9 @@ namespace ferolin {
 // inode, an input may also be the output.
 void write_output_file(const std::string& output_path,
                        const std::function<void(const std::string& temporary_path)>& write);
+
+// The same, for writers that take an open stream: `write` gets the temporary file opened
+// for writing, which saves opening it a second time.
+void write_output_stream(const std::string& output_path, const std::function<void(std::FILE* file)>& write);
 
 }  // namespace ferolin

@@ -22,8 +22,8 @@ std::unique_ptr<QPDF> open_unprotected_pdf(const std::string& path, const std::s
 }
 
 void write_pdf(QPDF& pdf, const std::string& output_path) {
-    write_output_file(output_path, [&pdf](const std::string& temporary_path) {
-        QPDFWriter writer(pdf, temporary_path.c_str());
+    write_output_stream(output_path, [&pdf, &output_path](std::FILE* file) {
+        QPDFWriter writer(pdf, output_path.c_str(), file, false);
         writer.write();
     });
 }
