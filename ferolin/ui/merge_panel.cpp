@@ -40,23 +40,23 @@ MergePanel::MergePanel(wxWindow* parent, StatusCallback status, Dialogs& dialogs
     main_sizer->Add(file_listbox, 1, wxALL | wxEXPAND, 10);
 
     auto* button_row = new wxBoxSizer(wxHORIZONTAL);
-    add_button = add_list_button(button_row, "PDF &hinzufügen...", "PDF-Datei hinzufügen",
+    add_button = add_described_button(button_row, "PDF &hinzufügen...", "PDF-Datei hinzufügen",
                                  "Öffnet einen Dialog, um eine oder mehrere PDF-Dateien zur Liste hinzuzufügen.", 5,
                                  &MergePanel::on_add_files);
-    remove_button = add_list_button(button_row, "&Entfernen", "Ausgewählte Datei aus Liste entfernen",
+    remove_button = add_described_button(button_row, "&Entfernen", "Ausgewählte Datei aus Liste entfernen",
                                     "Entfernt die in der Liste markierte PDF-Datei aus der Liste.", 5,
                                     &MergePanel::on_remove_file);
-    up_button = add_list_button(button_row, "Nach &oben", "Markierte Datei in der Liste nach oben verschieben",
+    up_button = add_described_button(button_row, "Nach &oben", "Markierte Datei in der Liste nach oben verschieben",
                                 "Verschiebt die markierte Datei eine Position nach oben in der Reihenfolge.", 5,
                                 &MergePanel::on_move_up);
-    down_button = add_list_button(button_row, "Nach &unten", "Markierte Datei in der Liste nach unten verschieben",
+    down_button = add_described_button(button_row, "Nach &unten", "Markierte Datei in der Liste nach unten verschieben",
                                   "Verschiebt die markierte Datei eine Position nach unten in der Reihenfolge.", 5,
                                   &MergePanel::on_move_down);
-    clear_button = add_list_button(button_row, "Liste &leeren", "Gesamte Liste leeren",
+    clear_button = add_described_button(button_row, "Liste &leeren", "Gesamte Liste leeren",
                                    "Entfernt alle Dateien aus der Liste.", 5, &MergePanel::on_clear);
 
     auto* merge_row = new wxBoxSizer(wxHORIZONTAL);
-    merge_button = add_list_button(merge_row, "PDF-Dateien &zusammenfügen...", "PDF-Dateien zusammenfügen und speichern",
+    merge_button = add_described_button(merge_row, "PDF-Dateien &zusammenfügen...", "PDF-Dateien zusammenfügen und speichern",
                                    "Fügt alle Dateien aus der Liste in der angezeigten Reihenfolge zu einer einzigen "
                                    "PDF-Datei zusammen und fragt nach einem Speicherort.",
                                    10, &MergePanel::on_merge);
@@ -73,7 +73,7 @@ MergePanel::MergePanel(wxWindow* parent, StatusCallback status, Dialogs& dialogs
     merge_button->MoveAfterInTabOrder(clear_button);
 }
 
-wxButton* MergePanel::add_list_button(wxSizer* row, const char* label, const char* name, const char* help,
+wxButton* MergePanel::add_described_button(wxSizer* row, const char* label, const char* name, const char* help,
                                       int border, void (MergePanel::*handler)(wxCommandEvent&)) {
     auto* button = new wxButton(this, wxID_ANY, to_wx(label));
     describe_control(button, to_wx(name), to_wx(help));
