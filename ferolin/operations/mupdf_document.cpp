@@ -115,7 +115,9 @@ MuPage::MuPage(MuDocument& document, int index) : context_(document.context()), 
 MuPage::MuPage(MuPage&& other) noexcept
     : context_(other.context_), document_(other.document_), page_(std::exchange(other.page_, nullptr)) {}
 
-MuPage::~MuPage() { fz_drop_page(context_, reinterpret_cast<fz_page*>(page_)); }
+MuPage::~MuPage() {
+    if (page_) fz_drop_page(context_, &page_->super);
+}
 
 PageRect MuPage::visible_rect() const {
     fz_rect bounds;
