@@ -173,9 +173,12 @@ TEST_F(TessaroWindowTest, NoSignatureAndNonImageFiles) {
 TEST_F(TessaroWindowTest, SaveWritesThePngAndReturnsTheFocus) {
     frame->Show();
     open(write_scan(folder, "gut.png", 60, 40));
+    wxCommandEvent event;
+    const auto lines_before = log_lines().size();
+    frame->on_save(event);  // save dialog cancelled
+    EXPECT_EQ(log_lines().size(), lines_before);
     const std::string target = (folder / "unterschrift").string();
     dialogs->files.push_back(wxString::FromUTF8(target));
-    wxCommandEvent event;
     frame->on_save(event);
     EXPECT_EQ(log_lines().back(), u8("PNG gespeichert."));
     EXPECT_TRUE(fs::exists(target));
