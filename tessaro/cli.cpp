@@ -18,8 +18,10 @@ int usage(const std::string& hint) {
 
 int main(int argc, char** argv) {
     const std::map<std::string, tessaro::Image (*)(const tessaro::Image&)> rotations = {
-        {"cw", tessaro::rotate_clockwise}, {"ccw", tessaro::rotate_counter_clockwise},
-        {"180", tessaro::rotate_half_turn}, {"none", nullptr}};
+        {"cw", tessaro::rotate_clockwise},
+        {"ccw", tessaro::rotate_counter_clockwise},
+        {"180", tessaro::rotate_half_turn},
+        {"none", nullptr}};
     if (argc == 2 && std::string(argv[1]) == "--help") {
         std::cout << "Aufruf: tessaro-cli EINGABE AUSGABE.png [--rotate cw|ccw|180|none]\n";
         return 0;

@@ -39,8 +39,7 @@ Image remap(const Image& image, int width, int height, SourceOf source_of) {
 }  // namespace
 
 Image rotate_clockwise(const Image& image) {
-    return remap(image, image.height, image.width,
-                 [&](int x, int y) { return std::pair{y, image.height - 1 - x}; });
+    return remap(image, image.height, image.width, [&](int x, int y) { return std::pair{y, image.height - 1 - x}; });
 }
 
 Image rotate_counter_clockwise(const Image& image) {
@@ -48,8 +47,9 @@ Image rotate_counter_clockwise(const Image& image) {
 }
 
 Image rotate_half_turn(const Image& image) {
-    return remap(image, image.width, image.height,
-                 [&](int x, int y) { return std::pair{image.width - 1 - x, image.height - 1 - y}; });
+    return remap(image, image.width, image.height, [&](int x, int y) {
+        return std::pair{image.width - 1 - x, image.height - 1 - y};
+    });
 }
 
 }  // namespace tessaro

@@ -41,16 +41,18 @@ struct Image {
     Image() = default;
     // An image whose pixels are left unset, to be written in full by the caller.
     Image(int width_, int height_, int channels_)
-        : width(width_), height(height_), channels(channels_),
+        : width(width_),
+          height(height_),
+          channels(channels_),
           pixels(static_cast<std::size_t>(width_) * height_ * channels_) {}
     Image(int width_, int height_, int channels_, std::uint8_t fill)
-        : width(width_), height(height_), channels(channels_),
+        : width(width_),
+          height(height_),
+          channels(channels_),
           pixels(static_cast<std::size_t>(width_) * height_ * channels_, fill) {}
 
     std::uint8_t* at(int x, int y) { return &pixels[(static_cast<std::size_t>(y) * width + x) * channels]; }
-    const std::uint8_t* at(int x, int y) const {
-        return &pixels[(static_cast<std::size_t>(y) * width + x) * channels];
-    }
+    const std::uint8_t* at(int x, int y) const { return &pixels[(static_cast<std::size_t>(y) * width + x) * channels]; }
 };
 
 // ITU-R BT.601 luma of one colour, rounded to the nearest integer.

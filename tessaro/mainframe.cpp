@@ -11,7 +11,9 @@ namespace tessaro {
 namespace {
 
 // German texts are UTF-8 in the source; they never pass through the C locale.
-wxString u8(const char* text) { return wxString::FromUTF8(text); }
+wxString u8(const char* text) {
+    return wxString::FromUTF8(text);
+}
 std::string to_utf8(const wxString& text) {
     const wxScopedCharBuffer utf8 = text.utf8_str();
     return std::string(utf8.data(), utf8.length());
@@ -75,8 +77,7 @@ RotationDialog::RotationDialog(wxWindow* parent, const std::vector<wxString>& ch
 }
 
 MainFrame::MainFrame(std::shared_ptr<Dialogs> dialogs)
-    : wxFrame(nullptr, wxID_ANY, u8("Tessaro 1.4"), wxDefaultPosition, wxSize(550, 320)),
-      dialogs_(std::move(dialogs)) {
+    : wxFrame(nullptr, wxID_ANY, u8("Tessaro 1.4"), wxDefaultPosition, wxSize(550, 320)), dialogs_(std::move(dialogs)) {
     _create_gui();
     _create_accelerators();
     Centre();
@@ -110,7 +111,9 @@ void MainFrame::_create_accelerators() {
     Bind(wxEVT_MENU, &MainFrame::on_save, this, wxID_SAVE);
 }
 
-void MainFrame::log(const wxString& text) { log_ctrl->AppendText(text + "\n"); }
+void MainFrame::log(const wxString& text) {
+    log_ctrl->AppendText(text + "\n");
+}
 
 void MainFrame::on_open(wxCommandEvent&) {
     const wxString path = dialogs_->choose_file(

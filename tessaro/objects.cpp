@@ -41,9 +41,8 @@ std::vector<Component> ConnectedObjectFinder::_find_components(const Image& imag
     return components;
 }
 
-std::pair<Component, bool> ConnectedObjectFinder::_floodfill(const PixelBuffer& pixels,
-                                                             std::vector<bool>& visited, int width, int height,
-                                                             int start_x, int start_y) const {
+std::pair<Component, bool> ConnectedObjectFinder::_floodfill(const PixelBuffer& pixels, std::vector<bool>& visited,
+                                                             int width, int height, int start_x, int start_y) const {
     std::deque<Pixel> queue{{start_x, start_y}};
     Component component;
     bool touches_border = false;

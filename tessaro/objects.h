@@ -36,8 +36,8 @@ public:
     std::vector<Component> _find_components(const Image& image) const;
     // Breadth-first fill from a dark, already visited start pixel: the object and whether it
     // reaches into the border band.
-    std::pair<Component, bool> _floodfill(const PixelBuffer& pixels, std::vector<bool>& visited,
-                                          int width, int height, int start_x, int start_y) const;
+    std::pair<Component, bool> _floodfill(const PixelBuffer& pixels, std::vector<bool>& visited, int width, int height,
+                                          int start_x, int start_y) const;
     static BoundingBox _bounding_box(const Component& component);
     bool _is_near(const BoundingBox& bbox, const BoundingBox& other) const;
     static BoundingBox _union(const BoundingBox& bbox, const BoundingBox& other);

@@ -20,7 +20,9 @@ constexpr int STANDARD_THRESHOLD = 170;
 // The grey limit below which a pixel counts as dark for an Otsu level: the level itself
 // belongs to the dark class that Otsu's method chose. Taking it as bright would drop every
 // ink pixel of a clean two-level image (a bilevel scan: ink 0, paper 255, Otsu level 0).
-int dark_below(int otsu_level) { return otsu_level + 1; }
+int dark_below(int otsu_level) {
+    return otsu_level + 1;
+}
 
 vips::VImage to_vips(const Image& image) {
     return vips::VImage::new_from_memory(const_cast<std::uint8_t*>(image.pixels.data()), image.pixels.size(),
@@ -85,8 +87,8 @@ SignatureProcessor::SignatureProcessor() : finder(), margin(10), analysis_size(8
 Image SignatureProcessor::_load_rgba(const std::string& filename) {
     // An upright file streams straight into the buffer; turning one by its EXIF orientation
     // needs the whole decoded image first.
-    vips::VImage image = vips::VImage::new_from_file(
-        filename.c_str(), vips::VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL));
+    vips::VImage image =
+        vips::VImage::new_from_file(filename.c_str(), vips::VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL));
     if (image.get_typeof(VIPS_META_ORIENTATION) != 0 && image.get_int(VIPS_META_ORIENTATION) != 1) {
         image = vips::VImage::new_from_file(filename.c_str()).autorot();
     }
@@ -206,8 +208,9 @@ void SignatureProcessor::save_png(const Image& image, const std::string& filenam
     const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
     std::string temporary = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
     const int fd = ::mkstemp(temporary.data());
-    if (fd < 0) throw std::filesystem::filesystem_error("PNG kann nicht gespeichert werden", target,
-                                                        std::error_code(errno, std::generic_category()));
+    if (fd < 0)
+        throw std::filesystem::filesystem_error("PNG kann nicht gespeichert werden", target,
+                                                std::error_code(errno, std::generic_category()));
     ::close(fd);
     try {
         vips::VImage png = to_vips(image).copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));

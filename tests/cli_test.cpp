@@ -22,8 +22,8 @@ struct CliRun {
 };
 
 CliRun run_cli(const TempDir& dir, const std::string& arguments) {
-    const std::string command = std::string(FEROLIN_CLI) + " " + arguments + " >" + (dir / "stdout").string() +
-                                " 2>" + (dir / "stderr").string();
+    const std::string command = std::string(FEROLIN_CLI) + " " + arguments + " >" + (dir / "stdout").string() + " 2>" +
+                                (dir / "stderr").string();
     const int status = std::system(command.c_str());
     return {WEXITSTATUS(status), read_bytes(dir / "stdout"), read_bytes(dir / "stderr")};
 }
@@ -86,14 +86,16 @@ TEST(CliTest, SignPrintsTheSummary) {
     TempDir dir;
     write_test_pdf(dir / "in.pdf", {.pages = 2});
     const std::string in = (dir / "in.pdf").string(), out = (dir / "out.pdf").string();
-    const CliRun run = run_cli(dir, "sign " + in + " " + out + " --pages 2 --date 1.1.2027 --name 'Jürgen' --position unten-links");
+    const CliRun run =
+        run_cli(dir, "sign " + in + " " + out + " --pages 2 --date 1.1.2027 --name 'Jürgen' --position unten-links");
     EXPECT_EQ(run.exit_code, 0) << run.err;
     EXPECT_EQ(run.out, "Erfolg: Datum/Unterschrift auf 1 Seite(n) eingefügt, gespeichert unter " + out +
                            ". Seite 2: im linken Bereich, etwa 5.1 cm vom unteren Seitenrand entfernt.\n");
     const CliRun both = run_cli(dir, "sign " + in + " " + out + " --image x.png --name Anna");
     EXPECT_EQ(both.exit_code, 1);
-    EXPECT_EQ(both.err, "Bitte entweder eine Unterschrift-Bilddatei ODER einen Namen für die Schreibschrift-Unterschrift "
-                        "angeben, nicht beides.\n");
+    EXPECT_EQ(both.err,
+              "Bitte entweder eine Unterschrift-Bilddatei ODER einen Namen für die Schreibschrift-Unterschrift "
+              "angeben, nicht beides.\n");
 }
 #endif
 

@@ -38,7 +38,8 @@ protected:
     }
     std::vector<wxString> shown_entries() const {
         std::vector<wxString> entries;
-        for (unsigned i = 0; i < panel->file_listbox->GetCount(); ++i) entries.push_back(panel->file_listbox->GetString(i));
+        for (unsigned i = 0; i < panel->file_listbox->GetCount(); ++i)
+            entries.push_back(panel->file_listbox->GetString(i));
         return entries;
     }
     std::vector<wxString> names(std::vector<const char*> list) const {

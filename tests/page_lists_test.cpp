@@ -45,7 +45,12 @@ TEST(ParsePageListTest, Table) {
         {" 1-2-3 ", 10, {}, "Ungültiger Bereich: 1-2-3"},
         {"1--3", 10, {}, "Ungültiger Bereich: 1--3"},
         {"3 4", 10, {}, "Ungültige Seitenzahl: 3 4"},
-        {"5\xe2\x80\x93" "8", 10, {}, "Ungültige Seitenzahl: 5\xe2\x80\x93" "8"},
+        {"5\xe2\x80\x93"
+         "8",
+         10,
+         {},
+         "Ungültige Seitenzahl: 5\xe2\x80\x93"
+         "8"},
         {"1;2", 10, {}, "Ungültige Seitenzahl: 1;2"},
         {"99,x", 10, {}, "Ungültige Seitenzahl: x"},
         {"+-3", 10, {}, "Ungültige Zahl im Bereich: +-3"},

@@ -56,8 +56,9 @@ TEST_F(PageOperationsTest, SplitWritesNumberedFilesAndReplacesOldOnes) {
     const TempDir out;
     std::ofstream(out / "five_Seite_002.pdf") << "old";
     EXPECT_EQ(split_pdf(path("five.pdf"), out.path().string()), 5);
-    EXPECT_EQ(out.file_names(), (std::vector<std::string>{"five_Seite_001.pdf", "five_Seite_002.pdf", "five_Seite_003.pdf",
-                                                          "five_Seite_004.pdf", "five_Seite_005.pdf"}));
+    EXPECT_EQ(out.file_names(),
+              (std::vector<std::string>{"five_Seite_001.pdf", "five_Seite_002.pdf", "five_Seite_003.pdf",
+                                        "five_Seite_004.pdf", "five_Seite_005.pdf"}));
     for (int i = 1; i <= 5; ++i) {
         EXPECT_EQ(page_labels(out / ("five_Seite_00" + std::to_string(i) + ".pdf")), labels("P", i, i));
     }

@@ -41,12 +41,14 @@ protected:
 };
 
 TEST_F(ToolTabsTest, NotebookHoldsTheFifteenTabsInOrder) {
-    const char* expected[] = {"PDF zusammenfügen", "PDF Trennen", "Seiten entfernen", "Extrahieren", "PDF Drehen",
-                              "Passwort hinzufügen", "Informationen anzeigen", "PDF zu Bild", "Bild zu PDF",
-                              "PDF Komprimieren", "Wasserzeichen hinzufügen", "Seitenzahlen einfügen", "Signieren",
-                              "Text exportieren", "Schwarze Rahmen entfernen"};
+    const char* expected[] = {
+        "PDF zusammenfügen", "PDF Trennen",         "Seiten entfernen",         "Extrahieren",
+        "PDF Drehen",        "Passwort hinzufügen", "Informationen anzeigen",   "PDF zu Bild",
+        "Bild zu PDF",       "PDF Komprimieren",    "Wasserzeichen hinzufügen", "Seitenzahlen einfügen",
+        "Signieren",         "Text exportieren",    "Schwarze Rahmen entfernen"};
     ASSERT_EQ(frame->notebook->GetPageCount(), std::size(expected));
-    for (std::size_t i = 0; i < std::size(expected); ++i) EXPECT_EQ(frame->notebook->GetPageText(i), to_wx(expected[i]));
+    for (std::size_t i = 0; i < std::size(expected); ++i)
+        EXPECT_EQ(frame->notebook->GetPageText(i), to_wx(expected[i]));
     ASSERT_EQ(tools->path_displays.size(), 14u);
     for (std::size_t i = 0; i < 14; ++i) {
         EXPECT_EQ(tools->path_displays[i]->GetParent(), frame->notebook->GetPage(i + 1));
@@ -101,9 +103,9 @@ TEST_F(ToolTabsTest, SplitIntoChosenFolder) {
     dialogs->folder_answers.push_back(folder);
     click(tools->split_button);
     EXPECT_EQ(status(), to_wx("Erfolg: 5 Seiten wurden in ") + folder + to_wx(" gespeichert."));
-    expect_only_message(("Die Datei wurde in 5 einzelne Seiten zerlegt und im Ordner gespeichert:\n" +
-                         out.path().string()).c_str(),
-                        "Erfolgreich", wxOK | wxICON_INFORMATION);
+    expect_only_message(
+        ("Die Datei wurde in 5 einzelne Seiten zerlegt und im Ordner gespeichert:\n" + out.path().string()).c_str(),
+        "Erfolgreich", wxOK | wxICON_INFORMATION);
     EXPECT_EQ(out.file_names().size(), 5u);
 
     choose_source("geheim.pdf");
@@ -142,8 +144,9 @@ TEST_F(ToolTabsTest, RemoveWritesAndReports) {
     EXPECT_EQ(dialogs->file_requests.back().default_name, wxString());
     EXPECT_EQ(dialogs->file_requests.back().style, wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     EXPECT_EQ(status(), to_wx("Erfolg: 7 Seite(n) entfernt, gespeichert unter ") + path("ohne.pdf"));
-    expect_only_message(("Die Seiten wurden entfernt und das Ergebnis gespeichert unter:\n" + (dir / "ohne.pdf").string()).c_str(),
-                        "Erfolgreich", wxOK | wxICON_INFORMATION);
+    expect_only_message(
+        ("Die Seiten wurden entfernt und das Ergebnis gespeichert unter:\n" + (dir / "ohne.pdf").string()).c_str(),
+        "Erfolgreich", wxOK | wxICON_INFORMATION);
     EXPECT_EQ(page_labels(dir / "ohne.pdf"), (std::vector<std::string>{"P1", "P3", "P10"}));
 
     tools->remove_pages_field->SetValue(",");
@@ -170,8 +173,9 @@ TEST_F(ToolTabsTest, ExtractFitsSpinRangesToTheSourceAtEachPress) {
     EXPECT_EQ(dialogs->file_requests.back().message, to_wx("Extrahierten Bereich speichern als"));
     EXPECT_EQ(page_labels(dir / "eins.pdf"), labels("P", 1, 1));
     EXPECT_EQ(status(), to_wx("Erfolg: Seiten 1 bis 1 extrahiert, gespeichert unter ") + path("eins.pdf"));
-    expect_only_message(("Der Seitenbereich wurde extrahiert und gespeichert unter:\n" + (dir / "eins.pdf").string()).c_str(),
-                        "Erfolgreich", wxOK | wxICON_INFORMATION);
+    expect_only_message(
+        ("Der Seitenbereich wurde extrahiert und gespeichert unter:\n" + (dir / "eins.pdf").string()).c_str(),
+        "Erfolgreich", wxOK | wxICON_INFORMATION);
     EXPECT_EQ(tools->extract_start->GetMax(), 10);
     EXPECT_EQ(tools->extract_end->GetMax(), 10);
 
@@ -209,8 +213,9 @@ TEST_F(ToolTabsTest, RotateReportsTheChosenAngle) {
     click(tools->rotate_button);
     EXPECT_EQ(dialogs->file_requests.back().message, to_wx("Gedrehte PDF speichern als"));
     EXPECT_EQ(status(), to_wx("Erfolg: Datei um 270 Grad gedreht, gespeichert unter ") + path("gedreht.pdf"));
-    expect_only_message(("Die Datei wurde um 270 Grad gedreht und gespeichert unter:\n" + (dir / "gedreht.pdf").string()).c_str(),
-                        "Erfolgreich", wxOK | wxICON_INFORMATION);
+    expect_only_message(
+        ("Die Datei wurde um 270 Grad gedreht und gespeichert unter:\n" + (dir / "gedreht.pdf").string()).c_str(),
+        "Erfolgreich", wxOK | wxICON_INFORMATION);
 
     std::filesystem::remove(dir / "fuenf.pdf");
     answer_save("weg.pdf");

@@ -175,10 +175,11 @@ TEST_F(SignTabTest, SigningReportsWhereDateAndNameLanded) {
     const auto shown = sign();
     const wxString out = path("signiert.pdf");
     const wxString summary = to_wx("Seite 2: im rechten Bereich, etwa 5.1 cm vom unteren Seitenrand entfernt.");
-    EXPECT_EQ(status(), to_wx("Erfolg: Datum/Unterschrift auf 1 Seite(n) eingefügt, gespeichert unter ") + out + ". " +
-                            summary);
-    EXPECT_EQ(shown.text, to_wx("Datum und/oder Unterschrift wurden auf 1 Seite(n) eingefügt. Datei gespeichert unter:\n") +
-                              out + "\n\n" + summary);
+    EXPECT_EQ(status(),
+              to_wx("Erfolg: Datum/Unterschrift auf 1 Seite(n) eingefügt, gespeichert unter ") + out + ". " + summary);
+    EXPECT_EQ(shown.text,
+              to_wx("Datum und/oder Unterschrift wurden auf 1 Seite(n) eingefügt. Datei gespeichert unter:\n") + out +
+                  "\n\n" + summary);
     EXPECT_EQ(shown.title, to_wx("Erfolgreich"));
 
     choose_source("sieben.pdf");
@@ -188,8 +189,9 @@ TEST_F(SignTabTest, SigningReportsWhereDateAndNameLanded) {
     dialogs->file_answers.push_back({path("alle.pdf")});
     sign();
     EXPECT_TRUE(status().Contains(to_wx("auf 7 Seite(n) eingefügt")));
-    EXPECT_TRUE(status().EndsWith(to_wx("Auf 7 Seite(n) wurde die übliche Position verwendet: im linken Bereich, etwa "
-                                        "5.1 cm vom unteren Seitenrand entfernt.")));
+    EXPECT_TRUE(
+        status().EndsWith(to_wx("Auf 7 Seite(n) wurde die übliche Position verwendet: im linken Bereich, etwa "
+                                "5.1 cm vom unteren Seitenrand entfernt.")));
 }
 
 }  // namespace

@@ -22,7 +22,11 @@ struct SearchCase {
 TEST(SignatureGeometryTest, FreePlaceSearch) {
     const SearchCase cases[] = {
         {"empty page", {}, A4, {340, 697, 510, 757}, {697, 757, true}},
-        {"block ending at the top edge only touches", {{300, 600, 560, 697}}, A4, {340, 697, 510, 757}, {697, 757, true}},
+        {"block ending at the top edge only touches",
+         {{300, 600, 560, 697}},
+         A4,
+         {340, 697, 510, 757},
+         {697, 757, true}},
         {"corner contact only touches", {{510, 757, 600, 800}}, A4, {340, 697, 510, 757}, {697, 757, true}},
         {"five steps up", {{300, 690, 560, 760}}, A4, {340, 697, 510, 757}, {627, 687, true}},
         {"full page", {{72, 72, 523, 770}}, A4, {340, 697, 510, 757}, {697, 757, false}},
@@ -69,13 +73,14 @@ TEST(SignSummaryTest, OneSentencePerPageUpToFiveThenGrouped) {
         return list;
     };
     const std::string grouped_longer =
-        "war dort kein Platz, diese Seite(n) wurden am Ende um etwa 3.5 cm verlängert, dort befindet sich die Einfügung.";
+        "war dort kein Platz, diese Seite(n) wurden am Ende um etwa 3.5 cm verlängert, dort befindet sich die "
+        "Einfügung.";
     EXPECT_EQ(sign_summary({}), "");
     EXPECT_EQ(sign_summary(results(1, {})), "Seite 1: " + usual + ".");
     EXPECT_EQ(sign_summary(results(5, {2})), "Seite 1: " + usual + ". Seite 2: " + longer + ". Seite 3: " + usual +
                                                  ". Seite 4: " + usual + ". Seite 5: " + usual + ".");
-    EXPECT_EQ(sign_summary(results(8, {3, 7})),
-              "Auf 6 Seite(n) wurde die übliche Position verwendet: " + usual + ". Auf Seite(n) 3, 7 " + grouped_longer);
+    EXPECT_EQ(sign_summary(results(8, {3, 7})), "Auf 6 Seite(n) wurde die übliche Position verwendet: " + usual +
+                                                    ". Auf Seite(n) 3, 7 " + grouped_longer);
     EXPECT_EQ(sign_summary(results(6, {})), "Auf 6 Seite(n) wurde die übliche Position verwendet: " + usual + ".");
     EXPECT_EQ(sign_summary(results(6, {1, 2, 3, 4, 5, 6})), "Auf Seite(n) 1, 2, 3, 4, 5, 6 " + grouped_longer);
 }
@@ -93,9 +98,17 @@ TEST(SignatureChecksTest, RefusalsComeInTheirOrderBeforeAnyFileIsOpened) {
     };
     const Case cases[] = {
         {false, {}, none, none, none, missing_component_message("MuPDF")},
-        {true, {}, none, empty, empty,
+        {true,
+         {},
+         none,
+         empty,
+         empty,
          "Bitte mindestens ein Datum, eine Unterschrift-Bilddatei oder einen Namen für die Unterschrift angeben."},
-        {true, {1}, date, image, name,
+        {true,
+         {1},
+         date,
+         image,
+         name,
          "Bitte entweder eine Unterschrift-Bilddatei ODER einen Namen für die Schreibschrift-Unterschrift angeben, "
          "nicht beides."},
         {true, {}, date, none, none, "Es wurde keine Zielseite ausgewählt."},

@@ -55,7 +55,8 @@ protected:
 };
 
 TEST_F(SigningTest, NameAndDateOnEmptyPageAtTheThreePositions) {
-    const std::pair<const char*, double> positions[] = {{"unten-rechts", 340}, {"unten-mitte", 212.5}, {"unten-links", 85}};
+    const std::pair<const char*, double> positions[] = {
+        {"unten-rechts", 340}, {"unten-mitte", 212.5}, {"unten-links", 85}};
     for (const auto& [position, x0] : positions) {
         SCOPED_TRACE(position);
         const auto [count, results] = sign_pdf(path("leer.pdf"), path("out.pdf"), {2}, std::string("31.12.2026"), NONE,
@@ -108,8 +109,8 @@ TEST_F(SigningTest, TextInTheWayMovesTheBlockUpAndAFullPageIsLengthened) {
     }
 
     write_test_pdf(dir / "voll.pdf", {.pages = 1, .label_prefix = "", .extra_content = text_down_to(60)});
-    const auto [_, full] = sign_pdf(path("voll.pdf"), path("lang.pdf"), {1}, std::string("1.1.2027"), NONE,
-                                    std::string("Anna"));
+    const auto [_, full] =
+        sign_pdf(path("voll.pdf"), path("lang.pdf"), {1}, std::string("1.1.2027"), NONE, std::string("Anna"));
     EXPECT_TRUE(full[0].extended);
     EXPECT_EQ(full[0].description, _describe_position("unten-rechts", 797, 942, true));
     EXPECT_EQ(page_size(dir / "lang.pdf", 0), (std::array<double, 2>{595, 942}));
@@ -119,7 +120,8 @@ TEST_F(SigningTest, TextInTheWayMovesTheBlockUpAndAFullPageIsLengthened) {
 
 TEST_F(SigningTest, ShortPagesAreLengthenedEvenWhenEmpty) {
     for (const auto& [height, extended] : {std::pair{280, true}, std::pair{290, false}}) {
-        write_test_pdf(dir / "kurz.pdf", {.pages = 1, .label_prefix = "", .media_box = "[0 0 595 " + std::to_string(height) + "]"});
+        write_test_pdf(dir / "kurz.pdf",
+                       {.pages = 1, .label_prefix = "", .media_box = "[0 0 595 " + std::to_string(height) + "]"});
         const auto [_, results] = sign_pdf(path("kurz.pdf"), path("out.pdf"), {1}, std::string("x"), NONE, NONE);
         EXPECT_EQ(results[0].extended, extended) << height;
         EXPECT_EQ(page_size(dir / "out.pdf", 0)[1], height + (extended ? 100 : 0));
@@ -127,7 +129,8 @@ TEST_F(SigningTest, ShortPagesAreLengthenedEvenWhenEmpty) {
 }
 
 TEST_F(SigningTest, VectorDrawingDoesNotMoveTheBlock) {
-    write_test_pdf(dir / "kasten.pdf", {.pages = 1, .label_prefix = "", .extra_content = "1 0 0 rg 300 60 260 120 re f\n"});
+    write_test_pdf(dir / "kasten.pdf",
+                   {.pages = 1, .label_prefix = "", .extra_content = "1 0 0 rg 300 60 260 120 re f\n"});
     const auto [_, results] = sign_pdf(path("kasten.pdf"), path("out.pdf"), {1}, std::string("x"), NONE, NONE);
     EXPECT_EQ(results[0].description, _describe_position("unten-rechts", 697, 842, false));
 }
@@ -135,8 +138,8 @@ TEST_F(SigningTest, VectorDrawingDoesNotMoveTheBlock) {
 TEST_F(SigningTest, NumbersDoNotDependOnTheLocale) {
     const char* german = std::setlocale(LC_ALL, "de_DE.UTF-8");
     if (!german) GTEST_SKIP() << "de_DE.UTF-8 locale not installed";
-    const auto [_, results] = sign_pdf(path("leer.pdf"), path("de.pdf"), {1}, std::string("x"), NONE,
-                                       std::string("Anna"), "unten-mitte");
+    const auto [_, results] =
+        sign_pdf(path("leer.pdf"), path("de.pdf"), {1}, std::string("x"), NONE, std::string("Anna"), "unten-mitte");
     std::setlocale(LC_ALL, "C");
     EXPECT_EQ(results[0].description, "im mittleren Bereich, etwa 5.1 cm vom unteren Seitenrand entfernt");
     EXPECT_NEAR(line_starting(dir / "de.pdf", 0, "Anna")->x, 212.5, 0.01);
@@ -144,7 +147,8 @@ TEST_F(SigningTest, NumbersDoNotDependOnTheLocale) {
 
 TEST_F(SigningTest, TransparentSignatureLetsThePageShowThrough) {
     // A red rectangle under the whole block; the image's right half is transparent.
-    write_test_pdf(dir / "rot.pdf", {.pages = 1, .label_prefix = "", .extra_content = "1 0 0 rg 300 60 260 120 re f\n"});
+    write_test_pdf(dir / "rot.pdf",
+                   {.pages = 1, .label_prefix = "", .extra_content = "1 0 0 rg 300 60 260 120 re f\n"});
     testing::write_half_transparent_png(dir / "sig.png", 170, 40);
     const auto [_, results] = sign_pdf(path("rot.pdf"), path("out.pdf"), {1}, NONE, path("sig.png"), NONE);
     const RenderedPage page(dir / "out.pdf", 0);
@@ -186,7 +190,9 @@ TEST_F(SigningTest, LengtheningARotatedPageAddsTheStripAtItsVisibleBottom) {
     for (int rotate : {90, 180, 270}) {
         SCOPED_TRACE(rotate);
         const bool sideways = rotate != 180;
-        write_test_pdf(dir / "in.pdf", {.pages = 1, .label_prefix = "", .rotate = rotate,
+        write_test_pdf(dir / "in.pdf", {.pages = 1,
+                                        .label_prefix = "",
+                                        .rotate = rotate,
                                         .media_box = sideways ? "[0 0 280 595]" : "[0 0 595 280]"});
         const auto [_, results] = sign_pdf(path("in.pdf"), path("out.pdf"), {1}, std::string("1.1.2027"), NONE, NONE);
         EXPECT_TRUE(results[0].extended);

@@ -26,8 +26,7 @@ int merge(const std::vector<std::string>& args) {
     if (output.empty() || inputs.size() < 2)
         throw UsageError{"merge braucht -o AUSGABE und mindestens zwei Eingabedateien."};
     merge_pdfs(inputs, output);
-    std::cout << "Erfolg: " << inputs.size() << " Dateien zusammengefügt und gespeichert unter " << output
-              << "\n";
+    std::cout << "Erfolg: " << inputs.size() << " Dateien zusammengefügt und gespeichert unter " << output << "\n";
     return 0;
 }
 
@@ -115,8 +114,8 @@ int sign(const std::vector<std::string>& args) {
     // The checks that need no file come first, as in the operation itself.
     const auto date = option(options, "--date"), image = option(options, "--image"), name = option(options, "--name");
     if (!date && !image && !name) throw UsageError{"sign braucht --date, --image oder --name."};
-    const auto pages = resolve_sign_target_pages(option(options, "--pages").value_or(SIGNATURE_TARGET_ALL),
-                                                 count_pages(in));
+    const auto pages =
+        resolve_sign_target_pages(option(options, "--pages").value_or(SIGNATURE_TARGET_ALL), count_pages(in));
     const auto [count, results] =
         sign_pdf(in, out, pages, date, image, name, option(options, "--position").value_or("unten-rechts"));
     std::cout << "Erfolg: Datum/Unterschrift auf " << count << " Seite(n) eingefügt, gespeichert unter " << out << ". "

@@ -13,8 +13,12 @@ MuContext::MuContext() : context_(fz_new_context(nullptr, nullptr, FZ_STORE_DEFA
     if (!context_) throw MuPdfError("MuPDF konnte nicht gestartet werden.");
     fz_set_warning_callback(context_, ignore_warning, nullptr);
     bool registered = true;
-    fz_try(context_) { fz_register_document_handlers(context_); }
-    fz_catch(context_) { registered = false; }
+    fz_try(context_) {
+        fz_register_document_handlers(context_);
+    }
+    fz_catch(context_) {
+        registered = false;
+    }
     if (!registered) {
         const std::string message = fz_caught_message(context_);
         fz_drop_context(context_);
@@ -22,6 +26,8 @@ MuContext::MuContext() : context_(fz_new_context(nullptr, nullptr, FZ_STORE_DEFA
     }
 }
 
-MuContext::~MuContext() { fz_drop_context(context_); }
+MuContext::~MuContext() {
+    fz_drop_context(context_);
+}
 
 }  // namespace ferolin

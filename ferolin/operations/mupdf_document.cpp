@@ -16,8 +16,12 @@ namespace {
 template <typename Body>
 void mu_call(fz_context* context, Body&& body) {
     bool failed = false;
-    fz_try(context) { body(); }
-    fz_catch(context) { failed = true; }
+    fz_try(context) {
+        body();
+    }
+    fz_catch(context) {
+        failed = true;
+    }
     if (failed) throw MuPdfError(fz_caught_message(context));
 }
 
@@ -28,7 +32,9 @@ fz_matrix user_to_page(fz_context* context, pdf_page* page) {
     return ctm;
 }
 
-PageRect to_page_rect(fz_rect rect) { return {rect.x0, rect.y0, rect.x1, rect.y1}; }
+PageRect to_page_rect(fz_rect rect) {
+    return {rect.x0, rect.y0, rect.x1, rect.y1};
+}
 
 // A PDF literal string: bytes outside printable ASCII as octal escapes.
 std::string pdf_string(const std::string& bytes) {
@@ -88,9 +94,13 @@ MuDocument::MuDocument(MuContext& context, const std::string& path) : context_(c
     mu_call(context_, [&] { document_ = pdf_open_document(context_, path.c_str()); });
 }
 
-MuDocument::~MuDocument() { pdf_drop_document(context_, document_); }
+MuDocument::~MuDocument() {
+    pdf_drop_document(context_, document_);
+}
 
-bool MuDocument::is_encrypted() const { return document_->crypt != nullptr; }
+bool MuDocument::is_encrypted() const {
+    return document_->crypt != nullptr;
+}
 
 int MuDocument::page_count() const {
     int count = 0;
@@ -98,7 +108,9 @@ int MuDocument::page_count() const {
     return count;
 }
 
-MuPage MuDocument::load_page(int index) { return MuPage(*this, index); }
+MuPage MuDocument::load_page(int index) {
+    return MuPage(*this, index);
+}
 
 void MuDocument::save(const std::string& output_path) {
     write_output_file(output_path, [this](const std::string& temporary_path) {
@@ -140,12 +152,14 @@ std::vector<PageRect> MuPage::text_and_image_blocks() const {
     return texts;
 }
 
-fz_matrix MuPage::page_to_user() const { return fz_invert_matrix(user_to_page(context_, page_)); }
+fz_matrix MuPage::page_to_user() const {
+    return fz_invert_matrix(user_to_page(context_, page_));
+}
 
 void MuPage::extend_bottom(double height) {
     const PageRect visible = visible_rect();
-    const fz_rect extended = fz_transform_rect(
-        fz_make_rect(visible.x0, visible.y0, visible.x1, visible.y1 + height), page_to_user());
+    const fz_rect extended =
+        fz_transform_rect(fz_make_rect(visible.x0, visible.y0, visible.x1, visible.y1 + height), page_to_user());
     mu_call(context_, [&] {
         pdf_obj* page = page_->obj;
         fz_rect media = pdf_to_rect(context_, pdf_dict_get_inheritable(context_, page, PDF_NAME(MediaBox)));
@@ -180,8 +194,12 @@ void PageCanvas::draw_image(const std::string& path, const PageRect& box) {
             pixels_high = image->h;
             added = pdf_add_image(context_, document_, image);
         }
-        fz_always(context_) { fz_drop_image(context_, image); }
-        fz_catch(context_) { fz_rethrow(context_); }
+        fz_always(context_) {
+            fz_drop_image(context_, image);
+        }
+        fz_catch(context_) {
+            fz_rethrow(context_);
+        }
     });
     const ObjectReference reference(context_, added);
     const std::string name = add_resource(PDF_NAME(XObject), reference.get());
@@ -204,8 +222,12 @@ void PageCanvas::set_fill_opacity(double opacity) {
             pdf_dict_put_real(context_, state, PDF_NAME(CA), opacity);
             added = pdf_add_object(context_, document_, state);
         }
-        fz_always(context_) { pdf_drop_obj(context_, state); }
-        fz_catch(context_) { fz_rethrow(context_); }
+        fz_always(context_) {
+            pdf_drop_obj(context_, state);
+        }
+        fz_catch(context_) {
+            fz_rethrow(context_);
+        }
     });
     const ObjectReference reference(context_, added);
     content_ += "/" + add_resource(PDF_NAME(ExtGState), reference.get()) + " gs\n";
@@ -219,9 +241,15 @@ std::string PageCanvas::font_resource(const char* base14_font) {
     pdf_obj* added = nullptr;
     mu_call(context_, [&] {
         font = fz_new_base14_font(context_, base14_font);
-        fz_try(context_) { added = pdf_add_simple_font(context_, document_, font, PDF_SIMPLE_ENCODING_LATIN); }
-        fz_always(context_) { fz_drop_font(context_, font); }
-        fz_catch(context_) { fz_rethrow(context_); }
+        fz_try(context_) {
+            added = pdf_add_simple_font(context_, document_, font, PDF_SIMPLE_ENCODING_LATIN);
+        }
+        fz_always(context_) {
+            fz_drop_font(context_, font);
+        }
+        fz_catch(context_) {
+            fz_rethrow(context_);
+        }
     });
     const ObjectReference reference(context_, added);
     const std::string name = add_resource(PDF_NAME(Font), reference.get());
@@ -282,7 +310,9 @@ void PageCanvas::finish() {
             fz_drop_buffer(context_, buffer);
             pdf_drop_obj(context_, contents);
         }
-        fz_catch(context_) { fz_rethrow(context_); }
+        fz_catch(context_) {
+            fz_rethrow(context_);
+        }
     });
     content_.clear();
 }

@@ -73,8 +73,8 @@ public:
 
     // Text in a base-14 font, its baseline starting at (x, y); UTF-8 is set in WinAnsi
     // encoding, which covers the German letters and the euro sign.
-    void draw_text(const std::string& utf8, const char* base14_font, double size, double x, double y,
-                   double red, double green, double blue);
+    void draw_text(const std::string& utf8, const char* base14_font, double size, double x, double y, double red,
+                   double green, double blue);
     // Fill (and stroke) opacity from 0 to 1 for what is drawn after this call.
     void set_fill_opacity(double opacity);
     // An image file fitted into `box` with its aspect ratio kept (left-aligned, centred

@@ -10,16 +10,15 @@ namespace {
 
 // Length of the UTF-8 white-space character at the start of `text`, or 0.
 std::size_t white_space_at(const std::string& text, std::size_t position) {
-    const auto byte = [&](std::size_t i) {
-        return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u;
-    };
+    const auto byte = [&](std::size_t i) { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u; };
     const unsigned first = byte(position);
     if (first == ' ' || (first >= 0x09 && first <= 0x0d) || (first >= 0x1c && first <= 0x1f)) return 1;
     if (first == 0xc2 && (byte(position + 1) == 0x85 || byte(position + 1) == 0xa0)) return 2;
     if (first == 0xe1 && byte(position + 1) == 0x9a && byte(position + 2) == 0x80) return 3;  // U+1680
     if (first == 0xe2) {
         const unsigned second = byte(position + 1), third = byte(position + 2);
-        if (second == 0x80 && ((third >= 0x80 && third <= 0x8a) || third == 0xa8 || third == 0xa9 || third == 0xaf)) return 3;
+        if (second == 0x80 && ((third >= 0x80 && third <= 0x8a) || third == 0xa8 || third == 0xa9 || third == 0xaf))
+            return 3;
         if (second == 0x81 && third == 0x9f) return 3;  // U+205F
     }
     if (first == 0xe3 && byte(position + 1) == 0x80 && byte(position + 2) == 0x80) return 3;  // U+3000
@@ -34,7 +33,9 @@ std::size_t white_space_before(const std::string& text, std::size_t end) {
     return 0;
 }
 
-std::string message(const char* pattern, const std::string& argument) { return pattern + argument; }
+std::string message(const char* pattern, const std::string& argument) {
+    return pattern + argument;
+}
 
 std::string out_of_range_message(const std::string& page, int max_page) {
     return "Seite " + page + " liegt außerhalb des gültigen Bereichs (1-" + std::to_string(max_page) + ").";
@@ -140,7 +141,8 @@ std::vector<int> parse_page_list(const std::string& text, int max_page) {
               [](const Range& a, const Range& b) { return a.first.value < b.first.value; });
     std::vector<int> pages;
     for (const auto& range : ranges) {
-        const long long from = pages.empty() ? range.first.value : std::max<long long>(range.first.value, pages.back() + 1);
+        const long long from =
+            pages.empty() ? range.first.value : std::max<long long>(range.first.value, pages.back() + 1);
         for (long long page = from; page <= range.last.value; ++page) pages.push_back(static_cast<int>(page));
     }
     return pages;

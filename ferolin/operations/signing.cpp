@@ -18,7 +18,9 @@ constexpr double SIG_HEIGHT = 60;
 constexpr double STEP = 14;
 constexpr double CM = 28.3465;
 
-bool given(const std::optional<std::string>& text) { return text && !text->empty(); }
+bool given(const std::optional<std::string>& text) {
+    return text && !text->empty();
+}
 
 void check_inputs(const std::vector<int>& target_pages, const std::optional<std::string>& date_text,
                   const std::optional<std::string>& image_path, const std::optional<std::string>& name_text) {
@@ -93,14 +95,13 @@ FreePlace _find_free_signature_y(const std::vector<PageRect>& occupied, double b
 }
 
 std::string _describe_position(const std::string& position, double block_y0, double rect_height, bool extended) {
-    const std::string side = position == "unten-links"   ? "linken"
-                             : position == "unten-mitte" ? "mittleren"
-                                                         : "rechten";
+    const std::string side = position == "unten-links" ? "linken" : position == "unten-mitte" ? "mittleren" : "rechten";
     if (extended) {
         return "im neu angefügten Bereich am Ende der Seite, " + side + " Seite (die Seite wurde um etwa " +
                centimetres(PAGE_EXTENSION_HEIGHT) + " cm verlängert, damit die Stelle garantiert frei ist)";
     }
-    return "im " + side + " Bereich, etwa " + centimetres(rect_height - block_y0) + " cm vom unteren Seitenrand entfernt";
+    return "im " + side + " Bereich, etwa " + centimetres(rect_height - block_y0) +
+           " cm vom unteren Seitenrand entfernt";
 }
 
 std::string sign_summary(const std::vector<PageResult>& page_results) {
@@ -112,15 +113,15 @@ std::string sign_summary(const std::vector<PageResult>& page_results) {
         std::vector<const PageResult*> usual, lengthened;
         for (const auto& result : page_results) (result.extended ? lengthened : usual).push_back(&result);
         if (!usual.empty()) {
-            sentences.push_back("Auf " + std::to_string(usual.size()) + " Seite(n) wurde die übliche Position verwendet: " +
-                                usual.front()->description + ".");
+            sentences.push_back("Auf " + std::to_string(usual.size()) +
+                                " Seite(n) wurde die übliche Position verwendet: " + usual.front()->description + ".");
         }
         if (!lengthened.empty()) {
             std::string pages;
             for (const auto* result : lengthened) pages += (pages.empty() ? "" : ", ") + std::to_string(result->page);
-            sentences.push_back("Auf Seite(n) " + pages +
-                                " war dort kein Platz, diese Seite(n) wurden am Ende um etwa " +
-                                centimetres(PAGE_EXTENSION_HEIGHT) + " cm verlängert, dort befindet sich die Einfügung.");
+            sentences.push_back(
+                "Auf Seite(n) " + pages + " war dort kein Platz, diese Seite(n) wurden am Ende um etwa " +
+                centimetres(PAGE_EXTENSION_HEIGHT) + " cm verlängert, dort befindet sich die Einfügung.");
         }
     }
     std::string summary;
@@ -129,11 +130,11 @@ std::string sign_summary(const std::vector<PageResult>& page_results) {
 }
 
 std::pair<int, std::vector<PageResult>> sign_pdf(const std::string& input_path, const std::string& output_path,
-                                                  const std::vector<int>& target_pages,
-                                                  const std::optional<std::string>& date_text,
-                                                  const std::optional<std::string>& signature_image_path,
-                                                  const std::optional<std::string>& signature_name_text,
-                                                  const std::string& position) {
+                                                 const std::vector<int>& target_pages,
+                                                 const std::optional<std::string>& date_text,
+                                                 const std::optional<std::string>& signature_image_path,
+                                                 const std::optional<std::string>& signature_name_text,
+                                                 const std::string& position) {
     check_inputs(target_pages, date_text, signature_image_path, signature_name_text);
 #ifndef FEROLIN_WITH_MUPDF
     (void)input_path, (void)output_path, (void)position;
@@ -163,8 +164,8 @@ std::pair<int, std::vector<PageResult>> sign_pdf(const std::string& input_path, 
             visible = page.visible_rect();
             block = bottom_block(position, visible);
         }
-        results.push_back({number, _describe_position(position, block.y0, visible.height(), !place.found),
-                           !place.found});
+        results.push_back(
+            {number, _describe_position(position, block.y0, visible.height(), !place.found), !place.found});
         draw_block(page, block, date_text, signature_image_path, signature_name_text);
     }
     document.save(output_path);

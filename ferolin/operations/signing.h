@@ -26,11 +26,11 @@ struct PageResult {
 // text or images are in the way, or on a lengthened page. Empty optional texts count as absent.
 // Returns the number of target pages and one PageResult per target page, in list order.
 std::pair<int, std::vector<PageResult>> sign_pdf(const std::string& input_path, const std::string& output_path,
-                                                  const std::vector<int>& target_pages,
-                                                  const std::optional<std::string>& date_text,
-                                                  const std::optional<std::string>& signature_image_path,
-                                                  const std::optional<std::string>& signature_name_text,
-                                                  const std::string& position = "unten-rechts");
+                                                 const std::vector<int>& target_pages,
+                                                 const std::optional<std::string>& date_text,
+                                                 const std::optional<std::string>& signature_image_path,
+                                                 const std::optional<std::string>& signature_name_text,
+                                                 const std::string& position = "unten-rechts");
 
 // The spoken-style summary of a signing: one "Seite N: ..." sentence per page for up to five
 // pages, else one sentence for the pages at the usual place and one for the lengthened pages.

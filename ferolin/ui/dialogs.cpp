@@ -7,8 +7,8 @@
 namespace ferolin::ui {
 
 std::vector<wxString> WxDialogs::choose_files(const FileRequest& request) {
-    wxFileDialog dialog(request.parent, request.message, wxEmptyString, request.default_name,
-                        request.wildcard, request.style);
+    wxFileDialog dialog(request.parent, request.message, wxEmptyString, request.default_name, request.wildcard,
+                        request.style);
     if (dialog.ShowModal() != wxID_OK) return {};
     if (request.style & wxFD_MULTIPLE) {
         wxArrayString paths;
@@ -28,6 +28,8 @@ int WxDialogs::show_message(const wxString& text, const wxString& title, long st
     return wxMessageBox(text, title, style, nullptr);
 }
 
-void WxDialogs::show_about(const wxAboutDialogInfo& info) { wxAboutBox(info, nullptr); }
+void WxDialogs::show_about(const wxAboutDialogInfo& info) {
+    wxAboutBox(info, nullptr);
+}
 
 }  // namespace ferolin::ui

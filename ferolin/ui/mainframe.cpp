@@ -22,8 +22,7 @@ constexpr const char* ABOUT_DESCRIPTION =
 }  // namespace
 
 MainFrame::MainFrame(std::shared_ptr<Dialogs> dialogs)
-    : wxFrame(nullptr, wxID_ANY, format("{0} - PDF-Werkzeug", {to_wx(APP_NAME)}), wxDefaultPosition,
-              wxSize(820, 640)),
+    : wxFrame(nullptr, wxID_ANY, format("{0} - PDF-Werkzeug", {to_wx(APP_NAME)}), wxDefaultPosition, wxSize(820, 640)),
       dialogs_(std::move(dialogs)),
       announcer_(this) {
     describe_control(this, to_wx("Ferolin Hauptfenster"));
@@ -88,8 +87,12 @@ void MainFrame::on_about(wxCommandEvent&) {
     dialogs_->show_about(info);
 }
 
-void MainFrame::on_exit(wxCommandEvent&) { Close(); }
+void MainFrame::on_exit(wxCommandEvent&) {
+    Close();
+}
 
-void MainFrame::on_close(wxCloseEvent&) { Destroy(); }
+void MainFrame::on_close(wxCloseEvent&) {
+    Destroy();
+}
 
 }  // namespace ferolin::ui

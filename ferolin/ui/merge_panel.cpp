@@ -41,25 +41,26 @@ MergePanel::MergePanel(wxWindow* parent, StatusCallback status, Dialogs& dialogs
 
     auto* button_row = new wxBoxSizer(wxHORIZONTAL);
     add_button = add_described_button(button_row, "PDF &hinzufügen...", "PDF-Datei hinzufügen",
-                                 "Öffnet einen Dialog, um eine oder mehrere PDF-Dateien zur Liste hinzuzufügen.", 5,
-                                 &MergePanel::on_add_files);
+                                      "Öffnet einen Dialog, um eine oder mehrere PDF-Dateien zur Liste hinzuzufügen.",
+                                      5, &MergePanel::on_add_files);
     remove_button = add_described_button(button_row, "&Entfernen", "Ausgewählte Datei aus Liste entfernen",
-                                    "Entfernt die in der Liste markierte PDF-Datei aus der Liste.", 5,
-                                    &MergePanel::on_remove_file);
+                                         "Entfernt die in der Liste markierte PDF-Datei aus der Liste.", 5,
+                                         &MergePanel::on_remove_file);
     up_button = add_described_button(button_row, "Nach &oben", "Markierte Datei in der Liste nach oben verschieben",
-                                "Verschiebt die markierte Datei eine Position nach oben in der Reihenfolge.", 5,
-                                &MergePanel::on_move_up);
+                                     "Verschiebt die markierte Datei eine Position nach oben in der Reihenfolge.", 5,
+                                     &MergePanel::on_move_up);
     down_button = add_described_button(button_row, "Nach &unten", "Markierte Datei in der Liste nach unten verschieben",
-                                  "Verschiebt die markierte Datei eine Position nach unten in der Reihenfolge.", 5,
-                                  &MergePanel::on_move_down);
+                                       "Verschiebt die markierte Datei eine Position nach unten in der Reihenfolge.", 5,
+                                       &MergePanel::on_move_down);
     clear_button = add_described_button(button_row, "Liste &leeren", "Gesamte Liste leeren",
-                                   "Entfernt alle Dateien aus der Liste.", 5, &MergePanel::on_clear);
+                                        "Entfernt alle Dateien aus der Liste.", 5, &MergePanel::on_clear);
 
     auto* merge_row = new wxBoxSizer(wxHORIZONTAL);
-    merge_button = add_described_button(merge_row, "PDF-Dateien &zusammenfügen...", "PDF-Dateien zusammenfügen und speichern",
-                                   "Fügt alle Dateien aus der Liste in der angezeigten Reihenfolge zu einer einzigen "
-                                   "PDF-Datei zusammen und fragt nach einem Speicherort.",
-                                   10, &MergePanel::on_merge);
+    merge_button =
+        add_described_button(merge_row, "PDF-Dateien &zusammenfügen...", "PDF-Dateien zusammenfügen und speichern",
+                             "Fügt alle Dateien aus der Liste in der angezeigten Reihenfolge zu einer einzigen "
+                             "PDF-Datei zusammen und fragt nach einem Speicherort.",
+                             10, &MergePanel::on_merge);
 
     main_sizer->Add(button_row, 0, wxALIGN_LEFT);
     main_sizer->Add(merge_row, 0, wxALIGN_LEFT);
@@ -74,7 +75,7 @@ MergePanel::MergePanel(wxWindow* parent, StatusCallback status, Dialogs& dialogs
 }
 
 wxButton* MergePanel::add_described_button(wxSizer* row, const char* label, const char* name, const char* help,
-                                      int border, void (MergePanel::*handler)(wxCommandEvent&)) {
+                                           int border, void (MergePanel::*handler)(wxCommandEvent&)) {
     auto* button = new wxButton(this, wxID_ANY, to_wx(label));
     describe_control(button, to_wx(name), to_wx(help));
     row->Add(button, 0, wxALL, border);
@@ -156,8 +157,8 @@ void MergePanel::on_merge(wxCommandEvent&) {
     } catch (const std::exception& error) {
         const wxString message = to_wx(error.what());
         status_callback(format("Fehler beim Zusammenfügen: {0}", {message}));
-        dialogs_.show_message(format("Beim Zusammenfügen ist ein Fehler aufgetreten:\n{0}", {message}),
-                              to_wx("Fehler"), wxOK | wxICON_ERROR);
+        dialogs_.show_message(format("Beim Zusammenfügen ist ein Fehler aufgetreten:\n{0}", {message}), to_wx("Fehler"),
+                              wxOK | wxICON_ERROR);
     }
 }
 

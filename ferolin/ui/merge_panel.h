@@ -37,7 +37,7 @@ public:
 private:
     void _swap(int i, int j);
     wxButton* add_described_button(wxSizer* row, const char* label, const char* name, const char* help, int border,
-                              void (MergePanel::*handler)(wxCommandEvent&));
+                                   void (MergePanel::*handler)(wxCommandEvent&));
 
     StatusCallback status_callback;
     Dialogs& dialogs_;

@@ -10,7 +10,9 @@
 namespace ferolin::ui {
 namespace {
 
-wxString number(long long value) { return wxString::Format("%lld", value); }
+wxString number(long long value) {
+    return wxString::Format("%lld", value);
+}
 
 }  // namespace
 
@@ -56,8 +58,8 @@ wxPanel* ToolsPanel::_build_extract_panel(wxWindow* parent) {
     auto* grid = new wxFlexGridSizer(2, 2, 10, 10);
     auto add_page_field = [&](const char* label_text, const char* name, const char* help) {
         auto* label = new wxStaticText(panel, wxID_ANY, to_wx(label_text));
-        auto* field = new wxSpinCtrl(panel, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
-                                     wxSP_ARROW_KEYS, 1, 1, 1);
+        auto* field =
+            new wxSpinCtrl(panel, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS, 1, 1, 1);
         describe_control(field, to_wx(name), to_wx(help));
         label_control(label, field);
         grid->Add(label);
@@ -109,9 +111,9 @@ void ToolsPanel::on_split(wxCommandEvent&) {
     if (folder.empty()) return;
     _report("Fehler beim Zerlegen", [&] {
         const wxString count = number(split_pdf(from_wx(current_path), from_wx(folder)));
-        return Success{format("Erfolg: {0} Seiten wurden in {1} gespeichert.", {count, folder}),
-                       format("Die Datei wurde in {0} einzelne Seiten zerlegt und im Ordner gespeichert:\n{1}",
-                              {count, folder})};
+        return Success{
+            format("Erfolg: {0} Seiten wurden in {1} gespeichert.", {count, folder}),
+            format("Die Datei wurde in {0} einzelne Seiten zerlegt und im Ordner gespeichert:\n{1}", {count, folder})};
     });
 }
 
@@ -146,9 +148,9 @@ void ToolsPanel::on_extract(wxCommandEvent&) {
     if (path.empty()) return;
     _report("Fehler beim Extrahieren", [&] {
         extract_pages(from_wx(current_path), from_wx(path), start, end);
-        return Success{format("Erfolg: Seiten {0} bis {1} extrahiert, gespeichert unter {2}",
-                              {number(start), number(end), path}),
-                       format("Der Seitenbereich wurde extrahiert und gespeichert unter:\n{0}", {path})};
+        return Success{
+            format("Erfolg: Seiten {0} bis {1} extrahiert, gespeichert unter {2}", {number(start), number(end), path}),
+            format("Der Seitenbereich wurde extrahiert und gespeichert unter:\n{0}", {path})};
     });
 }
 
@@ -159,8 +161,9 @@ void ToolsPanel::on_rotate(wxCommandEvent&) {
     if (path.empty()) return;
     _report("Fehler beim Drehen", [&] {
         rotate_pdf(from_wx(current_path), from_wx(path), angle);
-        return Success{format("Erfolg: Datei um {0} Grad gedreht, gespeichert unter {1}", {number(angle), path}),
-                       format("Die Datei wurde um {0} Grad gedreht und gespeichert unter:\n{1}", {number(angle), path})};
+        return Success{
+            format("Erfolg: Datei um {0} Grad gedreht, gespeichert unter {1}", {number(angle), path}),
+            format("Die Datei wurde um {0} Grad gedreht und gespeichert unter:\n{1}", {number(angle), path})};
     });
 }
 

@@ -56,10 +56,10 @@ wxPanel* ToolsPanel::_build_sign_panel(wxWindow* parent) {
 
     auto* signature_box = static_box(panel, sizer, "Unterschrift");
     wxStaticBox* signature_parent = signature_box->GetStaticBox();
-    sign_mode_choice = radio_box(signature_parent, "Art der Unterschrift",
-                                 {"Keine Unterschrift (nur Datum)", "Bilddatei verwenden",
-                                  "Getippter Name (Schreibschrift-Optik)"},
-                                 wxRA_SPECIFY_ROWS);
+    sign_mode_choice =
+        radio_box(signature_parent, "Art der Unterschrift",
+                  {"Keine Unterschrift (nur Datum)", "Bilddatei verwenden", "Getippter Name (Schreibschrift-Optik)"},
+                  wxRA_SPECIFY_ROWS);
     describe_control(sign_mode_choice, to_wx("Art der Unterschrift auswählen"),
                      to_wx("Wählen Sie, ob keine Unterschrift, eine Bilddatei mit einer eingescannten Unterschrift "
                            "oder ein getippter Name in Schreibschrift-Optik verwendet werden soll."));
@@ -72,15 +72,15 @@ wxPanel* ToolsPanel::_build_sign_panel(wxWindow* parent) {
     describe_control(sign_image_display, to_wx("Pfad der ausgewählten Unterschrift-Bilddatei"),
                      to_wx("Zeigt den Pfad der ausgewählten Unterschrift-Bilddatei an."));
     image_row->Add(sign_image_display, 1, wxALL | wxEXPAND, 5);
-    sign_image_button = _add_button(signature_parent, image_row, "&Bilddatei auswählen...",
-                                    "Unterschrift-Bilddatei auswählen",
-                                    "Öffnet einen Dialog, um eine Bilddatei mit einer Unterschrift auszuwählen (PNG, JPG).",
-                                    &ToolsPanel::on_choose_signature_image, wxALL, 5);
+    sign_image_button =
+        _add_button(signature_parent, image_row, "&Bilddatei auswählen...", "Unterschrift-Bilddatei auswählen",
+                    "Öffnet einen Dialog, um eine Bilddatei mit einer Unterschrift auszuwählen (PNG, JPG).",
+                    &ToolsPanel::on_choose_signature_image, wxALL, 5);
     signature_box->Add(image_row, 0, wxEXPAND);
     sign_signature_image_path.reset();
     sign_name_field = _add_labelled_field(
-        signature_parent, signature_box, "&Name für Schreibschrift-Unterschrift:",
-        "Name für die Schreibschrift-Unterschrift",
+        signature_parent, signature_box,
+        "&Name für Schreibschrift-Unterschrift:", "Name für die Schreibschrift-Unterschrift",
         "Geben Sie den Namen ein, der in Schreibschrift-Optik als Unterschrift eingefügt werden soll.", wxString(), 5);
 
     auto* target_box = static_box(panel, sizer, "Zielseite und Position");
@@ -94,8 +94,8 @@ wxPanel* ToolsPanel::_build_sign_panel(wxWindow* parent) {
     sign_target_choice->Bind(wxEVT_RADIOBOX, [this](wxCommandEvent& event) { on_sign_target_change(event); });
     target_box->Add(sign_target_choice, 0, wxALL | wxEXPAND, 5);
     sign_target_pages_field = _add_labelled_field(
-        target_parent, target_box, "Seiten&zahlen (z. B. 1 oder 1,3 oder die letzte Seite):",
-        "Seitenzahlen für Datum und Unterschrift",
+        target_parent, target_box,
+        "Seiten&zahlen (z. B. 1 oder 1,3 oder die letzte Seite):", "Seitenzahlen für Datum und Unterschrift",
         "Geben Sie die Seitenzahlen ein, auf denen Datum und Unterschrift eingefügt werden sollen. Mehrere Zahlen "
         "durch Komma trennen, Bereiche mit Bindestrich angeben, zum Beispiel 1,3,5-8. Wird nur verwendet, wenn oben "
         "'Auf einer bestimmten Seite/Seiten' ausgewählt ist.",
@@ -135,18 +135,22 @@ void ToolsPanel::_update_sign_mode_controls() {
     sign_name_field->Enable(mode == 2);
 }
 
-void ToolsPanel::on_sign_mode_change(wxCommandEvent&) { _update_sign_mode_controls(); }
+void ToolsPanel::on_sign_mode_change(wxCommandEvent&) {
+    _update_sign_mode_controls();
+}
 
 void ToolsPanel::_update_sign_target_controls() {
     sign_target_pages_field->Enable(sign_target_choice->GetSelection() == 1);
 }
 
-void ToolsPanel::on_sign_target_change(wxCommandEvent&) { _update_sign_target_controls(); }
+void ToolsPanel::on_sign_target_change(wxCommandEvent&) {
+    _update_sign_target_controls();
+}
 
 void ToolsPanel::on_choose_signature_image(wxCommandEvent&) {
     const auto chosen = dialogs_.choose_files({notebook, to_wx("Unterschrift-Bilddatei auswählen"),
-                                               to_wx("Bilddateien (*.png;*.jpg;*.jpeg)|*.png;*.jpg;*.jpeg"),
-                                               wxString(), wxFD_OPEN | wxFD_FILE_MUST_EXIST});
+                                               to_wx("Bilddateien (*.png;*.jpg;*.jpeg)|*.png;*.jpg;*.jpeg"), wxString(),
+                                               wxFD_OPEN | wxFD_FILE_MUST_EXIST});
     if (chosen.empty() || chosen.front().empty()) return;
     sign_signature_image_path = chosen.front();
     sign_image_display->SetValue(chosen.front());
@@ -192,14 +196,16 @@ void ToolsPanel::on_sign(wxCommandEvent&) {
     const wxString path = _ask_save_path(to_wx("Signierte PDF speichern als"));
     if (path.empty()) return;
     _report("Fehler beim Signieren", [&] {
-        const auto [count, results] = sign_pdf(from_wx(current_path), from_wx(path), pages, date, image, name, position);
+        const auto [count, results] =
+            sign_pdf(from_wx(current_path), from_wx(path), pages, date, image, name, position);
         const wxString summary = _build_sign_summary(results);
         const wxString pages_signed = wxString::Format("%d", count);
         return Success{
             format("Erfolg: Datum/Unterschrift auf {0} Seite(n) eingefügt, gespeichert unter {1}. {2}",
                    {pages_signed, path, summary}),
-            format("Datum und/oder Unterschrift wurden auf {0} Seite(n) eingefügt. Datei gespeichert unter:\n{1}\n\n{2}",
-                   {pages_signed, path, summary})};
+            format(
+                "Datum und/oder Unterschrift wurden auf {0} Seite(n) eingefügt. Datei gespeichert unter:\n{1}\n\n{2}",
+                {pages_signed, path, summary})};
     });
 }
 

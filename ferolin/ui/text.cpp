@@ -19,7 +19,9 @@ wxString format(const char* pattern, const std::vector<wxString>& arguments) {
     return result;
 }
 
-wxString file_name_of(const wxString& path) { return wxFileName(path).GetFullName(); }
+wxString file_name_of(const wxString& path) {
+    return wxFileName(path).GetFullName();
+}
 
 wxString with_extension(const wxString& path, const wxString& extension) {
     if (path.Lower().EndsWith(extension.Lower())) return path;

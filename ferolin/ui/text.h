@@ -9,8 +9,12 @@
 
 namespace ferolin::ui {
 
-inline wxString to_wx(const std::string& utf8) { return wxString::FromUTF8(utf8.data(), utf8.size()); }
-inline wxString to_wx(const char* utf8) { return wxString::FromUTF8(utf8); }
+inline wxString to_wx(const std::string& utf8) {
+    return wxString::FromUTF8(utf8.data(), utf8.size());
+}
+inline wxString to_wx(const char* utf8) {
+    return wxString::FromUTF8(utf8);
+}
 inline std::string from_wx(const wxString& text) {
     const wxScopedCharBuffer utf8 = text.utf8_str();
     return std::string(utf8.data(), utf8.length());

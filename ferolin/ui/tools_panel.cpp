@@ -45,8 +45,9 @@ std::pair<wxTextCtrl*, wxButton*> ToolsPanel::_add_source_box(wxPanel* panel, wx
     path_displays.push_back(field);
 
     auto* button = new wxButton(panel, wxID_ANY, to_wx("PDF &auswählen..."));
-    describe_control(button, to_wx("PDF-Quelldatei auswählen"),
-                     to_wx("Öffnet einen Dialog, um die PDF-Datei auszuwählen, auf die dieses Werkzeug angewendet wird."));
+    describe_control(
+        button, to_wx("PDF-Quelldatei auswählen"),
+        to_wx("Öffnet einen Dialog, um die PDF-Datei auszuwählen, auf die dieses Werkzeug angewendet wird."));
     _bind(button, &ToolsPanel::on_choose_file);
     box->Add(button, 0, wxALL, 5);
     outer_sizer->Add(box, 0, wxALL | wxEXPAND, 10);
@@ -90,8 +91,8 @@ void ToolsPanel::_add_intro(wxPanel* panel, wxSizer* sizer, const char* text) {
     sizer->Add(intro, 0, wxALL | wxEXPAND, 10);
 }
 
-wxTextCtrl* ToolsPanel::_add_labelled_field(wxWindow* parent, wxSizer* sizer, const char* label_text,
-                                            const char* name, const char* help, const wxString& value, int border) {
+wxTextCtrl* ToolsPanel::_add_labelled_field(wxWindow* parent, wxSizer* sizer, const char* label_text, const char* name,
+                                            const char* help, const wxString& value, int border) {
     auto* label = new wxStaticText(parent, wxID_ANY, to_wx(label_text));
     sizer->Add(label, 0, wxLEFT | wxTOP, border);
     auto* field = new wxTextCtrl(parent, wxID_ANY, value);
@@ -148,13 +149,15 @@ bool ToolsPanel::_require_components(const std::vector<std::pair<bool, const cha
 
 wxString ToolsPanel::_missing_package_text(const std::vector<wxString>& components) {
     if (components.size() == 1) {
-        return format("Diese Funktion benötigt das zusätzliche Paket '{0}'. Bitte installieren Sie es und starten "
-                      "Sie das Programm anschließend neu.",
-                      components);
+        return format(
+            "Diese Funktion benötigt das zusätzliche Paket '{0}'. Bitte installieren Sie es und starten "
+            "Sie das Programm anschließend neu.",
+            components);
     }
-    return format("Diese Funktion benötigt die zusätzlichen Pakete '{0}' und '{1}'. Bitte installieren Sie sie und "
-                  "starten Sie das Programm anschließend neu.",
-                  components);
+    return format(
+        "Diese Funktion benötigt die zusätzlichen Pakete '{0}' und '{1}'. Bitte installieren Sie sie und "
+        "starten Sie das Programm anschließend neu.",
+        components);
 }
 
 // Tabs whose tools are still to come show the source box and their introduction.
@@ -167,32 +170,39 @@ wxPanel* ToolsPanel::_build_pending_panel(wxWindow* parent, const char* intro) {
     return panel;
 }
 
-wxPanel* ToolsPanel::_build_password_panel(wxWindow* parent) { return _build_pending_panel(parent, nullptr); }
+wxPanel* ToolsPanel::_build_password_panel(wxWindow* parent) {
+    return _build_pending_panel(parent, nullptr);
+}
 
-wxPanel* ToolsPanel::_build_info_panel(wxWindow* parent) { return _build_pending_panel(parent, nullptr); }
+wxPanel* ToolsPanel::_build_info_panel(wxWindow* parent) {
+    return _build_pending_panel(parent, nullptr);
+}
 
 wxPanel* ToolsPanel::_build_pdf_to_image_panel(wxWindow* parent) {
-    return _build_pending_panel(parent,
-                                "Wandelt jede Seite der ausgewählten PDF-Datei in eine eigene Bilddatei um (PNG oder JPG) und "
-                                          "speichert alle Bilder in einem gewählten Zielordner.");
+    return _build_pending_panel(
+        parent,
+        "Wandelt jede Seite der ausgewählten PDF-Datei in eine eigene Bilddatei um (PNG oder JPG) und "
+        "speichert alle Bilder in einem gewählten Zielordner.");
 }
 
 wxPanel* ToolsPanel::_build_image_to_pdf_panel(wxWindow* parent) {
-    return _build_pending_panel(parent,
-                                "Fügt mehrere Bilddateien in frei wählbarer Reihenfolge zu einer einzigen PDF-Datei zusammen, eine "
-                                          "Seite je Bild. Diese Liste ist unabhängig von der Quelldatei oben.");
+    return _build_pending_panel(
+        parent,
+        "Fügt mehrere Bilddateien in frei wählbarer Reihenfolge zu einer einzigen PDF-Datei zusammen, eine "
+        "Seite je Bild. Diese Liste ist unabhängig von der Quelldatei oben.");
 }
 
 wxPanel* ToolsPanel::_build_compress_panel(wxWindow* parent) {
-    return _build_pending_panel(parent,
-                                "Verkleinert die Dateigröße der ausgewählten PDF-Datei, indem eingebettete Bilder stärker "
-                                          "komprimiert werden. Die Bildqualität kann dabei sichtbar abnehmen.");
+    return _build_pending_panel(
+        parent,
+        "Verkleinert die Dateigröße der ausgewählten PDF-Datei, indem eingebettete Bilder stärker "
+        "komprimiert werden. Die Bildqualität kann dabei sichtbar abnehmen.");
 }
 
 wxPanel* ToolsPanel::_build_watermark_panel(wxWindow* parent) {
     return _build_pending_panel(parent,
                                 "Fügt auf jeder Seite der ausgewählten PDF-Datei einen diagonalen, halbtransparenten "
-                                          "Wasserzeichen-Text ein, zum Beispiel 'Entwurf' oder 'Vertraulich'.");
+                                "Wasserzeichen-Text ein, zum Beispiel 'Entwurf' oder 'Vertraulich'.");
 }
 
 wxPanel* ToolsPanel::_build_page_numbers_panel(wxWindow* parent) {
@@ -201,17 +211,19 @@ wxPanel* ToolsPanel::_build_page_numbers_panel(wxWindow* parent) {
 }
 
 wxPanel* ToolsPanel::_build_text_extract_panel(wxWindow* parent) {
-    return _build_pending_panel(parent,
-                                "Extrahiert den gesamten Text der ausgewählten PDF-Datei und speichert ihn als einfache TXT-Datei. "
-                                          "Jede Seite wird durch eine Trennzeile mit der jeweiligen Seitenzahl gekennzeichnet.");
+    return _build_pending_panel(
+        parent,
+        "Extrahiert den gesamten Text der ausgewählten PDF-Datei und speichert ihn als einfache TXT-Datei. "
+        "Jede Seite wird durch eine Trennzeile mit der jeweiligen Seitenzahl gekennzeichnet.");
 }
 
 wxPanel* ToolsPanel::_build_remove_border_panel(wxWindow* parent) {
-    return _build_pending_panel(parent,
-                                "Entfernt schwarze Rahmen, die beim Scannen von Dokumenten entstehen können. Nach dem Auswählen der "
-                                          "PDF-Datei wird mit 'Datei prüfen' zuerst überprüft, ob überhaupt schwarze Rahmen vorhanden sind. "
-                                          "Werden Rahmen gefunden, kann die bereinigte Datei anschließend gespeichert werden. Seiten ohne "
-                                          "Rahmen bleiben dabei unverändert.");
+    return _build_pending_panel(
+        parent,
+        "Entfernt schwarze Rahmen, die beim Scannen von Dokumenten entstehen können. Nach dem Auswählen der "
+        "PDF-Datei wird mit 'Datei prüfen' zuerst überprüft, ob überhaupt schwarze Rahmen vorhanden sind. "
+        "Werden Rahmen gefunden, kann die bereinigte Datei anschließend gespeichert werden. Seiten ohne "
+        "Rahmen bleiben dabei unverändert.");
 }
 
 }  // namespace ferolin::ui

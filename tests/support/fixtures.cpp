@@ -16,19 +16,21 @@ namespace ferolin::testing {
 void write_test_pdf(const std::filesystem::path& path, const TestPdf& fixture) {
     QPDF pdf;
     pdf.emptyPDF();
-    auto font = pdf.makeIndirectObject(QPDFObjectHandle::parse(
-        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"));
+    auto font = pdf.makeIndirectObject(
+        QPDFObjectHandle::parse("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"));
     auto resources = QPDFObjectHandle::parse("<< /Font << >> >>");
     resources.getKey("/Font").replaceKey("/F1", font);
     QPDFPageDocumentHelper pages(pdf);
     for (int i = 1; i <= fixture.pages; ++i) {
         const std::string content =
             "BT /F1 24 Tf 72 720 Td (" + fixture.label_prefix + std::to_string(i) + ") Tj ET\n" + fixture.extra_content;
-        auto page = pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Page /MediaBox " + fixture.media_box + " >>"));
+        auto page =
+            pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Page /MediaBox " + fixture.media_box + " >>"));
         if (!fixture.crop_box.empty()) page.replaceKey("/CropBox", QPDFObjectHandle::parse(fixture.crop_box));
         page.replaceKey("/Contents", pdf.newStream(content));
         page.replaceKey("/Resources", resources);
-        if (fixture.rotate && !fixture.inherit_rotate) page.replaceKey("/Rotate", QPDFObjectHandle::newInteger(fixture.rotate));
+        if (fixture.rotate && !fixture.inherit_rotate)
+            page.replaceKey("/Rotate", QPDFObjectHandle::newInteger(fixture.rotate));
         pages.addPage(QPDFPageObjectHelper(page), false);
     }
     if (fixture.rotate && fixture.inherit_rotate) {

@@ -17,8 +17,8 @@ struct TestPdf {
     bool inherit_rotate = false;     // put /Rotate on the page tree node instead of the pages
     std::string title;               // non-empty: document information /Title and an outline entry
     std::string media_box = "[0 0 595 842]";
-    std::string crop_box;            // non-empty: the pages' /CropBox
-    std::string extra_content;       // appended to every page's content stream (Helvetica is /F1)
+    std::string crop_box;       // non-empty: the pages' /CropBox
+    std::string extra_content;  // appended to every page's content stream (Helvetica is /F1)
 };
 
 void write_test_pdf(const std::filesystem::path& path, const TestPdf& fixture);

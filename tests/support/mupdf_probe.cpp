@@ -19,8 +19,12 @@ struct Context {
 template <typename Body>
 void call(fz_context* ctx, Body&& body) {
     bool failed = false;
-    fz_try(ctx) { body(); }
-    fz_catch(ctx) { failed = true; }
+    fz_try(ctx) {
+        body();
+    }
+    fz_catch(ctx) {
+        failed = true;
+    }
     if (failed) throw std::runtime_error(fz_caught_message(ctx));
 }
 
@@ -75,14 +79,16 @@ RenderedPage::RenderedPage(const std::filesystem::path& pdf, int page_index) {
     Context c;
     call(c.ctx, [&] {
         fz_document* doc = fz_open_document(c.ctx, pdf.c_str());
-        fz_pixmap* pixmap = fz_new_pixmap_from_page_number(c.ctx, doc, page_index, fz_identity, fz_device_rgb(c.ctx), 0);
+        fz_pixmap* pixmap =
+            fz_new_pixmap_from_page_number(c.ctx, doc, page_index, fz_identity, fz_device_rgb(c.ctx), 0);
         width_ = fz_pixmap_width(c.ctx, pixmap);
         height_ = fz_pixmap_height(c.ctx, pixmap);
         const unsigned char* samples = fz_pixmap_samples(c.ctx, pixmap);
         const int stride = fz_pixmap_stride(c.ctx, pixmap);
         rgb_.resize(static_cast<std::size_t>(width_) * height_ * 3);
         for (int y = 0; y < height_; ++y)
-            for (int x = 0; x < width_ * 3; ++x) rgb_[(static_cast<std::size_t>(y) * width_ * 3) + x] = samples[y * stride + x];
+            for (int x = 0; x < width_ * 3; ++x)
+                rgb_[(static_cast<std::size_t>(y) * width_ * 3) + x] = samples[y * stride + x];
         fz_drop_pixmap(c.ctx, pixmap);
         fz_drop_document(c.ctx, doc);
     });

@@ -10,8 +10,8 @@ namespace ferolin::testing {
 
 struct TextLine {
     std::string text;
-    double x, baseline;             // origin of the first character, page space
-    double x0, y0, x1, y1;          // bounding box
+    double x, baseline;     // origin of the first character, page space
+    double x0, y0, x1, y1;  // bounding box
 };
 
 std::vector<TextLine> text_lines(const std::filesystem::path& pdf, int page_index);

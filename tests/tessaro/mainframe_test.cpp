@@ -45,7 +45,9 @@ public:
     }
 };
 
-wxString u8(const char* text) { return wxString::FromUTF8(text); }
+wxString u8(const char* text) {
+    return wxString::FromUTF8(text);
+}
 
 // A white sheet with one dark rectangle of the given size in its middle.
 std::string write_scan(const fs::path& folder, const std::string& name, int ink_width, int ink_height) {

@@ -50,7 +50,8 @@ TEST(ConnectedObjectFinderTest, Table) {
          picture({"..........", "..........", "..........", "...##.....", "...##.....", ".....#....", "..........",
                   "..........", "..........", ".........."}),
          ConnectedObjectFinder(170, 4, 3, -1), BoundingBox{3, 3, 5, 5}},
-        {"exactly min_size accepted", sheet(20, 20, {{5, 5, 9, 10}}), ConnectedObjectFinder(170, 20), BoundingBox{5, 5, 9, 10}},
+        {"exactly min_size accepted", sheet(20, 20, {{5, 5, 9, 10}}), ConnectedObjectFinder(170, 20),
+         BoundingBox{5, 5, 9, 10}},
         {"one pixel fewer refused", sheet(20, 20, {{5, 5, 9, 10}, {12, 12, 14, 14}}), ConnectedObjectFinder(170, 21),
          std::nullopt},
         {"gap of merge_distance columns merges", sheet(40, 20, {{5, 5, 10, 10}, {15, 5, 16, 6}}),
@@ -71,8 +72,8 @@ TEST(ConnectedObjectFinderTest, Table) {
         const auto found = c.finder.find_signature_bbox(c.image);
         EXPECT_EQ(found.has_value(), c.expected.has_value()) << c.what;
         if (found && c.expected) {
-            EXPECT_EQ(*found, *c.expected) << c.what << ": " << found->left << "," << found->top << ","
-                                           << found->right << "," << found->bottom;
+            EXPECT_EQ(*found, *c.expected)
+                << c.what << ": " << found->left << "," << found->top << "," << found->right << "," << found->bottom;
         }
     }
 }

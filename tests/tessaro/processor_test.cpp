@@ -15,7 +15,9 @@ namespace fs = std::filesystem;
 
 class Folder {
 public:
-    Folder() : path_(fs::temp_directory_path() / ("tessaro-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++))) {
+    Folder()
+        : path_(fs::temp_directory_path() /
+                ("tessaro-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++))) {
         fs::create_directories(path_);
     }
     ~Folder() { fs::remove_all(path_); }
@@ -38,10 +40,10 @@ Image sheet(int width, int height, const std::vector<BoundingBox>& inks, std::ui
 }
 
 void save(const Image& image, const std::string& path, int orientation = 1) {
-    vips::VImage out = vips::VImage::new_from_memory(const_cast<std::uint8_t*>(image.pixels.data()),
-                                                     image.pixels.size(), image.width, image.height, image.channels,
-                                                     VIPS_FORMAT_UCHAR)
-                           .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+    vips::VImage out =
+        vips::VImage::new_from_memory(const_cast<std::uint8_t*>(image.pixels.data()), image.pixels.size(), image.width,
+                                      image.height, image.channels, VIPS_FORMAT_UCHAR)
+            .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
     if (path.ends_with(".jpg")) {
         out = out.extract_band(0, vips::VImage::option()->set("n", 3)).copy();
         if (orientation != 1) out.set("orientation", orientation);
@@ -59,10 +61,8 @@ TEST(SignatureProcessorTest, ParametersAndReducedSizeAroundTheLimit) {
         int min_size, merge_distance, reduced_width, reduced_height;
     };
     const Case cases[] = {
-        {800, 600, 1.0, 300, 60, 800, 600},
-        {801, 400, 800.0 / 801, 299, 59, 800, 399},
-        {600, 1600, 0.5, 75, 30, 300, 800},
-        {4000, 3000, 0.2, 60, 12, 800, 600},
+        {800, 600, 1.0, 300, 60, 800, 600},        {801, 400, 800.0 / 801, 299, 59, 800, 399},
+        {600, 1600, 0.5, 75, 30, 300, 800},        {4000, 3000, 0.2, 60, 12, 800, 600},
         {9000, 100, 800.0 / 9000, 60, 10, 800, 8},
     };
     for (const auto& c : cases) {
@@ -222,7 +222,8 @@ TEST(TessaroCliTest, WritesThePngAndReportsTheSize) {
     EXPECT_EQ(vips::VImage::new_from_file((folder / "sig").c_str()).width(), 220);
 
     save(sheet(100, 100, {}), folder / "leer.png");
-    const std::string empty = std::string(TESSARO_CLI) + " " + (folder / "leer.png") + " " + (folder / "x.png") + " > /dev/null";
+    const std::string empty =
+        std::string(TESSARO_CLI) + " " + (folder / "leer.png") + " " + (folder / "x.png") + " > /dev/null";
     EXPECT_EQ(WEXITSTATUS(std::system(empty.c_str())), 1);
     EXPECT_FALSE(fs::exists(folder / "x.png"));
     EXPECT_EQ(WEXITSTATUS(std::system((std::string(TESSARO_CLI) + " a b --rotate 45 2>/dev/null").c_str())), 2);
