@@ -201,8 +201,7 @@ void PageCanvas::draw_image(const std::string& path, const PageRect& box) {
             fz_rethrow(context_);
         }
     });
-    const ObjectReference reference(context_, added);
-    const std::string name = add_resource(PDF_NAME(XObject), reference.get());
+    const std::string name = add_resource(PDF_NAME(XObject), added);
 
     const double scale = std::min(box.width() / pixels_wide, box.height() / pixels_high);
     const double width = pixels_wide * scale, height = pixels_high * scale;
@@ -229,8 +228,7 @@ void PageCanvas::set_fill_opacity(double opacity) {
             fz_rethrow(context_);
         }
     });
-    const ObjectReference reference(context_, added);
-    content_ += "/" + add_resource(PDF_NAME(ExtGState), reference.get()) + " gs\n";
+    content_ += "/" + add_resource(PDF_NAME(ExtGState), added) + " gs\n";
 }
 
 std::string PageCanvas::font_resource(const char* base14_font) {
@@ -251,13 +249,13 @@ std::string PageCanvas::font_resource(const char* base14_font) {
             fz_rethrow(context_);
         }
     });
-    const ObjectReference reference(context_, added);
-    const std::string name = add_resource(PDF_NAME(Font), reference.get());
+    const std::string name = add_resource(PDF_NAME(Font), added);
     fonts_.emplace_back(base14_font, name);
     return name;
 }
 
-std::string PageCanvas::add_resource(pdf_obj* kind, pdf_obj* object) {
+std::string PageCanvas::add_resource(pdf_obj* kind, pdf_obj* added) {
+    const ObjectReference object(context_, added);
     char name[32] = {};
     mu_call(context_, [&] {
         pdf_obj* page = page_.get()->obj;
@@ -274,7 +272,7 @@ std::string PageCanvas::add_resource(pdf_obj* kind, pdf_obj* object) {
             fz_snprintf(name, sizeof name, "Ferolin%d", i);
             if (!pdf_dict_gets(context_, group, name)) break;
         }
-        pdf_dict_puts(context_, group, name, object);
+        pdf_dict_puts(context_, group, name, object.get());
     });
     return name;
 }

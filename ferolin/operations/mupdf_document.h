@@ -84,8 +84,9 @@ public:
     void finish();
 
 private:
-    // Puts `object` under a new name into the page's /Resources sub-dictionary `kind`.
-    std::string add_resource(pdf_obj* kind, pdf_obj* object);
+    // Puts the newly added object under a new name into the page's /Resources sub-dictionary
+    // `kind`; takes over the caller's reference to it, also on failure.
+    std::string add_resource(pdf_obj* kind, pdf_obj* added);
     std::string font_resource(const char* base14_font);
 
     MuPage& page_;
