@@ -30,4 +30,18 @@ private:
     fz_context* context_;
 };
 
+// Runs MuPDF calls and turns a MuPDF error into MuPdfError with MuPDF's message. The body
+// must hold only plain C values: no C++ object may live across the setjmp region.
+template <typename Body>
+void mu_call(fz_context* context, Body&& body) {
+    bool failed = false;
+    fz_try(context) {
+        body();
+    }
+    fz_catch(context) {
+        failed = true;
+    }
+    if (failed) throw MuPdfError(fz_caught_message(context));
+}
+
 }  // namespace ferolin

@@ -11,20 +11,6 @@
 namespace ferolin {
 namespace {
 
-// Runs MuPDF calls and turns a MuPDF error into MuPdfError with MuPDF's message. The body
-// must hold only plain C values: no C++ object may live across the setjmp region.
-template <typename Body>
-void mu_call(fz_context* context, Body&& body) {
-    bool failed = false;
-    fz_try(context) {
-        body();
-    }
-    fz_catch(context) {
-        failed = true;
-    }
-    if (failed) throw MuPdfError(fz_caught_message(context));
-}
-
 fz_matrix user_to_page(fz_context* context, pdf_page* page) {
     fz_rect mediabox;
     fz_matrix ctm;

@@ -1,44 +1,19 @@
 #include "support/mupdf_probe.h"
 
-#include <stdexcept>
-
-extern "C" {
-#include <mupdf/fitz.h>
-}
+#include "ferolin/operations/mupdf_context.h"
 
 namespace ferolin::testing {
-namespace {
-
-// Test-only: one context per call, errors become exceptions.
-struct Context {
-    fz_context* ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
-    Context() { fz_register_document_handlers(ctx); }
-    ~Context() { fz_drop_context(ctx); }
-};
-
-template <typename Body>
-void call(fz_context* ctx, Body&& body) {
-    bool failed = false;
-    fz_try(ctx) {
-        body();
-    }
-    fz_catch(ctx) {
-        failed = true;
-    }
-    if (failed) throw std::runtime_error(fz_caught_message(ctx));
-}
-
-}  // namespace
 
 std::vector<TextLine> text_lines(const std::filesystem::path& pdf, int page_index) {
-    Context c;
+    MuContext context;
+    fz_context* ctx = context.get();
     fz_document* doc = nullptr;
     fz_stext_page* text = nullptr;
-    call(c.ctx, [&] {
-        doc = fz_open_document(c.ctx, pdf.c_str());
-        fz_page* page = fz_load_page(c.ctx, doc, page_index);
-        text = fz_new_stext_page_from_page(c.ctx, page, nullptr);
-        fz_drop_page(c.ctx, page);
+    mu_call(ctx, [&] {
+        doc = fz_open_document(ctx, pdf.c_str());
+        fz_page* page = fz_load_page(ctx, doc, page_index);
+        text = fz_new_stext_page_from_page(ctx, page, nullptr);
+        fz_drop_page(ctx, page);
     });
     std::vector<TextLine> lines;
     for (auto* block = text->first_block; block; block = block->next) {
@@ -57,40 +32,41 @@ std::vector<TextLine> text_lines(const std::filesystem::path& pdf, int page_inde
             lines.push_back(result);
         }
     }
-    fz_drop_stext_page(c.ctx, text);
-    fz_drop_document(c.ctx, doc);
+    fz_drop_stext_page(ctx, text);
+    fz_drop_document(ctx, doc);
     return lines;
 }
 
 std::array<double, 2> page_size(const std::filesystem::path& pdf, int page_index) {
-    Context c;
+    MuContext context;
+    fz_context* ctx = context.get();
     fz_rect bounds{};
-    call(c.ctx, [&] {
-        fz_document* doc = fz_open_document(c.ctx, pdf.c_str());
-        fz_page* page = fz_load_page(c.ctx, doc, page_index);
-        bounds = fz_bound_page(c.ctx, page);
-        fz_drop_page(c.ctx, page);
-        fz_drop_document(c.ctx, doc);
+    mu_call(ctx, [&] {
+        fz_document* doc = fz_open_document(ctx, pdf.c_str());
+        fz_page* page = fz_load_page(ctx, doc, page_index);
+        bounds = fz_bound_page(ctx, page);
+        fz_drop_page(ctx, page);
+        fz_drop_document(ctx, doc);
     });
     return {bounds.x1 - bounds.x0, bounds.y1 - bounds.y0};
 }
 
 RenderedPage::RenderedPage(const std::filesystem::path& pdf, int page_index) {
-    Context c;
-    call(c.ctx, [&] {
-        fz_document* doc = fz_open_document(c.ctx, pdf.c_str());
-        fz_pixmap* pixmap =
-            fz_new_pixmap_from_page_number(c.ctx, doc, page_index, fz_identity, fz_device_rgb(c.ctx), 0);
-        width_ = fz_pixmap_width(c.ctx, pixmap);
-        height_ = fz_pixmap_height(c.ctx, pixmap);
-        const unsigned char* samples = fz_pixmap_samples(c.ctx, pixmap);
-        const int stride = fz_pixmap_stride(c.ctx, pixmap);
+    MuContext context;
+    fz_context* ctx = context.get();
+    mu_call(ctx, [&] {
+        fz_document* doc = fz_open_document(ctx, pdf.c_str());
+        fz_pixmap* pixmap = fz_new_pixmap_from_page_number(ctx, doc, page_index, fz_identity, fz_device_rgb(ctx), 0);
+        width_ = fz_pixmap_width(ctx, pixmap);
+        height_ = fz_pixmap_height(ctx, pixmap);
+        const unsigned char* samples = fz_pixmap_samples(ctx, pixmap);
+        const int stride = fz_pixmap_stride(ctx, pixmap);
         rgb_.resize(static_cast<std::size_t>(width_) * height_ * 3);
         for (int y = 0; y < height_; ++y)
             for (int x = 0; x < width_ * 3; ++x)
                 rgb_[(static_cast<std::size_t>(y) * width_ * 3) + x] = samples[y * stride + x];
-        fz_drop_pixmap(c.ctx, pixmap);
-        fz_drop_document(c.ctx, doc);
+        fz_drop_pixmap(ctx, pixmap);
+        fz_drop_document(ctx, doc);
     });
 }
 
@@ -111,19 +87,20 @@ bool RenderedPage::has_ink(double x0, double y0, double x1, double y1, int thres
 }
 
 void write_half_transparent_png(const std::filesystem::path& path, int width, int height) {
-    Context c;
-    call(c.ctx, [&] {
-        fz_pixmap* pixmap = fz_new_pixmap(c.ctx, fz_device_rgb(c.ctx), width, height, nullptr, 1);
-        unsigned char* samples = fz_pixmap_samples(c.ctx, pixmap);
-        const int stride = fz_pixmap_stride(c.ctx, pixmap);
+    MuContext context;
+    fz_context* ctx = context.get();
+    mu_call(ctx, [&] {
+        fz_pixmap* pixmap = fz_new_pixmap(ctx, fz_device_rgb(ctx), width, height, nullptr, 1);
+        unsigned char* samples = fz_pixmap_samples(ctx, pixmap);
+        const int stride = fz_pixmap_stride(ctx, pixmap);
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x) {
                 unsigned char* p = samples + y * stride + x * 4;
                 const bool ink = x < width / 2;
                 p[0] = 0, p[1] = 0, p[2] = ink ? 100 : 0, p[3] = ink ? 255 : 0;  // premultiplied
             }
-        fz_save_pixmap_as_png(c.ctx, pixmap, path.c_str());
-        fz_drop_pixmap(c.ctx, pixmap);
+        fz_save_pixmap_as_png(ctx, pixmap, path.c_str());
+        fz_drop_pixmap(ctx, pixmap);
     });
 }
 
