@@ -17,7 +17,8 @@ TEST(PageCanvasTest, OpacityAndLatinTextSurviveTheSave) {
     MuDocument document(context, (dir / "in.pdf").string());
     EXPECT_FALSE(document.is_encrypted());
     MuPage page = document.load_page(0);
-    PageCanvas canvas(page);
+    SharedResources resources(document);
+    PageCanvas canvas(page, resources);
     canvas.set_fill_opacity(0.5);
     canvas.draw_text("Äpfel für Öl, Süß & Maß: 5 €", "Helvetica-Bold", 60, 50, 400, 0, 0, 0);
     canvas.finish();

@@ -59,6 +59,9 @@ TEST(ParsePageListTest, Table) {
         {"999999999999999999999999999999-1", 10, {}, outside("11", 10)},
         {"999999999999999999999999999999", 10, {}, outside("999999999999999999999999999999", 10)},
         {"20-30", 10, {}, outside("20", 10)},
+        // Numbers whose tenfold no longer fits a 64-bit integer must not wrap around to a small page.
+        {"92233720368547758083", 10, {}, outside("92233720368547758083", 10)},
+        {"3,18446744073709551619", 10, {}, outside("18446744073709551619", 10)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("text: '" + c.text + "'");

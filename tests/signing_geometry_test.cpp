@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "ferolin/operations/conventions.h"
+#include "ferolin/operations/page_lists.h"
 #include "ferolin/operations/signing.h"
 
 namespace ferolin {
@@ -83,6 +84,33 @@ TEST(SignSummaryTest, OneSentencePerPageUpToFiveThenGrouped) {
                                                     ". Auf Seite(n) 3, 7 " + grouped_longer);
     EXPECT_EQ(sign_summary(results(6, {})), "Auf 6 Seite(n) wurde die übliche Position verwendet: " + usual + ".");
     EXPECT_EQ(sign_summary(results(6, {1, 2, 3, 4, 5, 6})), "Auf Seite(n) 1, 2, 3, 4, 5, 6 " + grouped_longer);
+}
+
+TEST(SignSummaryTest, DifferingPlacesAreNamedPageByPage) {
+    const std::string low = "im rechten Bereich, etwa 5.1 cm vom unteren Seitenrand entfernt";
+    const std::string high = "im rechten Bereich, etwa 8.1 cm vom unteren Seitenrand entfernt";
+    const std::string strip =
+        "im neu angefügten Bereich am Ende der Seite, rechten Seite (die Seite wurde um etwa 3.5 cm verlängert, damit "
+        "die Stelle garantiert frei ist)";
+    const struct {
+        std::vector<PageResult> results;
+        std::string summary;
+    } cases[] = {
+        {{{1, low, false}, {2, low, false}, {3, low, false}, {4, low, false}, {5, low, false}, {6, high, false}},
+         "Auf Seite(n) 1-5: " + low + "; auf Seite 6: " + high + "."},
+        {{{2, high, false}, {9, low, false}, {3, high, false}, {4, strip, true}, {7, low, false}, {8, low, false},
+          {10, high, false}},
+         "Auf Seite(n) 2-3,10: " + high + "; auf Seite(n) 7-9: " + low +
+             ". Auf Seite(n) 4 war dort kein Platz, diese Seite(n) wurden am Ende um etwa 3.5 cm verlängert, dort "
+             "befindet sich die Einfügung."},
+    };
+    for (const auto& c : cases) EXPECT_EQ(sign_summary(c.results), c.summary);
+}
+
+TEST(PageListTextTest, RunsBecomeRanges) {
+    EXPECT_EQ(format_page_list({}), "");
+    EXPECT_EQ(format_page_list({4}), "4");
+    EXPECT_EQ(format_page_list({1, 2, 3, 5, 7, 8}), "1-3,5,7-8");
 }
 
 TEST(SignatureChecksTest, RefusalsComeInTheirOrderBeforeAnyFileIsOpened) {

@@ -112,9 +112,12 @@ TEST_F(SigningTest, TextInTheWayMovesTheBlockUpAndAFullPageIsLengthened) {
     const auto [_, full] =
         sign_pdf(path("voll.pdf"), path("lang.pdf"), {1}, std::string("1.1.2027"), NONE, std::string("Anna"));
     EXPECT_TRUE(full[0].extended);
-    EXPECT_EQ(full[0].description, _describe_position("unten-rechts", 797, 942, true));
+    EXPECT_EQ(full[0].description,
+              "im neu angefügten Bereich am Ende der Seite, rechten Seite (die Seite wurde um etwa 3.5 cm verlängert, "
+              "damit die Stelle garantiert frei ist)");
     EXPECT_EQ(page_size(dir / "lang.pdf", 0), (std::array<double, 2>{595, 942}));
-    EXPECT_NEAR(line_starting(dir / "lang.pdf", 0, "Datum:")->baseline, 797 + 56, 0.01);
+    // The block sits in the middle of the new strip: 862 to 922.
+    EXPECT_NEAR(line_starting(dir / "lang.pdf", 0, "Datum:")->baseline, 862 + 56, 0.01);
     EXPECT_NEAR(line_starting(dir / "lang.pdf", 0, "Lorem")->baseline, 842 - 770, 0.5) << "content keeps its place";
 }
 
@@ -200,8 +203,131 @@ TEST_F(SigningTest, LengtheningARotatedPageAddsTheStripAtItsVisibleBottom) {
         const auto date = line_starting(dir / "out.pdf", 0, "Datum:");
         ASSERT_TRUE(date);
         EXPECT_NEAR(date->x, 340, 0.01);
-        EXPECT_NEAR(date->baseline, 380 - 145 + 12, 0.01);
+        EXPECT_NEAR(date->baseline, 380 - 80 + 12, 0.01);
     }
+}
+
+TEST_F(SigningTest, ALengthenedPageShowsNothingButTheBlockInItsNewStrip) {
+    struct Case {
+        const char* what;
+        testing::TestPdf fixture;
+        double former_height;
+    };
+    // Body text leaves no free place; a footer line sits 20 pt above the bottom edge; a black
+    // bar lies in the part of the media box that the crop box hides.
+    const Case cases[] = {
+        {"footer in the lowest 45 pt",
+         {.pages = 1, .label_prefix = "", .extra_content = text_down_to(60) + "BT /F1 10 Tf 72 20 Td (Fusszeile) Tj ET\n"},
+         842},
+        {"media box reaching below the crop box",
+         {.pages = 1,
+          .label_prefix = "",
+          .crop_box = "[0 560 595 842]",
+          .extra_content = "0 0 0 rg 0 470 595 80 re f\nBT /F1 10 Tf 72 570 Td (Fusszeile) Tj ET\n"},
+         282},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_test_pdf(dir / "in.pdf", c.fixture);
+        const auto [_, results] =
+            sign_pdf(path("in.pdf"), path("out.pdf"), {1}, std::string("1.1.2027"), NONE, std::string("Anna"));
+        ASSERT_TRUE(results[0].extended);
+        const double strip_top = c.former_height, bottom = c.former_height + PAGE_EXTENSION_HEIGHT;
+        EXPECT_EQ(page_size(dir / "out.pdf", 0)[1], bottom);
+        const RenderedPage page(dir / "out.pdf", 0);
+        const double block_top = bottom - 80, block_bottom = bottom - 20;
+        EXPECT_TRUE(page.has_ink(340, block_top, 510, block_bottom)) << "the signature is drawn";
+        EXPECT_FALSE(page.has_ink(0, strip_top, 595, block_top)) << "nothing above the block in the strip";
+        EXPECT_FALSE(page.has_ink(0, block_bottom, 595, bottom)) << "nothing below the block";
+        EXPECT_FALSE(page.has_ink(0, strip_top, 340, bottom)) << "nothing beside the block";
+        EXPECT_TRUE(page.has_ink(72, strip_top - 25, 200, strip_top - 2)) << "the footer keeps its place";
+    }
+}
+
+TEST_F(SigningTest, EveryLetterOfTheNameIsDrawnOrTheNameIsRefused) {
+    const char* names[] = {"Jürgen Größe-Weiß", "Łukasz Dąbrowski", "Jiří Dvořák", "Şükrü Öğüt İnce",
+                           "Γιώργος Παπαδόπουλος"};
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        sign_pdf(path("leer.pdf"), path("out.pdf"), {1}, std::string("3. März 2027 – Łódź"), NONE, std::string(name));
+        EXPECT_TRUE(line_starting(dir / "out.pdf", 0, name)) << "MuPDF reads the name back";
+        EXPECT_TRUE(line_starting(dir / "out.pdf", 0, "Datum: 3. März 2027 – Łódź"));
+        const std::string command = "pdftotext -f 1 -l 1 " + path("out.pdf") + " " + path("out.txt");
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        EXPECT_NE(read_bytes(dir / "out.txt").find(name), std::string::npos) << "poppler reads it too";
+    }
+
+    std::ofstream(dir / "alt.pdf") << "alt";
+    const std::pair<std::optional<std::string>, std::string> refused[] = {
+        {std::string("王小明"),
+         "Der Name enthält Zeichen, die nicht dargestellt werden können: 王 (U+738B), 小 (U+5C0F), 明 (U+660E). Bitte "
+         "geben Sie den Text ohne diese Zeichen ein."},
+        {std::string("Anna \xF0\x9F\x96\x8A"),
+         "Der Name enthält Zeichen, die nicht dargestellt werden können: \xF0\x9F\x96\x8A (U+1F58A). Bitte geben Sie "
+         "den Text ohne diese Zeichen ein."},
+    };
+    for (const auto& [name, message] : refused) {
+        try {
+            sign_pdf(path("leer.pdf"), path("alt.pdf"), {1}, std::string("x"), NONE, name);
+            ADD_FAILURE() << "no refusal for " << *name;
+        } catch (const InvalidInputError& error) {
+            EXPECT_EQ(error.what(), message);
+        }
+        EXPECT_THROW(check_signature_texts(NONE, name), InvalidInputError);
+    }
+    EXPECT_THROW(check_signature_texts(std::string("31.12.2026 ☎"), NONE), InvalidInputError);
+    EXPECT_NO_THROW(check_signature_texts(std::string("31.12.2026"), std::string("Łukasz")));
+    EXPECT_EQ(read_bytes(dir / "alt.pdf"), "alt");
+}
+
+TEST_F(SigningTest, DamagedOrBlankImagesAreRefusedAndNothingIsWritten) {
+    using testing::ImageLook;
+    testing::write_test_image(dir / "gut.png", 340, 80, ImageLook::ink);
+    testing::write_test_image(dir / "gut.jpg", 340, 80, ImageLook::ink);
+    auto truncate = [&](const char* from, const char* to) {
+        const std::string bytes = read_bytes(dir / from);
+        std::ofstream(dir / to, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+    };
+    truncate("gut.png", "halb.png");
+    truncate("gut.jpg", "halb.jpg");
+    testing::write_test_image(dir / "weiss.png", 340, 80, ImageLook::blank);
+    testing::write_test_image(dir / "weiss.jpg", 340, 80, ImageLook::blank);
+    testing::write_test_image(dir / "leer.png", 340, 80, ImageLook::clear);
+    const std::pair<const char*, const char*> refused[] = {
+        {"halb.png", "Die Bilddatei „halb.png“ konnte nicht gelesen werden: "},
+        {"halb.jpg", "Die Bilddatei „halb.jpg“ ist beschädigt oder unvollständig und wird nicht eingefügt: "},
+        {"weiss.png", "Die Bilddatei „weiss.png“ zeigt keine Unterschrift"},
+        {"weiss.jpg", "Die Bilddatei „weiss.jpg“ zeigt keine Unterschrift"},
+        {"leer.png", "Die Bilddatei „leer.png“ zeigt keine Unterschrift"},
+    };
+    std::ofstream(dir / "alt.pdf") << "alt";
+    for (const auto& [image, message] : refused) {
+        SCOPED_TRACE(image);
+        try {
+            sign_pdf(path("leer.pdf"), path("alt.pdf"), {1}, NONE, path(image), NONE);
+            ADD_FAILURE() << "signed with " << image;
+        } catch (const std::exception& error) {
+            EXPECT_EQ(std::string(error.what()).rfind(message, 0), 0u) << error.what();
+        }
+        EXPECT_EQ(read_bytes(dir / "alt.pdf"), "alt");
+    }
+    for (const char* image : {"gut.png", "gut.jpg"}) {
+        sign_pdf(path("leer.pdf"), path("out.pdf"), {1}, NONE, path(image), NONE);
+        EXPECT_TRUE(RenderedPage(dir / "out.pdf", 0).has_ink(340, 697, 510, 737)) << image;
+    }
+}
+
+TEST_F(SigningTest, AnImageOnManyPagesIsStoredOnce) {
+    testing::write_test_image(dir / "sig.jpg", 800, 200, testing::ImageLook::ink);
+    write_test_pdf(dir / "viele.pdf", {.pages = 200});
+    sign_pdf(path("viele.pdf"), path("eine.pdf"), {1}, std::string("x"), path("sig.jpg"), NONE);
+    std::vector<int> all(200);
+    for (int i = 0; i < 200; ++i) all[i] = i + 1;
+    sign_pdf(path("viele.pdf"), path("alle.pdf"), all, std::string("x"), path("sig.jpg"), NONE);
+    const auto size = [&](const char* name) { return static_cast<double>(std::filesystem::file_size(dir / name)); };
+    // 199 more pages add their small content streams, not 199 copies of the image.
+    EXPECT_LT(size("alle.pdf") - size("eine.pdf"), size("sig.jpg")) << size("sig.jpg");
+    EXPECT_TRUE(RenderedPage(dir / "alle.pdf", 199).has_ink(340, 697, 510, 737));
 }
 
 TEST_F(SigningTest, PageOutsideTheDocumentWritesNothing) {

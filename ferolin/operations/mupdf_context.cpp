@@ -3,15 +3,18 @@
 namespace ferolin {
 namespace {
 
-// MuPDF's warnings (repaired xref tables, missing colour management) would otherwise go to
-// standard error of the window program; failures still arrive as errors.
-void ignore_warning(void*, const char*) {}
+constexpr std::size_t KEPT_WARNINGS = 16;
+
+// Errors reach the caller as exceptions with MuPDF's message; printing them too would say
+// everything twice.
+void ignore_error(void*, const char*) {}
 
 }  // namespace
 
 MuContext::MuContext() : context_(fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT)) {
     if (!context_) throw MuPdfError("MuPDF konnte nicht gestartet werden.");
-    fz_set_warning_callback(context_, ignore_warning, nullptr);
+    fz_set_warning_callback(context_, collect_warning, this);
+    fz_set_error_callback(context_, ignore_error, nullptr);
     bool registered = true;
     fz_try(context_) {
         fz_register_document_handlers(context_);
@@ -28,6 +31,16 @@ MuContext::MuContext() : context_(fz_new_context(nullptr, nullptr, FZ_STORE_DEFA
 
 MuContext::~MuContext() {
     fz_drop_context(context_);
+}
+
+void MuContext::collect_warning(void* self, const char* message) {
+    auto& warnings = static_cast<MuContext*>(self)->warnings_;
+    if (warnings.size() < KEPT_WARNINGS) warnings.emplace_back(message);
+}
+
+void MuContext::clear_warnings() {
+    fz_flush_warnings(context_);
+    warnings_.clear();
 }
 
 }  // namespace ferolin

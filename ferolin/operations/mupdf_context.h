@@ -1,8 +1,10 @@
 // RAII ownership of a MuPDF context; MuPDF errors become C++ exceptions.
 #pragma once
 
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 extern "C" {
 #include <mupdf/fitz.h>
@@ -16,7 +18,8 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Owns one fz_context with the standard document handlers registered.
+// Owns one fz_context with the standard document handlers registered. MuPDF's warnings
+// (repaired files, damaged image data) are collected instead of printed.
 class MuContext {
 public:
     MuContext();
@@ -25,10 +28,26 @@ public:
     MuContext& operator=(const MuContext&) = delete;
 
     fz_context* get() const { return context_; }
+    // The warnings since the last clear_warnings(), the first few of them.
+    const std::vector<std::string>& warnings() const { return warnings_; }
+    void clear_warnings();
 
 private:
+    static void collect_warning(void* self, const char* message);
+
     fz_context* context_;
+    std::vector<std::string> warnings_;
 };
+
+// Owning handle for a MuPDF object held outside an fz_try region: MuOwned<fz_pixmap,
+// fz_drop_pixmap> pixmap(raw, {context}).
+template <typename T, void (*Drop)(fz_context*, T*)>
+struct MuDropper {
+    fz_context* context;
+    void operator()(T* object) const { Drop(context, object); }
+};
+template <typename T, void (*Drop)(fz_context*, T*)>
+using MuOwned = std::unique_ptr<T, MuDropper<T, Drop>>;
 
 // Runs MuPDF calls and turns a MuPDF error into MuPdfError with MuPDF's message. The body
 // must hold only plain C values: no C++ object may live across the setjmp region.

@@ -1,8 +1,8 @@
 #include "ferolin/operations/mupdf_document.h"
 
-#include <charconv>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <utility>
 
 #include "ferolin/operations/conventions.h"
@@ -40,39 +40,56 @@ std::string pdf_string(const std::string& bytes) {
     return result + ")";
 }
 
-// UTF-8 text in Windows-1252 (WinAnsi); characters it lacks become '?'.
-std::string to_win_ansi(const std::string& utf8) {
-    std::string result;
+// The code points of UTF-8 text; a malformed sequence gives U+FFFD.
+std::vector<char32_t> code_points(const std::string& utf8) {
+    std::vector<char32_t> result;
     for (std::size_t i = 0; i < utf8.size();) {
         const auto lead = static_cast<unsigned char>(utf8[i]);
-        const int length = lead < 0x80 ? 1 : lead < 0xe0 ? 2 : lead < 0xf0 ? 3 : 4;
-        int code = length == 1 ? lead : lead & (0x3f >> (length - 1));
-        for (int k = 1; k < length && i + k < utf8.size(); ++k) code = (code << 6) | (utf8[i + k] & 0x3f);
-        i += length;
-        const int mapped = fz_windows_1252_from_unicode(code);
-        result += static_cast<char>(mapped < 0 ? '?' : mapped);
+        const int length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xe ? 3 : (lead >> 3) == 0x1e ? 4 : 0;
+        char32_t code = length == 1 ? lead : lead & (0x7f >> length);
+        bool valid = length > 0 && i + length <= utf8.size();
+        for (int k = 1; valid && k < length; ++k) {
+            const auto next = static_cast<unsigned char>(utf8[i + k]);
+            valid = (next & 0xc0) == 0x80;
+            code = (code << 6) | (next & 0x3f);
+        }
+        result.push_back(valid ? code : 0xfffd);
+        i += valid ? length : 1;
     }
     return result;
+}
+
+// The text in Windows-1252 (WinAnsi), or nothing when a letter lies outside it.
+std::optional<std::string> to_win_ansi(const std::vector<char32_t>& letters) {
+    std::string result;
+    for (char32_t letter : letters) {
+        const int mapped = letter == 0xfffd ? -1 : fz_windows_1252_from_unicode(static_cast<int>(letter));
+        if (mapped < 0) return std::nullopt;
+        result += static_cast<char>(mapped);
+    }
+    return result;
+}
+
+// Glyph numbers of the letters in `font`, 0 where it has none.
+std::vector<int> glyphs_of(fz_context* context, fz_font* font, const std::vector<char32_t>& letters) {
+    std::vector<int> glyphs(letters.size(), 0);
+    mu_call(context, [&] {
+        for (std::size_t i = 0; i < letters.size(); ++i)
+            glyphs[i] = letters[i] == 0xfffd ? 0 : fz_encode_character(context, font, static_cast<int>(letters[i]));
+    });
+    return glyphs;
+}
+
+fz_font* load_base14_font(fz_context* context, const char* base14_font) {
+    fz_font* font = nullptr;
+    mu_call(context, [&] { font = fz_new_base14_font(context, base14_font); });
+    return font;
 }
 
 std::string matrix_operands(const fz_matrix& m) {
     return pdf_number(m.a) + " " + pdf_number(m.b) + " " + pdf_number(m.c) + " " + pdf_number(m.d) + " " +
            pdf_number(m.e) + " " + pdf_number(m.f);
 }
-
-// Owns one reference to a PDF object.
-class ObjectReference {
-public:
-    ObjectReference(fz_context* context, pdf_obj* object) : context_(context), object_(object) {}
-    ~ObjectReference() { pdf_drop_obj(context_, object_); }
-    ObjectReference(const ObjectReference&) = delete;
-    ObjectReference& operator=(const ObjectReference&) = delete;
-    pdf_obj* get() const { return object_; }
-
-private:
-    fz_context* context_;
-    pdf_obj* object_;
-};
 
 }  // namespace
 
@@ -128,12 +145,12 @@ std::vector<PageRect> MuPage::text_and_image_blocks() const {
     fz_stext_options options = {};
     options.flags = FZ_STEXT_PRESERVE_IMAGES;
     mu_call(context_, [&] { text = fz_new_stext_page_from_page(context_, &page_->super, &options); });
+    const MuOwned<fz_stext_page, fz_drop_stext_page> owned(text, {context_});
     std::vector<PageRect> texts, images;
     for (fz_stext_block* block = text->first_block; block; block = block->next) {
         if (block->type == FZ_STEXT_BLOCK_TEXT) texts.push_back(to_page_rect(block->bbox));
         if (block->type == FZ_STEXT_BLOCK_IMAGE) images.push_back(to_page_rect(block->bbox));
     }
-    fz_drop_stext_page(context_, text);
     texts.insert(texts.end(), images.begin(), images.end());
     return texts;
 }
@@ -142,10 +159,12 @@ fz_matrix MuPage::page_to_user() const {
     return fz_invert_matrix(user_to_page(context_, page_));
 }
 
-void MuPage::extend_bottom(double height) {
+PageRect MuPage::extend_bottom(double height) {
     const PageRect visible = visible_rect();
+    const fz_matrix to_user = page_to_user();
+    const fz_rect former = fz_transform_rect(fz_make_rect(visible.x0, visible.y0, visible.x1, visible.y1), to_user);
     const fz_rect extended =
-        fz_transform_rect(fz_make_rect(visible.x0, visible.y0, visible.x1, visible.y1 + height), page_to_user());
+        fz_transform_rect(fz_make_rect(visible.x0, visible.y0, visible.x1, visible.y1 + height), to_user);
     mu_call(context_, [&] {
         pdf_obj* page = page_->obj;
         fz_rect media = pdf_to_rect(context_, pdf_dict_get_inheritable(context_, page, PDF_NAME(MediaBox)));
@@ -156,48 +175,145 @@ void MuPage::extend_bottom(double height) {
             pdf_dict_put_rect(context_, page, PDF_NAME(CropBox), fz_union_rect(crop, extended));
         }
     });
+    return to_page_rect(former);
 }
 
-PageCanvas::PageCanvas(MuPage& page) : page_(page), context_(page.context()), document_(page.get()->doc) {}
-
-void PageCanvas::draw_text(const std::string& utf8, const char* base14_font, double size, double x, double y,
-                           double red, double green, double blue) {
-    const std::string font = font_resource(base14_font);
-    // Page space runs downward, so the text matrix flips y to keep the glyphs upright.
-    content_ += "BT /" + font + " " + pdf_number(size) + " Tf " + pdf_number(red) + " " + pdf_number(green) + " " +
-                pdf_number(blue) + " rg 1 0 0 -1 " + pdf_number(x) + " " + pdf_number(y) + " Tm " +
-                pdf_string(to_win_ansi(utf8)) + " Tj ET\n";
+MuImage::MuImage(MuContext& context, const std::string& path) : context_(context) {
+    context_.clear_warnings();
+    fz_context* ctx = context_.get();
+    mu_call(ctx, [&] { image_ = fz_new_image_from_file(ctx, path.c_str()); });
 }
 
-void PageCanvas::draw_image(const std::string& path, const PageRect& box) {
-    fz_image* image = nullptr;
+MuImage::~MuImage() {
+    fz_drop_image(context_.get(), image_);
+}
+
+MuImage::Decoded MuImage::decode() {
+    fz_context* ctx = context_.get();
+    fz_pixmap* decoded = nullptr;
+    fz_pixmap* rgb = nullptr;
+    mu_call(ctx, [&] {
+        decoded = fz_get_pixmap_from_image(ctx, image_, nullptr, nullptr, nullptr, nullptr);
+        fz_try(ctx) {
+            rgb = fz_convert_pixmap(ctx, decoded, fz_device_rgb(ctx), nullptr, nullptr, fz_default_color_params, 1);
+        }
+        fz_always(ctx) {
+            fz_drop_pixmap(ctx, decoded);
+        }
+        fz_catch(ctx) {
+            fz_rethrow(ctx);
+        }
+        fz_flush_warnings(ctx);
+    });
+    const MuOwned<fz_pixmap, fz_drop_pixmap> owned(rgb, {ctx});
+
+    // Each pixel laid on white paper; the image shows something when some colour value differs
+    // clearly from the others.
+    constexpr int VISIBLE_DIFFERENCE = 48;
+    const int n = rgb->n, colours = n - rgb->alpha;
+    int lowest[3] = {255, 255, 255}, highest[3] = {0, 0, 0};
+    for (int y = 0; y < rgb->h; ++y) {
+        const unsigned char* pixel = rgb->samples + static_cast<std::ptrdiff_t>(y) * rgb->stride;
+        for (int x = 0; x < rgb->w; ++x, pixel += n) {
+            const int alpha = rgb->alpha ? pixel[n - 1] : 255;
+            for (int c = 0; c < colours && c < 3; ++c) {
+                // Colours are premultiplied by alpha in MuPDF's pixmaps.
+                const int on_white = pixel[c] + (255 - alpha);
+                lowest[c] = std::min(lowest[c], on_white);
+                highest[c] = std::max(highest[c], on_white);
+            }
+        }
+    }
+    bool shows_ink = false;
+    for (int c = 0; c < 3; ++c) shows_ink = shows_ink || highest[c] - lowest[c] >= VISIBLE_DIFFERENCE;
+    return {context_.warnings().empty() ? std::string() : context_.warnings().front(), shows_ink};
+}
+
+std::vector<char32_t> undrawable_letters(MuContext& context, const std::string& utf8, const char* base14_font) {
+    const std::vector<char32_t> letters = code_points(utf8);
+    if (to_win_ansi(letters)) return {};
+    const MuOwned<fz_font, fz_drop_font> font(load_base14_font(context.get(), base14_font), {context.get()});
+    const std::vector<int> glyphs = glyphs_of(context.get(), font.get(), letters);
+    std::vector<char32_t> missing;
+    for (std::size_t i = 0; i < letters.size(); ++i) {
+        const bool win_ansi = letters[i] != 0xfffd && fz_windows_1252_from_unicode(static_cast<int>(letters[i])) >= 0;
+        if (!win_ansi && glyphs[i] == 0 && std::find(missing.begin(), missing.end(), letters[i]) == missing.end())
+            missing.push_back(letters[i]);
+    }
+    return missing;
+}
+
+SharedResources::SharedResources(MuDocument& document) : context_(document.context()), document_(document.get()) {}
+
+SharedResources::~SharedResources() {
+    for (const auto& entry : entries_) {
+        pdf_drop_obj(context_, entry.object);
+        fz_drop_font(context_, entry.font);
+    }
+}
+
+pdf_obj* SharedResources::find(const std::string& key, fz_font** font) const {
+    for (const auto& entry : entries_) {
+        if (entry.key != key) continue;
+        if (font) *font = entry.font;
+        return entry.object;
+    }
+    return nullptr;
+}
+
+pdf_obj* SharedResources::keep(std::string key, pdf_obj* added, fz_font* font) {
+    entries_.push_back({std::move(key), added, font});
+    return added;
+}
+
+pdf_obj* SharedResources::win_ansi_font(const char* base14_font) {
+    const std::string key = std::string("win-ansi:") + base14_font;
+    if (pdf_obj* found = find(key)) return found;
+    fz_font* font = load_base14_font(context_, base14_font);
     pdf_obj* added = nullptr;
-    int pixels_wide = 0, pixels_high = 0;
     mu_call(context_, [&] {
-        image = fz_new_image_from_file(context_, path.c_str());
         fz_try(context_) {
-            pixels_wide = image->w;
-            pixels_high = image->h;
-            added = pdf_add_image(context_, document_, image);
+            added = pdf_add_simple_font(context_, document_, font, PDF_SIMPLE_ENCODING_LATIN);
         }
         fz_always(context_) {
-            fz_drop_image(context_, image);
+            fz_drop_font(context_, font);
         }
         fz_catch(context_) {
             fz_rethrow(context_);
         }
     });
-    const std::string name = add_resource(PDF_NAME(XObject), added);
-
-    const double scale = std::min(box.width() / pixels_wide, box.height() / pixels_high);
-    const double width = pixels_wide * scale, height = pixels_high * scale;
-    const double bottom = box.y0 + (box.height() + height) / 2;
-    // The image fills the unit square; flip it so that its top lies at the smaller y.
-    content_ += "q " + pdf_number(width) + " 0 0 " + pdf_number(-height) + " " + pdf_number(box.x0) + " " +
-                pdf_number(bottom) + " cm /" + name + " Do Q\n";
+    return keep(key, added);
 }
 
-void PageCanvas::set_fill_opacity(double opacity) {
+pdf_obj* SharedResources::unicode_font(const char* base14_font, fz_font** font) {
+    const std::string key = std::string("unicode:") + base14_font;
+    if (pdf_obj* found = find(key, font)) return found;
+    fz_font* face = load_base14_font(context_, base14_font);
+    pdf_obj* added = nullptr;
+    mu_call(context_, [&] {
+        fz_try(context_) {
+            added = pdf_add_cid_font(context_, document_, face);
+        }
+        fz_catch(context_) {
+            fz_drop_font(context_, face);
+            fz_rethrow(context_);
+        }
+    });
+    *font = face;
+    return keep(key, added, face);
+}
+
+pdf_obj* SharedResources::image(const MuImage& image) {
+    const std::string key = "image:" + std::to_string(reinterpret_cast<std::uintptr_t>(image.get()));
+    if (pdf_obj* found = find(key)) return found;
+    pdf_obj* added = nullptr;
+    mu_call(context_, [&] { added = pdf_add_image(context_, document_, image.get()); });
+    return keep(key, added);
+}
+
+pdf_obj* SharedResources::opacity_state(double opacity) {
+    const std::string key = "opacity:" + pdf_number(opacity);
+    if (pdf_obj* found = find(key)) return found;
     pdf_obj* added = nullptr;
     mu_call(context_, [&] {
         pdf_obj* state = pdf_new_dict(context_, document_, 3);
@@ -214,34 +330,59 @@ void PageCanvas::set_fill_opacity(double opacity) {
             fz_rethrow(context_);
         }
     });
-    content_ += "/" + add_resource(PDF_NAME(ExtGState), added) + " gs\n";
+    return keep(key, added);
 }
 
-std::string PageCanvas::font_resource(const char* base14_font) {
-    for (const auto& [font, name] : fonts_) {
-        if (font == base14_font) return name;
+PageCanvas::PageCanvas(MuPage& page, SharedResources& resources)
+    : page_(page), resources_(resources), context_(page.context()), document_(page.get()->doc) {}
+
+void PageCanvas::draw_text(const std::string& utf8, const char* base14_font, double size, double x, double y,
+                           double red, double green, double blue) {
+    const std::vector<char32_t> letters = code_points(utf8);
+    std::string font, text;
+    if (const auto win_ansi = to_win_ansi(letters)) {
+        font = resource_name(PDF_NAME(Font), resources_.win_ansi_font(base14_font));
+        text = pdf_string(*win_ansi);
+    } else {
+        fz_font* face = nullptr;
+        font = resource_name(PDF_NAME(Font), resources_.unicode_font(base14_font, &face));
+        text = "<";
+        for (int glyph : glyphs_of(context_, face, letters)) {
+            if (glyph == 0) throw InvalidInputError("Der Text enthält Zeichen, die nicht dargestellt werden können.");
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "%04X", glyph);
+            text += hex;
+        }
+        text += ">";
     }
-    fz_font* font = nullptr;
-    pdf_obj* added = nullptr;
-    mu_call(context_, [&] {
-        font = fz_new_base14_font(context_, base14_font);
-        fz_try(context_) {
-            added = pdf_add_simple_font(context_, document_, font, PDF_SIMPLE_ENCODING_LATIN);
-        }
-        fz_always(context_) {
-            fz_drop_font(context_, font);
-        }
-        fz_catch(context_) {
-            fz_rethrow(context_);
-        }
-    });
-    const std::string name = add_resource(PDF_NAME(Font), added);
-    fonts_.emplace_back(base14_font, name);
-    return name;
+    // Page space runs downward, so the text matrix flips y to keep the glyphs upright.
+    content_ += "BT /" + font + " " + pdf_number(size) + " Tf " + pdf_number(red) + " " + pdf_number(green) + " " +
+                pdf_number(blue) + " rg 1 0 0 -1 " + pdf_number(x) + " " + pdf_number(y) + " Tm " + text + " Tj ET\n";
 }
 
-std::string PageCanvas::add_resource(pdf_obj* kind, pdf_obj* added) {
-    const ObjectReference object(context_, added);
+void PageCanvas::draw_image(const MuImage& image, const PageRect& box) {
+    const std::string name = resource_name(PDF_NAME(XObject), resources_.image(image));
+    const double scale = std::min(box.width() / image.width(), box.height() / image.height());
+    const double width = image.width() * scale, height = image.height() * scale;
+    const double bottom = box.y0 + (box.height() + height) / 2;
+    // The image fills the unit square; flip it so that its top lies at the smaller y.
+    content_ += "q " + pdf_number(width) + " 0 0 " + pdf_number(-height) + " " + pdf_number(box.x0) + " " +
+                pdf_number(bottom) + " cm /" + name + " Do Q\n";
+}
+
+void PageCanvas::set_fill_opacity(double opacity) {
+    content_ += "/" + resource_name(PDF_NAME(ExtGState), resources_.opacity_state(opacity)) + " gs\n";
+}
+
+void PageCanvas::clip_existing_content(const PageRect& user_area) {
+    clip_ = pdf_number(user_area.x0) + " " + pdf_number(user_area.y0) + " " + pdf_number(user_area.width()) + " " +
+            pdf_number(user_area.height()) + " re W n\n";
+}
+
+std::string PageCanvas::resource_name(pdf_obj* kind, pdf_obj* object) {
+    for (const auto& [listed, name] : names_) {
+        if (listed == object) return name;
+    }
     char name[32] = {};
     mu_call(context_, [&] {
         pdf_obj* page = page_.get()->obj;
@@ -258,14 +399,15 @@ std::string PageCanvas::add_resource(pdf_obj* kind, pdf_obj* added) {
             fz_snprintf(name, sizeof name, "Ferolin%d", i);
             if (!pdf_dict_gets(context_, group, name)) break;
         }
-        pdf_dict_puts(context_, group, name, object.get());
+        pdf_dict_puts(context_, group, name, object);
     });
+    names_.emplace_back(object, name);
     return name;
 }
 
 void PageCanvas::finish() {
     if (content_.empty()) return;
-    const std::string before = "q\n";
+    const std::string before = "q\n" + clip_;
     const std::string after = "Q\nq " + matrix_operands(page_.page_to_user()) + " cm\n" + content_ + "Q\n";
     mu_call(context_, [&] {
         pdf_obj* page = page_.get()->obj;

@@ -52,8 +52,9 @@ public:
     PageRect visible_rect() const;
     // Bounding boxes of the text blocks, then of the images shown, in MuPDF's order.
     std::vector<PageRect> text_and_image_blocks() const;
-    // Lengthens the visible page at its bottom edge; the content keeps its place.
-    void extend_bottom(double height);
+    // Lengthens the visible page at its bottom edge; the content keeps its place. Returns the
+    // former visible page in PDF user space, the area to which the existing content stays clipped.
+    PageRect extend_bottom(double height);
     // Maps page space into the page's PDF user space (the page's rotation and boxes included).
     fz_matrix page_to_user() const;
     pdf_page* get() const { return page_; }
@@ -65,35 +66,101 @@ private:
     pdf_page* page_ = nullptr;
 };
 
+// An image file as MuPDF decodes it.
+class MuImage {
+public:
+    MuImage(MuContext& context, const std::string& path);
+    ~MuImage();
+    MuImage(const MuImage&) = delete;
+    MuImage& operator=(const MuImage&) = delete;
+
+    int width() const { return image_->w; }
+    int height() const { return image_->h; }
+    fz_image* get() const { return image_; }
+
+    // What decoding every pixel showed: the decoder's first complaint about damaged or missing
+    // data (empty when it had none), and whether the image, laid on white paper, shows anything
+    // at all (not fully transparent, not one colour all over).
+    struct Decoded {
+        std::string damage;
+        bool shows_ink;
+    };
+    Decoded decode();
+
+private:
+    MuContext& context_;
+    fz_image* image_ = nullptr;
+};
+
+// The letters of `utf8` that no font of ours can draw in the base-14 face `base14_font`
+// (WinAnsi covers German; the face's own glyphs cover most Latin, Greek and Cyrillic).
+std::vector<char32_t> undrawable_letters(MuContext& context, const std::string& utf8, const char* base14_font);
+
+// Objects added once to a document and shared by every page that draws them: fonts, images,
+// opacity states. Holds one reference to each until it is destroyed.
+class SharedResources {
+public:
+    explicit SharedResources(MuDocument& document);
+    ~SharedResources();
+    SharedResources(const SharedResources&) = delete;
+    SharedResources& operator=(const SharedResources&) = delete;
+
+    // The face in WinAnsi encoding, as a simple font that needs no embedding.
+    pdf_obj* win_ansi_font(const char* base14_font);
+    // The face embedded with Identity-H encoding, for text beyond WinAnsi; `font` is the face
+    // that maps letters to the glyph numbers that its text must use.
+    pdf_obj* unicode_font(const char* base14_font, fz_font** font);
+    pdf_obj* image(const MuImage& image);
+    pdf_obj* opacity_state(double opacity);
+
+private:
+    struct Entry {
+        std::string key;
+        pdf_obj* object;
+        fz_font* font;  // only for unicode fonts
+    };
+    pdf_obj* find(const std::string& key, fz_font** font = nullptr) const;
+    pdf_obj* keep(std::string key, pdf_obj* added, fz_font* font = nullptr);
+
+    fz_context* context_;
+    pdf_document* document_;
+    std::vector<Entry> entries_;
+};
+
 // Collects drawing operations in page space and appends them on top of a page's content,
 // with the existing content's graphics state isolated by q/Q.
 class PageCanvas {
 public:
-    explicit PageCanvas(MuPage& page);
+    PageCanvas(MuPage& page, SharedResources& resources);
 
-    // Text in a base-14 font, its baseline starting at (x, y); UTF-8 is set in WinAnsi
-    // encoding, which covers the German letters and the euro sign.
+    // Text in a base-14 face, its baseline starting at (x, y). Text that WinAnsi covers (German
+    // letters, the euro sign) uses the plain font; other text the embedded face. Throws
+    // InvalidInputError for a letter the face lacks: nothing is ever replaced by "?".
     void draw_text(const std::string& utf8, const char* base14_font, double size, double x, double y, double red,
                    double green, double blue);
     // Fill (and stroke) opacity from 0 to 1 for what is drawn after this call.
     void set_fill_opacity(double opacity);
-    // An image file fitted into `box` with its aspect ratio kept (left-aligned, centred
+    // An image fitted into `box` with its aspect ratio kept (left-aligned, centred
     // vertically); transparency becomes a soft mask.
-    void draw_image(const std::string& path, const PageRect& box);
+    void draw_image(const MuImage& image, const PageRect& box);
+    // Keeps the page's existing content inside `user_area` (PDF user space), so that nothing
+    // it drew outside the former page shows in an added strip.
+    void clip_existing_content(const PageRect& user_area);
     // Appends everything drawn so far to the page.
     void finish();
 
 private:
-    // Puts the newly added object under a new name into the page's /Resources sub-dictionary
-    // `kind`; takes over the caller's reference to it, also on failure.
-    std::string add_resource(pdf_obj* kind, pdf_obj* added);
-    std::string font_resource(const char* base14_font);
+    // The name under which `object` is listed in the page's /Resources sub-dictionary `kind`,
+    // added under a new name when it is not listed yet.
+    std::string resource_name(pdf_obj* kind, pdf_obj* object);
 
     MuPage& page_;
+    SharedResources& resources_;
     fz_context* context_;
     pdf_document* document_;
     std::string content_;
-    std::vector<std::pair<std::string, std::string>> fonts_;  // base-14 name, resource name
+    std::string clip_;
+    std::vector<std::pair<pdf_obj*, std::string>> names_;
 };
 
 }  // namespace ferolin

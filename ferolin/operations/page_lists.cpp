@@ -59,11 +59,11 @@ std::optional<Number> read_whole_number(const std::string& raw) {
     std::string digits = first_nonzero == std::string::npos ? "0" : text.substr(first_nonzero);
     long long value = 0;
     for (char c : digits) {
-        value = value * 10 + (c - '0');
-        if (value >= SATURATED) {
+        if (value >= SATURATED / 10) {
             value = SATURATED;
             break;
         }
+        value = value * 10 + (c - '0');
     }
     return Number{value, digits};
 }
@@ -161,6 +161,19 @@ std::vector<int> resolve_sign_target_pages(const SignTarget& target, int total_p
         return pages;
     }
     return parse_page_list(text, total_pages);
+}
+
+std::string format_page_list(const std::vector<int>& pages) {
+    std::string text;
+    for (std::size_t i = 0; i < pages.size();) {
+        std::size_t last = i;
+        while (last + 1 < pages.size() && pages[last + 1] == pages[last] + 1) ++last;
+        if (!text.empty()) text += ',';
+        text += std::to_string(pages[i]);
+        if (last > i) text += '-' + std::to_string(pages[last]);
+        i = last + 1;
+    }
+    return text;
 }
 
 }  // namespace ferolin

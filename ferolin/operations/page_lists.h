@@ -21,6 +21,9 @@ std::vector<int> parse_page_list(const std::string& text, int max_page);
 using SignTarget = std::variant<std::string, long long>;
 std::vector<int> resolve_sign_target_pages(const SignTarget& target, int total_pages);
 
+// Ascending distinct pages written as a page list, runs as ranges: 1, 2, 3, 5 gives "1-3,5".
+std::string format_page_list(const std::vector<int>& pages);
+
 // `text` without leading and trailing white space (ASCII and Unicode, no-break space too).
 std::string trim_white_space(const std::string& text);
 

@@ -1,8 +1,12 @@
 #include "ferolin/operations/signing.h"
 
 #include <charconv>
+#include <filesystem>
+#include <algorithm>
+#include <memory>
 
 #include "ferolin/operations/conventions.h"
+#include "ferolin/operations/page_lists.h"
 #include "ferolin/operations/qpdf_input.h"
 
 #ifdef FEROLIN_WITH_MUPDF
@@ -36,6 +40,81 @@ void check_inputs(const std::vector<int>& target_pages, const std::optional<std:
 }
 
 #ifdef FEROLIN_WITH_MUPDF
+std::string utf8_of(char32_t letter) {
+    std::string bytes;
+    if (letter < 0x80) {
+        bytes += static_cast<char>(letter);
+    } else if (letter < 0x800) {
+        bytes += static_cast<char>(0xc0 | (letter >> 6));
+        bytes += static_cast<char>(0x80 | (letter & 0x3f));
+    } else if (letter < 0x10000) {
+        bytes += static_cast<char>(0xe0 | (letter >> 12));
+        bytes += static_cast<char>(0x80 | ((letter >> 6) & 0x3f));
+        bytes += static_cast<char>(0x80 | (letter & 0x3f));
+    } else {
+        bytes += static_cast<char>(0xf0 | (letter >> 18));
+        bytes += static_cast<char>(0x80 | ((letter >> 12) & 0x3f));
+        bytes += static_cast<char>(0x80 | ((letter >> 6) & 0x3f));
+        bytes += static_cast<char>(0x80 | (letter & 0x3f));
+    }
+    return bytes;
+}
+
+// "王 (U+738B), ☺ (U+263A)": the letter and its code, which a screen reader can always say.
+std::string name_letters(const std::vector<char32_t>& letters) {
+    std::string text;
+    for (char32_t letter : letters) {
+        char code[16];
+        std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(letter));
+        text += (text.empty() ? "" : ", ") + (letter == 0xfffd ? std::string() : utf8_of(letter) + " ") + "(" + code +
+                ")";
+    }
+    return text;
+}
+
+void check_letters(MuContext& context, const std::optional<std::string>& text, const char* base14_font,
+                   const char* what) {
+    if (!given(text)) return;
+    const auto missing = undrawable_letters(context, *text, base14_font);
+    if (missing.empty()) return;
+    throw InvalidInputError(std::string(what) + " enthält Zeichen, die nicht dargestellt werden können: " +
+                            name_letters(missing) + ". Bitte geben Sie den Text ohne diese Zeichen ein.");
+}
+
+std::string quoted_file_name(const std::string& path) {
+    return "„" + std::filesystem::path(path).filename().string() + "“";
+}
+
+// Opens and decodes the signature image; refuses one that is too large, damaged or blank.
+std::unique_ptr<MuImage> load_signature_image(MuContext& context, const std::string& path) {
+    std::unique_ptr<MuImage> image;
+    try {
+        image = std::make_unique<MuImage>(context, path);
+    } catch (const MuPdfError& error) {
+        throw MuPdfError("Die Bilddatei " + quoted_file_name(path) + " konnte nicht gelesen werden: " + error.what());
+    }
+    if (static_cast<long long>(image->width()) * image->height() > MAX_IMAGE_PIXELS) {
+        throw InvalidInputError("Die Bilddatei " + quoted_file_name(path) + " ist mit " +
+                                std::to_string(image->width()) + " x " + std::to_string(image->height()) +
+                                " Bildpunkten zu groß für eine Unterschrift (höchstens 100 Millionen Bildpunkte).");
+    }
+    MuImage::Decoded decoded;
+    try {
+        decoded = image->decode();
+    } catch (const MuPdfError& error) {
+        throw MuPdfError("Die Bilddatei " + quoted_file_name(path) + " konnte nicht gelesen werden: " + error.what());
+    }
+    if (!decoded.damage.empty()) {
+        throw InvalidInputError("Die Bilddatei " + quoted_file_name(path) +
+                                " ist beschädigt oder unvollständig und wird nicht eingefügt: " + decoded.damage);
+    }
+    if (!decoded.shows_ink) {
+        throw InvalidInputError("Die Bilddatei " + quoted_file_name(path) +
+                                " zeigt keine Unterschrift: Sie ist ganz durchsichtig oder überall gleichfarbig.");
+    }
+    return image;
+}
+
 double block_x0(const std::string& position, double page_width) {
     if (position == "unten-links") return MARGIN;
     if (position == "unten-mitte") return (page_width - SIG_WIDTH) / 2;
@@ -49,12 +128,19 @@ PageRect bottom_block(const std::string& position, const PageRect& page) {
     return {x0, y1 - SIG_HEIGHT, x0 + SIG_WIDTH, y1};
 }
 
-void draw_block(MuPage& page, const PageRect& block, const std::optional<std::string>& date_text,
-                const std::optional<std::string>& image_path, const std::optional<std::string>& name_text) {
-    PageCanvas canvas(page);
+// The block in the middle of the strip added at the bottom of a lengthened page, so that it
+// covers nothing of the former page.
+PageRect extension_block(const std::string& position, const PageRect& lengthened_page) {
+    const double x0 = block_x0(position, lengthened_page.width());
+    const double y1 = lengthened_page.height() - (PAGE_EXTENSION_HEIGHT - SIG_HEIGHT) / 2;
+    return {x0, y1 - SIG_HEIGHT, x0 + SIG_WIDTH, y1};
+}
+
+void draw_block(PageCanvas& canvas, const PageRect& block, const std::optional<std::string>& date_text,
+                const MuImage* image, const std::optional<std::string>& name_text) {
     double cursor = block.y0;
-    if (given(image_path)) {
-        canvas.draw_image(*image_path, {block.x0, cursor, block.x0 + SIG_WIDTH, cursor + 40});
+    if (image) {
+        canvas.draw_image(*image, {block.x0, cursor, block.x0 + SIG_WIDTH, cursor + 40});
         cursor += 44;
     } else if (given(name_text)) {
         canvas.draw_text(*name_text, "Times-Italic", 24, block.x0, cursor + 32, 0, 0, 0.4);
@@ -64,6 +150,25 @@ void draw_block(MuPage& page, const PageRect& block, const std::optional<std::st
     canvas.finish();
 }
 #endif
+
+// "Auf Seite(n) 1-5: …; auf Seite 6: …." for the pages at the usual place, grouped by place.
+std::string usual_places_sentence(const std::vector<const PageResult*>& usual) {
+    std::vector<std::pair<std::string, std::vector<int>>> groups;  // in order of their first page
+    std::vector<const PageResult*> sorted = usual;
+    std::stable_sort(sorted.begin(), sorted.end(), [](auto* a, auto* b) { return a->page < b->page; });
+    for (const auto* result : sorted) {
+        auto group = std::find_if(groups.begin(), groups.end(),
+                                  [&](const auto& entry) { return entry.first == result->description; });
+        if (group == groups.end()) group = groups.insert(groups.end(), {result->description, {}});
+        if (group->second.empty() || group->second.back() != result->page) group->second.push_back(result->page);
+    }
+    std::string sentence;
+    for (const auto& [description, pages] : groups) {
+        sentence += sentence.empty() ? "Auf " : "; auf ";
+        sentence += (pages.size() == 1 ? "Seite " : "Seite(n) ") + format_page_list(pages) + ": " + description;
+    }
+    return sentence + ".";
+}
 
 }  // namespace
 
@@ -112,9 +217,14 @@ std::string sign_summary(const std::vector<PageResult>& page_results) {
     } else {
         std::vector<const PageResult*> usual, lengthened;
         for (const auto& result : page_results) (result.extended ? lengthened : usual).push_back(&result);
-        if (!usual.empty()) {
+        const bool one_place = std::all_of(usual.begin(), usual.end(), [&](const PageResult* result) {
+            return result->description == usual.front()->description;
+        });
+        if (!usual.empty() && one_place) {
             sentences.push_back("Auf " + std::to_string(usual.size()) +
                                 " Seite(n) wurde die übliche Position verwendet: " + usual.front()->description + ".");
+        } else if (!usual.empty()) {
+            sentences.push_back(usual_places_sentence(usual));
         }
         if (!lengthened.empty()) {
             std::string pages;
@@ -129,6 +239,18 @@ std::string sign_summary(const std::vector<PageResult>& page_results) {
     return summary;
 }
 
+void check_signature_texts(const std::optional<std::string>& date_text,
+                           const std::optional<std::string>& signature_name_text) {
+#ifdef FEROLIN_WITH_MUPDF
+    if (!given(date_text) && !given(signature_name_text)) return;
+    MuContext context;
+    check_letters(context, signature_name_text, "Times-Italic", "Der Name");
+    check_letters(context, date_text, "Helvetica", "Der Datumstext");
+#else
+    (void)date_text, (void)signature_name_text;
+#endif
+}
+
 std::pair<int, std::vector<PageResult>> sign_pdf(const std::string& input_path, const std::string& output_path,
                                                  const std::vector<int>& target_pages,
                                                  const std::optional<std::string>& date_text,
@@ -141,10 +263,14 @@ std::pair<int, std::vector<PageResult>> sign_pdf(const std::string& input_path, 
     throw MissingComponentError(missing_component_message("MuPDF"));
 #else
     MuContext context;
+    check_letters(context, signature_name_text, "Times-Italic", "Der Name");
+    check_letters(context, date_text, "Helvetica", "Der Datumstext");
     MuDocument document(context, input_path);
     if (document.is_encrypted()) throw ProtectedFileError(PROTECTED_MESSAGE);
     const int total = document.page_count();
+    const auto image = given(signature_image_path) ? load_signature_image(context, *signature_image_path) : nullptr;
 
+    SharedResources resources(document);
     std::vector<PageResult> results;
     for (int number : target_pages) {
         if (number < 1 || number > total) {
@@ -152,6 +278,7 @@ std::pair<int, std::vector<PageResult>> sign_pdf(const std::string& input_path, 
                                     std::to_string(total) + ").");
         }
         MuPage page = document.load_page(number - 1);
+        PageCanvas canvas(page, resources);
         PageRect visible = page.visible_rect();
         PageRect block = bottom_block(position, visible);
         const FreePlace place =
@@ -160,13 +287,14 @@ std::pair<int, std::vector<PageResult>> sign_pdf(const std::string& input_path, 
             block.y0 = place.y0;
             block.y1 = place.y1;
         } else {
-            page.extend_bottom(PAGE_EXTENSION_HEIGHT);
+            // What the page's boxes hid below it stays hidden in the new strip.
+            canvas.clip_existing_content(page.extend_bottom(PAGE_EXTENSION_HEIGHT));
             visible = page.visible_rect();
-            block = bottom_block(position, visible);
+            block = extension_block(position, visible);
         }
         results.push_back(
             {number, _describe_position(position, block.y0, visible.height(), !place.found), !place.found});
-        draw_block(page, block, date_text, signature_image_path, signature_name_text);
+        draw_block(canvas, block, date_text, image.get(), signature_name_text);
     }
     document.save(output_path);
     return {static_cast<int>(target_pages.size()), results};

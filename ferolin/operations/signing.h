@@ -13,6 +13,10 @@ namespace ferolin {
 
 inline constexpr double PAGE_EXTENSION_HEIGHT = 100;  // strip added below a page without a free place
 
+// The largest signature image accepted, in pixels: far above any camera, far below what would
+// exhaust memory when decoded.
+inline constexpr long long MAX_IMAGE_PIXELS = 100'000'000;
+
 // Where the block landed on one page.
 struct PageResult {
     int page;                 // 1-based
@@ -32,8 +36,14 @@ std::pair<int, std::vector<PageResult>> sign_pdf(const std::string& input_path, 
                                                  const std::optional<std::string>& signature_name_text,
                                                  const std::string& position = "unten-rechts");
 
+// Throws InvalidInputError naming the letters of the name or the date line that cannot be
+// drawn, so that none is ever replaced. Does nothing in a build without MuPDF.
+void check_signature_texts(const std::optional<std::string>& date_text,
+                           const std::optional<std::string>& signature_name_text);
+
 // The spoken-style summary of a signing: one "Seite N: ..." sentence per page for up to five
-// pages, else one sentence for the pages at the usual place and one for the lengthened pages.
+// pages, else one sentence for the pages at the usual place (pages grouped by place where the
+// places differ) and one for the lengthened pages.
 std::string sign_summary(const std::vector<PageResult>& page_results);
 
 // The free-place search, exposed for its tests.

@@ -12,9 +12,20 @@ std::vector<std::string> from_wx(const std::vector<wxString>& texts) {
 }
 
 wxString format(const char* pattern, const std::vector<wxString>& arguments) {
-    wxString result = to_wx(pattern);
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        result.Replace(wxString::Format("{%zu}", i), arguments[i]);
+    // One pass over the pattern: a value that itself contains "{1}" (a folder name, say) stays as it is.
+    const wxString text = to_wx(pattern);
+    wxString result;
+    for (std::size_t i = 0; i < text.length();) {
+        const std::size_t close = text[i] == '{' ? text.find('}', i) : wxString::npos;
+        unsigned long index = 0;
+        if (close != wxString::npos && close > i + 1 && text.Mid(i + 1, close - i - 1).ToULong(&index) &&
+            index < arguments.size()) {
+            result += arguments[index];
+            i = close + 1;
+        } else {
+            result += text[i];
+            ++i;
+        }
     }
     return result;
 }

@@ -2,6 +2,11 @@
 
 #include "ferolin/operations/mupdf_context.h"
 
+#include <turbojpeg.h>
+
+#include <fstream>
+#include <stdexcept>
+
 namespace ferolin::testing {
 
 std::vector<TextLine> text_lines(const std::filesystem::path& pdf, int page_index) {
@@ -98,6 +103,56 @@ void write_half_transparent_png(const std::filesystem::path& path, int width, in
                 unsigned char* p = samples + y * stride + x * 4;
                 const bool ink = x < width / 2;
                 p[0] = 0, p[1] = 0, p[2] = ink ? 100 : 0, p[3] = ink ? 255 : 0;  // premultiplied
+            }
+        fz_save_pixmap_as_png(ctx, pixmap, path.c_str());
+        fz_drop_pixmap(ctx, pixmap);
+    });
+}
+
+namespace {
+
+// RGBA pixels, not premultiplied: for "ink" a dark bar across the middle and diagonal strokes
+// on white, dark enough to show at any scale.
+std::vector<unsigned char> test_pixels(int width, int height, ImageLook look) {
+    std::vector<unsigned char> rgba(static_cast<std::size_t>(width) * height * 4, 255);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            unsigned char* p = &rgba[(static_cast<std::size_t>(y) * width + x) * 4];
+            const bool bar = y > height / 3 && y < 2 * height / 3 && x > width / 10 && x < 9 * width / 10;
+            if (look == ImageLook::ink && (bar || (x + 2 * y) % 23 < 4)) p[0] = p[1] = 20, p[2] = 90;
+            if (look == ImageLook::clear) p[3] = 0;
+        }
+    return rgba;
+}
+
+}  // namespace
+
+void write_test_image(const std::filesystem::path& path, int width, int height, ImageLook look) {
+    const auto rgba = test_pixels(width, height, look);
+    if (path.extension() == ".jpg") {
+        tjhandle encoder = tjInitCompress();
+        unsigned char* jpeg = nullptr;
+        unsigned long size = 0;
+        const int failed = tjCompress2(encoder, rgba.data(), width, 0, height, TJPF_RGBA, &jpeg, &size, TJSAMP_420,
+                                       90, 0);
+        if (!failed) std::ofstream(path, std::ios::binary).write(reinterpret_cast<char*>(jpeg), size);
+        tjFree(jpeg);
+        tjDestroy(encoder);
+        if (failed) throw std::runtime_error("JPEG encoding failed");
+        return;
+    }
+    MuContext context;
+    fz_context* ctx = context.get();
+    mu_call(ctx, [&] {
+        fz_pixmap* pixmap = fz_new_pixmap(ctx, fz_device_rgb(ctx), width, height, nullptr, 1);
+        unsigned char* samples = fz_pixmap_samples(ctx, pixmap);
+        const int stride = fz_pixmap_stride(ctx, pixmap);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const unsigned char* in = &rgba[(static_cast<std::size_t>(y) * width + x) * 4];
+                unsigned char* out = samples + y * stride + x * 4;
+                for (int c = 0; c < 3; ++c) out[c] = static_cast<unsigned char>(in[c] * in[3] / 255);  // premultiplied
+                out[3] = in[3];
             }
         fz_save_pixmap_as_png(ctx, pixmap, path.c_str());
         fz_drop_pixmap(ctx, pixmap);

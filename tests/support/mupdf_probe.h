@@ -34,4 +34,9 @@ private:
 // Writes a PNG whose left half is opaque dark blue and whose right half is fully transparent.
 void write_half_transparent_png(const std::filesystem::path& path, int width, int height);
 
+// A signature-like test image: dark strokes on white ("ink"), white all over ("blank"), or
+// fully transparent ("clear", PNG only). The extension of `path` (.png or .jpg) picks the format.
+enum class ImageLook { ink, blank, clear };
+void write_test_image(const std::filesystem::path& path, int width, int height, ImageLook look);
+
 }  // namespace ferolin::testing
