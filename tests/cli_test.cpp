@@ -34,6 +34,7 @@ TEST(CliTest, VersionAndHelp) {
     const CliRun help = run_cli(dir, "--help");
     EXPECT_EQ(help.exit_code, 0);
     EXPECT_NE(help.out.find("merge -o AUSGABE"), std::string::npos);
+    EXPECT_NE(help.out.find("Eine vorhandene Ausgabedatei wird ohne Rückfrage ersetzt"), std::string::npos);
     EXPECT_EQ(run_cli(dir, "merge --help").exit_code, 0);
 }
 

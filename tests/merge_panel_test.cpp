@@ -201,6 +201,25 @@ TEST_F(MergePanelTest, MergeAppendsPdfExtensionAndReportsSuccess) {
     EXPECT_FALSE(std::filesystem::exists(dir / "GROSS.PDF.pdf"));
 }
 
+TEST_F(MergePanelTest, MergeIntoACompletedNameThatExistsAsksFirst) {
+    add(paths({"A.pdf", "B.pdf"}));
+    frame->set_status(to_wx("vorher"));
+    const std::string before = testing::read_bytes(dir / "C.pdf");
+    dialogs->file_answers.push_back({path("C")});
+    dialogs->message_answers.push_back(wxNO);
+    click(panel->merge_button);
+    ASSERT_EQ(dialogs->messages.size(), 1u);
+    EXPECT_EQ(dialogs->messages[0].text, to_wx("Die Datei „C.pdf“ existiert bereits. Möchten Sie sie ersetzen?"));
+    EXPECT_EQ(dialogs->messages[0].style, wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION);
+    EXPECT_EQ(testing::read_bytes(dir / "C.pdf"), before);
+    EXPECT_EQ(status(), to_wx("vorher"));
+
+    dialogs->file_answers.push_back({path("C")});
+    dialogs->message_answers.push_back(wxYES);
+    click(panel->merge_button);
+    EXPECT_EQ(page_labels(dir / "C.pdf"), (std::vector<std::string>{"A1", "B1", "B2"}));
+}
+
 TEST_F(MergePanelTest, MergeCancelledSetsNothing) {
     add(paths({"A.pdf", "B.pdf"}));
     frame->set_status(to_wx("vorher"));

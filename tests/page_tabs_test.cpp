@@ -165,29 +165,33 @@ TEST_F(ToolTabsTest, RemoveWritesAndReports) {
     EXPECT_EQ(tools->remove_pages_field->GetValue(), to_wx("1-10")) << "inputs are kept";
 }
 
-TEST_F(ToolTabsTest, ExtractFitsSpinRangesToTheSourceAtEachPress) {
+TEST_F(ToolTabsTest, ExtractTakesTheTypedRangeOrRefusesIt) {
     EXPECT_EQ(tools->extract_start->GetMax(), 1);
     choose_source("zehn.pdf");
-    answer_save("eins");
+    EXPECT_EQ(tools->extract_start->GetMax(), 10) << "the range follows the chosen source at once";
+    EXPECT_EQ(tools->extract_end->GetMax(), 10);
+    tools->extract_start->SetValue(3);
+    tools->extract_end->SetValue(5);
+    answer_save("mitte");
     click(tools->extract_button);
     EXPECT_EQ(dialogs->file_requests.back().message, to_wx("Extrahierten Bereich speichern als"));
-    EXPECT_EQ(page_labels(dir / "eins.pdf"), labels("P", 1, 1));
-    EXPECT_EQ(status(), to_wx("Erfolg: Seiten 1 bis 1 extrahiert, gespeichert unter ") + path("eins.pdf"));
+    EXPECT_EQ(page_labels(dir / "mitte.pdf"), labels("P", 3, 5));
+    EXPECT_EQ(status(), to_wx("Erfolg: Seiten 3 bis 5 extrahiert, gespeichert unter ") + path("mitte.pdf"));
     expect_only_message(
-        ("Der Seitenbereich wurde extrahiert und gespeichert unter:\n" + (dir / "eins.pdf").string()).c_str(),
+        ("Der Seitenbereich wurde extrahiert und gespeichert unter:\n" + (dir / "mitte.pdf").string()).c_str(),
         "Erfolgreich", wxOK | wxICON_INFORMATION);
-    EXPECT_EQ(tools->extract_start->GetMax(), 10);
-    EXPECT_EQ(tools->extract_end->GetMax(), 10);
 
+    // Values the new source does not have are refused before the save dialog, not moved.
     tools->extract_start->SetValue(8);
     tools->extract_end->SetValue(10);
     choose_source("fuenf.pdf");
-    answer_save("fuenf-aus.pdf");
+    const auto requests = dialogs->file_requests.size();
     click(tools->extract_button);
-    EXPECT_EQ(tools->extract_start->GetValue(), 5);
-    EXPECT_EQ(tools->extract_end->GetValue(), 5);
-    EXPECT_EQ(page_labels(dir / "fuenf-aus.pdf"), labels("F", 5, 5));
-    dialogs->messages.clear();
+    expect_only_message("Ungültiger Seitenbereich. Die Datei hat 5 Seiten.", "Fehler", wxOK | wxICON_ERROR);
+    EXPECT_EQ(dialogs->file_requests.size(), requests) << "no save dialog";
+    EXPECT_EQ(tools->extract_start->GetValue(), 8);
+    EXPECT_EQ(tools->extract_end->GetValue(), 10);
+    EXPECT_EQ(status(), to_wx("Quelldatei ausgewählt: fuenf.pdf"));
 
     tools->extract_start->SetValue(4);
     tools->extract_end->SetValue(2);
@@ -197,10 +201,66 @@ TEST_F(ToolTabsTest, ExtractFitsSpinRangesToTheSourceAtEachPress) {
     expect_only_message("Ungültiger Seitenbereich. Die Datei hat 5 Seiten.", "Fehler", wxOK | wxICON_ERROR);
 
     choose_source("geheim.pdf");
-    const auto requests = dialogs->file_requests.size();
+    EXPECT_EQ(tools->extract_end->GetMax(), 5) << "an unreadable source leaves the range";
     click(tools->extract_button);
     expect_only_message("Datei ist passwortgeschützt.", "Fehler", wxOK | wxICON_ERROR);
-    EXPECT_EQ(dialogs->file_requests.size(), requests) << "no save dialog";
+    EXPECT_EQ(dialogs->file_requests.size(), requests + 2) << "no save dialog";
+}
+
+TEST_F(ToolTabsTest, ACompletedNameThatExistsIsReplacedOnlyAfterYes) {
+    const std::string original = testing::read_bytes(dir / "zehn.pdf");
+    const struct {
+        const char* what;
+        wxButton* button;
+    } handlers[] = {
+        {"rotate", tools->rotate_button}, {"remove", tools->remove_button}, {"extract", tools->extract_button}};
+    tools->remove_pages_field->SetValue("1");
+    for (const auto& handler : handlers) {
+        SCOPED_TRACE(handler.what);
+        choose_source("zehn.pdf");
+        frame->set_status("vorher");
+        answer_save("zehn");  // the dialog saw no file "zehn"; "zehn.pdf" is the source itself
+        dialogs->message_answers.push_back(wxNO);
+        click(handler.button);
+        expect_only_message(("Die Datei „zehn.pdf“ existiert bereits. Möchten Sie sie ersetzen?"), "Ersetzen bestätigen",
+                            wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION);
+        EXPECT_EQ(testing::read_bytes(dir / "zehn.pdf"), original) << "No leaves the file as it was";
+        EXPECT_EQ(status(), to_wx("vorher"));
+
+        write_test_pdf(dir / "ziel.pdf", {.pages = 1, .label_prefix = "Z"});
+        answer_save("ziel");
+        dialogs->message_answers.push_back(wxYES);
+        click(handler.button);
+        ASSERT_EQ(dialogs->messages.size(), 2u);
+        EXPECT_EQ(dialogs->messages[1].title, to_wx("Erfolgreich"));
+        EXPECT_NE(page_labels(dir / "ziel.pdf"), labels("Z", 1, 1)) << "Yes replaces it";
+        dialogs->messages.clear();
+    }
+}
+
+TEST_F(ToolTabsTest, SplitAsksOnceBeforeReplacingEarlierPages) {
+    choose_source("fuenf.pdf");
+    const TempDir out;
+    write_test_pdf(out / "fuenf_Seite_002.pdf", {.pages = 1, .label_prefix = "alt"});
+    write_test_pdf(out / "fuenf_Seite_004.pdf", {.pages = 1, .label_prefix = "alt"});
+    const std::string earlier = testing::read_bytes(out / "fuenf_Seite_002.pdf");
+    const wxString folder = to_wx(out.path().string());
+
+    dialogs->folder_answers.push_back(folder);
+    dialogs->message_answers.push_back(wxNO);
+    click(tools->split_button);
+    expect_only_message(("Im Ordner „" + out.path().string() +
+                         "“ gibt es bereits 2 Datei(en) mit den Namen der Einzelseiten. Möchten Sie sie ersetzen?")
+                            .c_str(),
+                        "Ersetzen bestätigen", wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION);
+    EXPECT_EQ(out.file_names().size(), 2u) << "No writes nothing";
+    EXPECT_EQ(testing::read_bytes(out / "fuenf_Seite_002.pdf"), earlier);
+
+    dialogs->folder_answers.push_back(folder);
+    dialogs->message_answers.push_back(wxYES);
+    click(tools->split_button);
+    EXPECT_EQ(out.file_names().size(), 5u);
+    EXPECT_EQ(page_labels(out / "fuenf_Seite_002.pdf"), labels("F", 2, 2));
 }
 
 TEST_F(ToolTabsTest, RotateReportsTheChosenAngle) {

@@ -194,5 +194,43 @@ TEST_F(SignTabTest, SigningReportsWhereDateAndNameLanded) {
                                 "5.1 cm vom unteren Seitenrand entfernt.")));
 }
 
+TEST_F(SignTabTest, LettersThatCannotBeDrawnAreRefusedBeforeTheSaveDialog) {
+#ifndef FEROLIN_WITH_MUPDF
+    GTEST_SKIP() << "the letters are checked against MuPDF's fonts";
+#endif
+    choose_source("vier.pdf");
+    select(tools->sign_mode_choice, 2);
+    tools->sign_name_field->SetValue(to_wx("王小明"));
+    const auto shown = sign();
+    EXPECT_EQ(shown.title, to_wx("Fehler in der Eingabe"));
+    EXPECT_TRUE(shown.text.StartsWith(to_wx("Der Name enthält Zeichen, die nicht dargestellt werden können: 王")));
+    EXPECT_EQ(dialogs->file_requests.size(), 1u) << "no save dialog";
+}
+
+TEST_F(SignTabTest, AnExistingCompletedNameIsKeptAfterNo) {
+    choose_source("vier.pdf");
+    std::ofstream(dir / "vertrag.pdf") << "alt";
+    dialogs->file_answers.push_back({path("vertrag")});
+    dialogs->message_answers.push_back(wxNO);
+    const auto shown = sign();
+    EXPECT_EQ(shown.text, to_wx("Die Datei „vertrag.pdf“ existiert bereits. Möchten Sie sie ersetzen?"));
+    EXPECT_EQ(testing::read_bytes(dir / "vertrag.pdf"), "alt");
+    EXPECT_EQ(status(), to_wx("Quelldatei ausgewählt: vier.pdf"));
+}
+
+TEST_F(SignTabTest, APathWithBracesKeepsThemInTheReport) {
+    EXPECT_EQ(format("{0} und {1}", {to_wx("Angebot {1}"), to_wx("x")}), to_wx("Angebot {1} und x"));
+#ifndef FEROLIN_WITH_MUPDF
+    GTEST_SKIP() << "signing needs MuPDF";
+#endif
+    std::filesystem::create_directory(dir / "Angebot {2}");
+    choose_source("vier.pdf");
+    dialogs->file_answers.push_back({path("Angebot {2}/signiert.pdf")});
+    sign();
+    EXPECT_TRUE(status().StartsWith(to_wx("Erfolg: Datum/Unterschrift auf 1 Seite(n) eingefügt, gespeichert unter ") +
+                                    path("Angebot {2}/signiert.pdf") + ". Seite 1: im rechten Bereich"))
+        << status();
+}
+
 }  // namespace
 }  // namespace ferolin::ui

@@ -8,6 +8,9 @@
 
 namespace {
 
+constexpr const char* OUTPUT_NOTE =
+    "Eine vorhandene Ausgabedatei wird ohne Rückfrage ersetzt; der Pfad gilt genau so, wie er angegeben ist.\n";
+
 void print_help(std::ostream& out) {
     out << "Aufruf: ferolin-cli BEFEHL [ARGUMENTE]\n"
            "       ferolin-cli BEFEHL --help\n"
@@ -15,6 +18,7 @@ void print_help(std::ostream& out) {
     for (const auto& command : ferolin::cli::commands()) {
         out << "  " << command.name << " " << command.usage << "\n";
     }
+    out << "\n" << OUTPUT_NOTE;
 }
 
 int usage_failure(const std::string& hint) {
@@ -40,7 +44,7 @@ int main(int argc, char** argv) {
         if (args[0] != command.name) continue;
         const std::vector<std::string> rest(args.begin() + 1, args.end());
         if (!rest.empty() && (rest[0] == "--help" || rest[0] == "-h")) {
-            std::cout << "Aufruf: ferolin-cli " << command.name << " " << command.usage << "\n";
+            std::cout << "Aufruf: ferolin-cli " << command.name << " " << command.usage << "\n" << OUTPUT_NOTE;
             return 0;
         }
         if (command.uses_components) ferolin::probe_components();

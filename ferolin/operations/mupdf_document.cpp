@@ -1,5 +1,8 @@
 #include "ferolin/operations/mupdf_document.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -79,6 +82,31 @@ std::vector<int> glyphs_of(fz_context* context, fz_font* font, const std::vector
     });
     return glyphs;
 }
+
+// Silences standard error while it lives: the JPEG decoder inside MuPDF prints its own
+// complaints there, which MuPDF also reports as warnings that the caller turns into a message.
+class QuietStandardError {
+public:
+    QuietStandardError() : saved_(::dup(STDERR_FILENO)) {
+        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (null >= 0) {
+            std::fflush(stderr);
+            ::dup2(null, STDERR_FILENO);
+            ::close(null);
+        }
+    }
+    ~QuietStandardError() {
+        if (saved_ < 0) return;
+        std::fflush(stderr);
+        ::dup2(saved_, STDERR_FILENO);
+        ::close(saved_);
+    }
+    QuietStandardError(const QuietStandardError&) = delete;
+    QuietStandardError& operator=(const QuietStandardError&) = delete;
+
+private:
+    int saved_;
+};
 
 fz_font* load_base14_font(fz_context* context, const char* base14_font) {
     fz_font* font = nullptr;
@@ -192,6 +220,7 @@ MuImage::Decoded MuImage::decode() {
     fz_context* ctx = context_.get();
     fz_pixmap* decoded = nullptr;
     fz_pixmap* rgb = nullptr;
+    const QuietStandardError quiet;
     mu_call(ctx, [&] {
         decoded = fz_get_pixmap_from_image(ctx, image_, nullptr, nullptr, nullptr, nullptr);
         fz_try(ctx) {

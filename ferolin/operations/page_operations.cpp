@@ -49,13 +49,29 @@ int split_pdf(const std::string& input_path, const std::string& output_dir) {
     return count;
 }
 
+std::string invalid_page_range_message(long long page_count) {
+    return "Ungültiger Seitenbereich. Die Datei hat " + std::to_string(page_count) + " Seiten.";
+}
+
+int count_existing_split_files(const std::string& input_path, const std::string& output_dir) {
+    const int count = count_pages(input_path);
+    int existing = 0;
+    for (int i = 1; i <= count; ++i) {
+        std::error_code ignored;
+        if (std::filesystem::exists(std::filesystem::path(output_dir) / numbered_page_file_name(input_path, count, i, ".pdf"),
+                                    ignored))
+            ++existing;
+    }
+    return existing;
+}
+
 bool extract_pages(const std::string& input_path, const std::string& output_path, long long start_page,
                    long long end_page) {
     auto input = open_unprotected_pdf(input_path);
     const auto pages = QPDFPageDocumentHelper(*input).getAllPages();
     const long long count = static_cast<long long>(pages.size());
     if (start_page < 1 || end_page > count || start_page > end_page) {
-        throw InvalidInputError("Ungültiger Seitenbereich. Die Datei hat " + std::to_string(count) + " Seiten.");
+        throw InvalidInputError(invalid_page_range_message(count));
     }
     write_pages({pages.begin() + (start_page - 1), pages.begin() + end_page}, output_path);
     return true;

@@ -14,6 +14,12 @@ int count_pages(const std::string& input_path);
 // one after the other. Returns the number of files written.
 int split_pdf(const std::string& input_path, const std::string& output_dir);
 
+// How many of the files that split_pdf would write into `output_dir` exist already.
+int count_existing_split_files(const std::string& input_path, const std::string& output_dir);
+
+// "Ungültiger Seitenbereich. Die Datei hat {0} Seiten."
+std::string invalid_page_range_message(long long page_count);
+
 // Writes pages start_page..end_page (1-based, both included) to `output_path`.
 bool extract_pages(const std::string& input_path, const std::string& output_path, long long start_page,
                    long long end_page);

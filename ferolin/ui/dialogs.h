@@ -30,6 +30,14 @@ public:
     virtual void show_about(const wxAboutDialogInfo& info) = 0;
 };
 
+// Asks whether to replace what `question` names (Ja/Nein, Nein as default); true for Ja.
+bool confirm_replace(Dialogs& dialogs, const wxString& question);
+
+// Asks for an output file with a save dialog, which itself asks before replacing the name it
+// returns, and completes `extension` (".pdf"). When only the completed name exists, asks once
+// more. Returns the path, or an empty string when the user cancels or declines.
+wxString ask_output_path(Dialogs& dialogs, const FileRequest& request, const wxString& extension);
+
 class WxDialogs : public Dialogs {
 public:
     std::vector<wxString> choose_files(const FileRequest& request) override;

@@ -143,10 +143,11 @@ void MergePanel::on_merge(wxCommandEvent&) {
             to_wx("Hinweis"), wxOK | wxICON_INFORMATION);
         return;
     }
-    const auto chosen = dialogs_.choose_files({this, to_wx("Zusammengefügte PDF speichern als"), to_wx(PDF_WILDCARD),
-                                               wxString(), wxFD_SAVE | wxFD_OVERWRITE_PROMPT});
-    if (chosen.empty()) return;
-    const wxString path = with_extension(chosen.front(), ".pdf");
+    const wxString path = ask_output_path(dialogs_,
+                                          {this, to_wx("Zusammengefügte PDF speichern als"), to_wx(PDF_WILDCARD),
+                                           wxString(), wxFD_SAVE | wxFD_OVERWRITE_PROMPT},
+                                          ".pdf");
+    if (path.empty()) return;
     try {
         merge_pdfs(from_wx(file_paths), from_wx(path));
         status_callback(format("Erfolg: {0} Dateien zusammengefügt und gespeichert unter {1}",

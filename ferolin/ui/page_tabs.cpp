@@ -1,6 +1,9 @@
 // The split, remove-pages, extract and rotate tabs.
+#include <algorithm>
+
 #include <wx/msgdlg.h>
 
+#include "ferolin/operations/conventions.h"
 #include "ferolin/operations/page_lists.h"
 #include "ferolin/operations/page_operations.h"
 #include "ferolin/ui/accessibility.h"
@@ -109,6 +112,17 @@ void ToolsPanel::on_split(wxCommandEvent&) {
     if (!_require_source()) return;
     const wxString folder = dialogs_.choose_folder(notebook, to_wx("Zielordner für Einzelseiten auswählen"));
     if (folder.empty()) return;
+    int existing = 0;
+    try {
+        existing = count_existing_split_files(from_wx(current_path), from_wx(folder));
+    } catch (const std::exception&) {
+        // An unreadable source is reported by splitting itself.
+    }
+    if (existing > 0 &&
+        !confirm_replace(dialogs_, format("Im Ordner „{0}“ gibt es bereits {1} Datei(en) mit den Namen der "
+                                          "Einzelseiten. Möchten Sie sie ersetzen?",
+                                          {folder, number(existing)})))
+        return;
     _report("Fehler beim Zerlegen", [&] {
         const wxString count = number(split_pdf(from_wx(current_path), from_wx(folder)));
         return Success{
@@ -133,17 +147,31 @@ void ToolsPanel::on_remove_pages(wxCommandEvent&) {
     });
 }
 
+void ToolsPanel::_fit_extract_range() {
+    int total = 0;
+    try {
+        total = count_pages(from_wx(current_path));
+    } catch (const std::exception&) {
+        return;  // the extract button reports an unreadable or protected file
+    }
+    // A document without pages keeps the range 1..1; extracting then refuses the range.
+    const int last = std::max({total, 1, extract_start->GetValue(), extract_end->GetValue()});
+    extract_start->SetRange(1, last);
+    extract_end->SetRange(1, last);
+}
+
 void ToolsPanel::on_extract(wxCommandEvent&) {
     if (!_require_source()) return;
-    if (!_check_input("Fehler", [&] {
-            // A document without pages keeps the range 1..1; extracting then refuses the range.
-            const int last = std::max(count_pages(from_wx(current_path)), 1);
-            extract_start->SetRange(1, last);
-            extract_end->SetRange(1, last);
-        }))
-        return;
     const int start = extract_start->GetValue();
     const int end = extract_end->GetValue();
+    if (!_check_input("Fehler", [&] {
+            // Values beyond this document's pages are refused, never moved.
+            const int total = count_pages(from_wx(current_path));
+            if (start < 1 || start > total || end < 1 || end > total)
+                throw InvalidInputError(invalid_page_range_message(total));
+        }))
+        return;
+    _fit_extract_range();
     const wxString path = _ask_save_path(to_wx("Extrahierten Bereich speichern als"));
     if (path.empty()) return;
     _report("Fehler beim Extrahieren", [&] {

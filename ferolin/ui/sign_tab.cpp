@@ -190,6 +190,7 @@ void ToolsPanel::on_sign(wxCommandEvent&) {
                                           ? SignTarget(std::string(SIGNATURE_TARGET_ALL))
                                           : SignTarget(from_wx(sign_target_pages_field->GetValue()));
             pages = resolve_sign_target_pages(target, total);
+            check_signature_texts(date, name);
         }))
         return;
     const std::string position = POSITION_KEYS[std::max(sign_position_choice->GetSelection(), 0)];

@@ -61,6 +61,7 @@ void ToolsPanel::on_choose_file(wxCommandEvent&) {
     if (chosen.empty() || chosen.front().empty()) return;
     current_path = chosen.front();
     for (auto* field : path_displays) field->SetValue(current_path);
+    _fit_extract_range();
     status_callback(format("Quelldatei ausgewählt: {0}", {file_name_of(current_path)}));
 }
 
@@ -72,10 +73,9 @@ bool ToolsPanel::_require_source() {
 }
 
 wxString ToolsPanel::_ask_save_path(const wxString& message, const wxString& default_name) {
-    const auto chosen = dialogs_.choose_files(
-        {notebook, message, to_wx(PDF_WILDCARD), default_name, wxFD_SAVE | wxFD_OVERWRITE_PROMPT});
-    if (chosen.empty() || chosen.front().empty()) return wxString();
-    return with_extension(chosen.front(), ".pdf");
+    return ask_output_path(dialogs_,
+                           {notebook, message, to_wx(PDF_WILDCARD), default_name, wxFD_SAVE | wxFD_OVERWRITE_PROMPT},
+                           ".pdf");
 }
 
 wxPanel* ToolsPanel::_begin_panel(wxWindow* parent, wxBoxSizer*& sizer) {

@@ -81,6 +81,10 @@ public:
     wxPanel* _build_text_extract_panel(wxWindow* parent);
     wxPanel* _build_remove_border_panel(wxWindow* parent);
 
+    // Fits the page fields' range to the source file: 1 to its page count, widened to the
+    // values they hold, so that nothing moves before the button says what is wrong.
+    void _fit_extract_range();
+
     void on_split(wxCommandEvent& event);
     void on_remove_pages(wxCommandEvent& event);
     void on_extract(wxCommandEvent& event);

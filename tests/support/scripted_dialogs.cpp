@@ -20,7 +20,10 @@ wxString ScriptedDialogs::choose_folder(wxWindow*, const wxString& message) {
 
 int ScriptedDialogs::show_message(const wxString& text, const wxString& title, long style) {
     messages.push_back({text, title, style});
-    return wxOK;
+    if (message_answers.empty()) return wxOK;
+    const int answer = message_answers.front();
+    message_answers.pop_front();
+    return answer;
 }
 
 void ScriptedDialogs::show_about(const wxAboutDialogInfo& info) {

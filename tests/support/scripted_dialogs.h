@@ -21,6 +21,8 @@ public:
     // Queued answers; an empty answer (or none queued) means the user cancelled.
     std::deque<std::vector<wxString>> file_answers;
     std::deque<wxString> folder_answers;
+    // Buttons pressed in message boxes, in order (wxYES, wxNO); wxOK when none is queued.
+    std::deque<int> message_answers;
 
     std::vector<ui::FileRequest> file_requests;
     std::vector<wxString> folder_requests;
