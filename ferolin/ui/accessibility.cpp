@@ -73,6 +73,31 @@ wxString gtk_mnemonic(const wxString& label) {
 
 }  // namespace
 
+namespace {
+
+gboolean select_focused_item(GtkWidget* button, GdkEvent*, gpointer) {
+    if (!gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(button)))
+        gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(button), TRUE);
+    return FALSE;
+}
+
+void connect_radio_buttons(GtkWidget* widget) {
+    if (GTK_IS_RADIO_BUTTON(widget)) {
+        g_signal_connect(widget, "focus-in-event", G_CALLBACK(select_focused_item), nullptr);
+        return;
+    }
+    if (!GTK_IS_CONTAINER(widget)) return;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+    for (GList* child = children; child; child = child->next) connect_radio_buttons(GTK_WIDGET(child->data));
+    g_list_free(children);
+}
+
+}  // namespace
+
+void select_on_focus(wxRadioBox* box) {
+    connect_radio_buttons(box->GetHandle());
+}
+
 void add_notebook_page(wxNotebook* notebook, wxWindow* page, const wxString& label) {
     notebook->AddPage(page, label);
     GtkWidget* tab = gtk_notebook_get_tab_label(GTK_NOTEBOOK(notebook->GetHandle()), page->GetHandle());
@@ -81,16 +106,30 @@ void add_notebook_page(wxNotebook* notebook, wxWindow* page, const wxString& lab
     }
 }
 
-StatusAnnouncer::StatusAnnouncer(wxWindow* parent)
-    : label_(new wxStaticText(parent, wxID_ANY, wxString(), wxPoint(0, 0), wxSize(1, 1))) {
-    label_->Hide();
-    if (AtkObject* accessible = accessible_of(label_)) atk_object_set_role(accessible, ATK_ROLE_NOTIFICATION);
+void describe_status_bar(wxWindow* status_bar, const wxString& text) {
+    AtkObject* accessible = gtk_widget_get_accessible(status_bar->GetHandle());
+    if (!accessible) return;
+    atk_object_set_role(accessible, ATK_ROLE_STATUSBAR);
+    atk_object_set_name(accessible, text.utf8_str());
 }
 
+StatusAnnouncer::StatusAnnouncer(wxWindow* parent) : parent_(parent) {}
+
 void StatusAnnouncer::announce(const wxString& text) {
-    label_->Hide();
-    if (AtkObject* accessible = accessible_of(label_)) atk_object_set_name(accessible, text.utf8_str());
-    label_->Show();
+    // A screen reader reads a label's name some time after the event; only old ones go.
+    constexpr std::size_t KEPT_LABELS = 8;
+    if (labels_.size() >= KEPT_LABELS) {
+        labels_.front()->Destroy();
+        labels_.erase(labels_.begin());
+    }
+    auto* label = new wxStaticText(parent_, wxID_ANY, wxString(), wxPoint(0, 0), wxSize(1, 1));
+    label->Hide();
+    if (AtkObject* accessible = accessible_of(label)) {
+        atk_object_set_role(accessible, ATK_ROLE_NOTIFICATION);
+        atk_object_set_name(accessible, text.utf8_str());
+    }
+    labels_.push_back(label);
+    label->CallAfter([label] { label->Show(); });
 }
 
 }  // namespace ferolin::ui

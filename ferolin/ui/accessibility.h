@@ -2,7 +2,10 @@
 // and status texts that a screen reader speaks.
 #pragma once
 
+#include <vector>
+
 #include <wx/notebook.h>
+#include <wx/radiobox.h>
 #include <wx/stattext.h>
 #include <wx/window.h>
 
@@ -16,19 +19,31 @@ void describe_control(wxWindow* control, const wxString& name, const wxString& h
 // field is "labelled by" it for assistive technology.
 void label_control(wxStaticText* label, wxWindow* field);
 
+// Makes the arrow keys select in a radio box, as in every GTK radio group: the item that
+// takes the focus becomes the chosen one, with the box's change event. (wx moves only the
+// focus, so the value used would differ from the one the screen reader just said.)
+void select_on_focus(wxRadioBox* box);
+
 // Adds `page` to `notebook` with a tab label whose "&" mnemonic works: Alt and the letter
 // select the page (wx alone drops the mnemonic of notebook tabs on GTK).
 void add_notebook_page(wxNotebook* notebook, wxWindow* page, const wxString& label);
 
-// A hidden label with the notification role. announce() gives it the text as accessible
-// name and shows it, which screen readers (Orca) speak.
+// Gives the status bar the status-bar role and `text` as its accessible name, so that the
+// screen reader's "read status bar" command finds it and reads the last status again.
+void describe_status_bar(wxWindow* status_bar, const wxString& text);
+
+// Speaks status texts through the screen reader: each text gets a fresh, tiny label with the
+// notification role, shown on the next turn of the event loop, which Orca speaks every time
+// (re-showing one label within one call is often merged away). The last few labels stay, so
+// that the reader can still ask a label for its text when it gets to the event.
 class StatusAnnouncer {
 public:
     explicit StatusAnnouncer(wxWindow* parent);
     void announce(const wxString& text);
 
 private:
-    wxStaticText* label_;
+    wxWindow* parent_;
+    std::vector<wxStaticText*> labels_;  // oldest first
 };
 
 }  // namespace ferolin::ui

@@ -40,6 +40,7 @@ MainFrame::MainFrame(std::shared_ptr<Dialogs> dialogs)
 
     status_bar = CreateStatusBar(1);
     SetStatusText(to_wx("Bereit."));
+    describe_status_bar(status_bar, to_wx("Bereit."));
 
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(notebook, 1, wxEXPAND);
@@ -76,6 +77,7 @@ void MainFrame::_build_menu() {
 
 void MainFrame::set_status(const wxString& message) {
     SetStatusText(message);
+    describe_status_bar(status_bar, message);
     announcer_.announce(message);
 }
 

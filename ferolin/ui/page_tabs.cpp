@@ -97,6 +97,7 @@ wxPanel* ToolsPanel::_build_rotate_panel(wxWindow* parent) {
     describe_control(angle_choice, to_wx("Drehwinkel im Uhrzeigersinn auswählen"),
                      to_wx("Wählen Sie, um wie viel Grad im Uhrzeigersinn alle Seiten gedreht werden sollen."));
     label_control(label, angle_choice);
+    select_on_focus(angle_choice);
     sizer->Add(angle_choice, 0, wxALL, 10);
     rotate_button = _add_button(panel, sizer, "&Drehen und speichern als...", "PDF drehen und Ergebnis speichern",
                                 "Dreht alle Seiten um den gewählten Winkel und fragt anschließend nach einem "

@@ -19,7 +19,9 @@ const char* const POSITION_KEYS[] = {"unten-rechts", "unten-mitte", "unten-links
 wxRadioBox* radio_box(wxWindow* parent, const char* label, std::initializer_list<const char*> items, long style) {
     wxArrayString choices;
     for (const char* item : items) choices.Add(to_wx(item));
-    return new wxRadioBox(parent, wxID_ANY, to_wx(label), wxDefaultPosition, wxDefaultSize, choices, 1, style);
+    auto* box = new wxRadioBox(parent, wxID_ANY, to_wx(label), wxDefaultPosition, wxDefaultSize, choices, 1, style);
+    select_on_focus(box);
+    return box;
 }
 
 wxStaticBoxSizer* static_box(wxWindow* parent, wxSizer* sizer, const char* label) {

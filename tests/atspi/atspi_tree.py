@@ -80,6 +80,27 @@ def wait_for_events(event_types, predicate, trigger, timeout=5.0):
     return found[0] if found else None
 
 
+def collect_events(event_types, predicate, trigger, count, timeout=5.0):
+    """Runs `trigger`, then collects the events that satisfy `predicate` until `count` arrived."""
+    found = []
+    loop = GLib.MainLoop()
+
+    def listener(event):
+        if predicate(event):
+            found.append(event)
+            if len(found) >= count:
+                loop.quit()
+
+    for event_type in event_types:
+        pyatspi.Registry.registerEventListener(listener, event_type)
+    GLib.timeout_add(int(timeout * 1000), loop.quit)
+    GLib.idle_add(lambda: (trigger(), False)[1])
+    loop.run()
+    for event_type in event_types:
+        pyatspi.Registry.deregisterEventListener(listener, event_type)
+    return found
+
+
 def wait_until(predicate, timeout=5.0):
     """Polls `predicate` until it returns something true; returns that or None."""
     deadline = time.time() + timeout

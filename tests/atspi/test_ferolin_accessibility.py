@@ -144,14 +144,51 @@ class FerolinAccessibilityTest(unittest.TestCase):
                           if r.getRelationType() == pyatspi.RELATION_LABELLED_BY for i in range(r.getNTargets())]
                 self.assertIn(label, labels)
 
-    def test_status_text_is_announced_as_notification(self):
-        button = atspi_tree.find(self.app, "Gesamte Liste leeren", pyatspi.ROLE_PUSH_BUTTON)
-        event = atspi_tree.wait_for_events(
+    def test_every_status_text_is_announced_as_a_new_notification(self):
+        remove = atspi_tree.find(self.app, "Ausgewählte Datei aus Liste entfernen", pyatspi.ROLE_PUSH_BUTTON)
+        clear = atspi_tree.find(self.app, "Gesamte Liste leeren", pyatspi.ROLE_PUSH_BUTTON)
+
+        def three_statuses():
+            atspi_tree.click(remove)
+            atspi_tree.click(clear)
+            atspi_tree.click(clear)
+
+        events = atspi_tree.collect_events(
             ["object:state-changed:showing"],
-            lambda e: e.detail1 == 1 and e.source.getRole() == pyatspi.ROLE_NOTIFICATION
-            and e.source.name == "Liste geleert.",
-            lambda: atspi_tree.click(button))
-        self.assertIsNotNone(event, "no notification with the status text became showing")
+            lambda e: e.detail1 == 1 and e.source.getRole() == pyatspi.ROLE_NOTIFICATION,
+            three_statuses, 3)
+        self.assertEqual([e.source.name for e in events],
+                         ["Bitte zuerst eine Datei in der Liste markieren.", "Liste geleert.", "Liste geleert."])
+
+    def test_status_bar_can_be_read_again(self):
+        bar = next(n for n in atspi_tree.walk(self.app) if n.getRole() == pyatspi.ROLE_STATUS_BAR)
+        self.assertEqual(bar.name, "Bereit.")
+        atspi_tree.click(atspi_tree.find(self.app, "Gesamte Liste leeren", pyatspi.ROLE_PUSH_BUTTON))
+        self.assertTrue(atspi_tree.wait_until(lambda: bar.name == "Liste geleert."), bar.name)
+
+    def test_arrow_keys_choose_in_radio_groups(self):
+        frame = atspi_tree.find(self.app, "Ferolin Hauptfenster", pyatspi.ROLE_FRAME)
+        tabs = atspi_tree.find(self.app, "Hauptbereich mit Werkzeug-Reitern", pyatspi.ROLE_PAGE_TAB_LIST)
+        # (tab, the group's accessible name, item focused, key, item then chosen)
+        cases = [
+            (4, "Drehwinkel im Uhrzeigersinn auswählen", "90 Grad", "Down", "180 Grad"),
+            (4, "Drehwinkel im Uhrzeigersinn auswählen", "180 Grad", "Down", "270 Grad"),
+            (12, "Art der Unterschrift auswählen", "Keine Unterschrift (nur Datum)", "Right", "Bilddatei verwenden"),
+            (12, "Position von Datum und Unterschrift auswählen", "Unten Rechts", "Down", "Unten Mitte"),
+        ]
+        atspi_tree.point_into(frame)
+        for tab, group_name, focused, key, chosen in cases:
+            with self.subTest(group=group_name, key=key):
+                tabs.querySelection().selectChild(tab)
+                group = atspi_tree.find(self.app, group_name)
+                start = atspi_tree.find(group, focused, pyatspi.ROLE_RADIO_BUTTON)
+                start.queryComponent().grabFocus()
+                atspi_tree.wait_until(lambda: start.getState().contains(pyatspi.STATE_FOCUSED))
+                atspi_tree.press_key(key)
+                target = atspi_tree.find(group, chosen, pyatspi.ROLE_RADIO_BUTTON)
+                self.assertTrue(atspi_tree.wait_until(lambda: target.getState().contains(pyatspi.STATE_CHECKED)),
+                                "%s is focused but not chosen" % chosen)
+                self.assertFalse(start.getState().contains(pyatspi.STATE_CHECKED))
 
     def test_keyboard_opens_about_box_and_quits(self):
         atspi_tree.point_into(atspi_tree.find(self.app, "Ferolin Hauptfenster", pyatspi.ROLE_FRAME))
