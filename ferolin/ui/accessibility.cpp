@@ -2,8 +2,12 @@
 
 #include <gtk/gtk.h>
 
+#include <vector>
+
 namespace ferolin::ui {
 namespace {
+
+constexpr const char* LABELLED_WIDGET = "ferolin-labelled-widget";
 
 // The widget that takes the keyboard focus: the view inside a scrolled window (list boxes,
 // multi-line text fields), else the control's own widget.
@@ -36,10 +40,37 @@ void label_control(wxStaticText* label, wxWindow* field) {
     GtkWidget* target = focus_widget(field);
     if (!GTK_IS_LABEL(label_widget) || !target) return;
     gtk_label_set_mnemonic_widget(GTK_LABEL(label_widget), target);
+    g_object_set_data(G_OBJECT(label_widget), LABELLED_WIDGET, target);
     AtkObject* label_accessible = gtk_widget_get_accessible(label_widget);
     AtkObject* field_accessible = gtk_widget_get_accessible(target);
     atk_object_add_relationship(field_accessible, ATK_RELATION_LABELLED_BY, label_accessible);
     atk_object_add_relationship(label_accessible, ATK_RELATION_LABEL_FOR, field_accessible);
+}
+
+namespace {
+
+// Points `label` back at the widget that label_control() gave it, or at none.
+void restore_mnemonic_widget(GtkLabel* label) {
+    auto* labelled = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(label), LABELLED_WIDGET));
+    if (gtk_label_get_mnemonic_widget(label) != labelled) gtk_label_set_mnemonic_widget(label, labelled);
+}
+
+void on_mnemonic_widget_changed(GObject* label, GParamSpec*, gpointer) {
+    restore_mnemonic_widget(GTK_LABEL(label));
+}
+
+void guard_labels_below(GtkWidget* widget, gpointer) {
+    if (GTK_IS_LABEL(widget)) {
+        restore_mnemonic_widget(GTK_LABEL(widget));
+        g_signal_connect(widget, "notify::mnemonic-widget", G_CALLBACK(on_mnemonic_widget_changed), nullptr);
+    }
+    if (GTK_IS_CONTAINER(widget)) gtk_container_forall(GTK_CONTAINER(widget), guard_labels_below, nullptr);
+}
+
+}  // namespace
+
+void correct_label_relations(wxWindow* root) {
+    guard_labels_below(root->GetHandle(), nullptr);
 }
 
 namespace {

@@ -19,6 +19,12 @@ void describe_control(wxWindow* control, const wxString& name, const wxString& h
 // field is "labelled by" it for assistive technology.
 void label_control(wxStaticText* label, wxWindow* field);
 
+// wx makes every static text and box label the mnemonic label of whatever window comes next
+// (also later, when the windows are realised), so a screen reader hears an introduction as the
+// name of the next group, or a group's title as the label of the field below it. Keeps the
+// labels below `root` to what label_control() joined, now and whenever wx changes them.
+void correct_label_relations(wxWindow* root);
+
 // Makes the arrow keys select in a radio box, as in every GTK radio group: the item that
 // takes the focus becomes the chosen one, with the box's change event. (wx moves only the
 // focus, so the value used would differ from the one the screen reader just said.)

@@ -37,6 +37,7 @@ MainFrame::MainFrame(std::shared_ptr<Dialogs> dialogs)
     add_notebook_page(notebook, merge_panel, to_wx("PDF &zusammenfügen"));
 
     tools_panel = std::make_unique<ToolsPanel>(notebook, status, *dialogs_);
+    correct_label_relations(notebook);
 
     status_bar = CreateStatusBar(1);
     SetStatusText(to_wx("Bereit."));

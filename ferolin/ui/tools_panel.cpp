@@ -2,6 +2,7 @@
 
 #include <wx/filedlg.h>
 #include <wx/msgdlg.h>
+#include <wx/scrolwin.h>
 
 #include "ferolin/ui/accessibility.h"
 #include "ferolin/ui/text.h"
@@ -79,7 +80,10 @@ wxString ToolsPanel::_ask_save_path(const wxString& message, const wxString& def
 }
 
 wxPanel* ToolsPanel::_begin_panel(wxWindow* parent, wxBoxSizer*& sizer) {
-    auto* panel = new wxPanel(parent);
+    // A page taller than the window scrolls, and brings the focused control into view, instead
+    // of letting the toolkit draw its controls over each other.
+    auto* panel = new wxScrolled<wxPanel>(parent);
+    panel->SetScrollRate(0, 10);
     sizer = new wxBoxSizer(wxVERTICAL);
     _add_source_box(panel, sizer);
     return panel;

@@ -166,6 +166,34 @@ class FerolinAccessibilityTest(unittest.TestCase):
         atspi_tree.click(atspi_tree.find(self.app, "Gesamte Liste leeren", pyatspi.ROLE_PUSH_BUTTON))
         self.assertTrue(atspi_tree.wait_until(lambda: bar.name == "Liste geleert."), bar.name)
 
+    def test_groups_and_fields_are_named_by_their_own_labels(self):
+        # wx joins each label to the window created after it; only the labels we joined remain.
+        for name in ["Datum", "Unterschrift", "Zielseite und Position", "Pfad der ausgewählten Unterschrift-Bilddatei",
+                     "Pfad der ausgewählten PDF-Datei", "Datum und Unterschrift einfügen und Ergebnis speichern"]:
+            with self.subTest(control=name):
+                node = atspi_tree.find(self.app, name)
+                labels = [r.getTarget(i).name for r in node.getRelationSet()
+                          if r.getRelationType() == pyatspi.RELATION_LABELLED_BY for i in range(r.getNTargets())]
+                self.assertEqual(labels, [])
+
+    def test_no_two_controls_overlap_on_any_tab(self):
+        tabs = atspi_tree.find(self.app, "Hauptbereich mit Werkzeug-Reitern", pyatspi.ROLE_PAGE_TAB_LIST)
+        roles = {pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_TEXT, pyatspi.ROLE_RADIO_BUTTON, pyatspi.ROLE_CHECK_BOX,
+                 pyatspi.ROLE_SPIN_BUTTON, pyatspi.ROLE_LABEL, pyatspi.ROLE_TABLE, pyatspi.ROLE_TREE_TABLE}
+        for index in range(tabs.childCount):
+            tabs.querySelection().selectChild(index)
+            page = tabs.getChildAtIndex(index)
+            atspi_tree.wait_until(lambda: page.getState().contains(pyatspi.STATE_SELECTED))
+            boxes = []
+            for node in atspi_tree.walk(page):
+                if node.getRole() in roles and node.getState().contains(pyatspi.STATE_SHOWING) and node.name != "":
+                    e = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+                    boxes.append((node.name, e.x, e.y, e.x + e.width, e.y + e.height))
+            for i, a in enumerate(boxes):
+                for b in boxes[i + 1:]:
+                    overlap = a[1] < b[3] and b[1] < a[3] and a[2] < b[4] and b[2] < a[4]
+                    self.assertFalse(overlap, "on %s, %r overlaps %r" % (page.name, a, b))
+
     def test_arrow_keys_choose_in_radio_groups(self):
         frame = atspi_tree.find(self.app, "Ferolin Hauptfenster", pyatspi.ROLE_FRAME)
         tabs = atspi_tree.find(self.app, "Hauptbereich mit Werkzeug-Reitern", pyatspi.ROLE_PAGE_TAB_LIST)
