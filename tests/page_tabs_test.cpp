@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <wx/filedlg.h>
 #include <wx/msgdlg.h>
+#include <wx/stattext.h>
 
 #include "ferolin/ui/mainframe.h"
 #include "ferolin/ui/text.h"
@@ -57,6 +58,17 @@ TEST_F(ToolTabsTest, NotebookHoldsTheFifteenTabsInOrder) {
     }
 }
 
+TEST_F(ToolTabsTest, TabsOfToolsStillToComeSaySo) {
+    const wxString later = to_wx("Dieses Werkzeug folgt in einer späteren Version von Ferolin.");
+    for (std::size_t page = 1; page < frame->notebook->GetPageCount(); ++page) {
+        bool says_later = false;
+        for (wxWindow* child : frame->notebook->GetPage(page)->GetChildren())
+            says_later = says_later || (dynamic_cast<wxStaticText*>(child) && child->GetLabel() == later);
+        const bool built = page <= 4 || page == 12;
+        EXPECT_EQ(says_later, !built) << frame->notebook->GetPageText(page);
+    }
+}
+
 TEST_F(ToolTabsTest, ChosenSourceShowsOnAllTabsAndCancelKeepsIt) {
     choose_source("zehn.pdf");
     for (auto* field : tools->path_displays) EXPECT_EQ(field->GetValue(), path("zehn.pdf"));
@@ -95,6 +107,7 @@ TEST_F(ToolTabsTest, SplitIntoChosenFolder) {
     choose_source("fuenf.pdf");
     click(tools->split_button);  // folder dialog cancelled
     EXPECT_EQ(dialogs->folder_requests.back(), to_wx("Zielordner für Einzelseiten auswählen"));
+    EXPECT_EQ(dialogs->folder_starts.back(), to_wx(dir.path().string())) << "starts beside the source";
     EXPECT_EQ(status(), to_wx("Quelldatei ausgewählt: fuenf.pdf"));
     EXPECT_TRUE(dialogs->messages.empty());
 
@@ -124,8 +137,10 @@ TEST_F(ToolTabsTest, RemoveValidatesBeforeAskingForOutput) {
     };
     for (const auto& [text, message] : rejected) {
         tools->remove_pages_field->SetValue(to_wx(text));
+        tools->remove_button->SetFocus();
         click(tools->remove_button);
         expect_only_message(message, "Fehler in der Eingabe", wxOK | wxICON_ERROR);
+        EXPECT_TRUE(focused(tools->remove_pages_field)) << "the focus returns to the faulty field";
     }
     choose_source("geheim.pdf");
     tools->remove_pages_field->SetValue("1");
@@ -143,6 +158,7 @@ TEST_F(ToolTabsTest, RemoveWritesAndReports) {
     EXPECT_EQ(dialogs->file_requests.back().message, to_wx("PDF ohne entfernte Seiten speichern als"));
     EXPECT_EQ(dialogs->file_requests.back().default_name, wxString());
     EXPECT_EQ(dialogs->file_requests.back().style, wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    EXPECT_EQ(dialogs->file_requests.back().folder, to_wx(dir.path().string()));
     EXPECT_EQ(status(), to_wx("Erfolg: 7 Seite(n) entfernt, gespeichert unter ") + path("ohne.pdf"));
     expect_only_message(
         ("Die Seiten wurden entfernt und das Ergebnis gespeichert unter:\n" + (dir / "ohne.pdf").string()).c_str(),
@@ -191,6 +207,7 @@ TEST_F(ToolTabsTest, ExtractTakesTheTypedRangeOrRefusesIt) {
     EXPECT_EQ(dialogs->file_requests.size(), requests) << "no save dialog";
     EXPECT_EQ(tools->extract_start->GetValue(), 8);
     EXPECT_EQ(tools->extract_end->GetValue(), 10);
+    EXPECT_TRUE(focused(tools->extract_start));
     EXPECT_EQ(status(), to_wx("Quelldatei ausgewählt: fuenf.pdf"));
 
     tools->extract_start->SetValue(4);

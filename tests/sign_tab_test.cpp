@@ -130,7 +130,9 @@ TEST_F(SignTabTest, PageChoiceErrorsComeBeforeTheSaveDialog) {
     };
     for (const auto& [text, message] : cases) {
         tools->sign_target_pages_field->SetValue(to_wx(text));
+        tools->sign_button->SetFocus();
         const auto shown = sign();
+        EXPECT_TRUE(focused(tools->sign_target_pages_field));
         EXPECT_EQ(shown.text, to_wx(message));
         EXPECT_EQ(shown.title, to_wx("Fehler in der Eingabe"));
         EXPECT_EQ(shown.style, wxOK | wxICON_ERROR);

@@ -1,9 +1,13 @@
 #include "ferolin/ui/dialogs.h"
 
+#include <gtk/gtk.h>
+#include <wx/app.h>
+
 #include <wx/dirdlg.h>
 #include <wx/filedlg.h>
 #include <wx/filename.h>
 #include <wx/msgdlg.h>
+#include <wx/utils.h>
 
 #include "ferolin/ui/text.h"
 
@@ -27,8 +31,9 @@ wxString ask_output_path(Dialogs& dialogs, const FileRequest& request, const wxS
 }
 
 std::vector<wxString> WxDialogs::choose_files(const FileRequest& request) {
-    wxFileDialog dialog(request.parent, request.message, wxEmptyString, request.default_name, request.wildcard,
-                        request.style);
+    // A named folder, so that typing a path (Ctrl+L) works; GTK would start in "Recently used".
+    wxFileDialog dialog(request.parent, request.message, request.folder.empty() ? wxGetHomeDir() : request.folder,
+                        request.default_name, request.wildcard, request.style);
     if (dialog.ShowModal() != wxID_OK) return {};
     if (request.style & wxFD_MULTIPLE) {
         wxArrayString paths;
@@ -38,14 +43,32 @@ std::vector<wxString> WxDialogs::choose_files(const FileRequest& request) {
     return {dialog.GetPath()};
 }
 
-wxString WxDialogs::choose_folder(wxWindow* parent, const wxString& message) {
-    wxDirDialog dialog(parent, message);
+wxString WxDialogs::choose_folder(wxWindow* parent, const wxString& message, const wxString& folder) {
+    wxDirDialog dialog(parent, message, folder.empty() ? wxGetHomeDir() : folder);
     if (dialog.ShowModal() != wxID_OK) return {};
     return dialog.GetPath();
 }
 
 int WxDialogs::show_message(const wxString& text, const wxString& title, long style) {
-    return wxMessageBox(text, title, style, nullptr);
+    // GTK's own message box names itself after its kind ("Information"), so a screen reader
+    // never says the title; this one carries the title as its accessible name.
+    const GtkMessageType kind = (style & wxICON_ERROR)      ? GTK_MESSAGE_ERROR
+                                : (style & wxICON_QUESTION) ? GTK_MESSAGE_QUESTION
+                                : (style & wxICON_WARNING)  ? GTK_MESSAGE_WARNING
+                                                            : GTK_MESSAGE_INFO;
+    const bool question = style & wxYES_NO;
+    wxWindow* top = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
+    GtkWindow* owner = top && top->IsShown() ? GTK_WINDOW(top->GetHandle()) : nullptr;
+    GtkWidget* box = gtk_message_dialog_new(owner, GTK_DIALOG_MODAL, kind,
+                                            question ? GTK_BUTTONS_YES_NO : GTK_BUTTONS_OK, "%s",
+                                            static_cast<const char*>(text.utf8_str()));
+    gtk_window_set_title(GTK_WINDOW(box), title.utf8_str());
+    atk_object_set_name(gtk_widget_get_accessible(box), title.utf8_str());
+    if (question) gtk_dialog_set_default_response(GTK_DIALOG(box), (style & wxNO_DEFAULT) ? GTK_RESPONSE_NO : GTK_RESPONSE_YES);
+    const int response = gtk_dialog_run(GTK_DIALOG(box));
+    gtk_widget_destroy(box);
+    if (!question) return wxOK;
+    return response == GTK_RESPONSE_YES ? wxYES : wxNO;
 }
 
 void WxDialogs::show_about(const wxAboutDialogInfo& info) {

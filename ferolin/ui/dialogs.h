@@ -16,6 +16,7 @@ struct FileRequest {
     wxString wildcard;
     wxString default_name;
     long style = 0;  // wxFD_OPEN / wxFD_SAVE and their modifiers
+    wxString folder;  // where the dialog starts; the user's home when empty
 };
 
 class Dialogs {
@@ -23,8 +24,8 @@ public:
     virtual ~Dialogs() = default;
     // The chosen paths; empty when the user cancels.
     virtual std::vector<wxString> choose_files(const FileRequest& request) = 0;
-    // The chosen folder; empty when the user cancels.
-    virtual wxString choose_folder(wxWindow* parent, const wxString& message) = 0;
+    // The chosen folder, starting in `folder` (the user's home when empty); empty when the user cancels.
+    virtual wxString choose_folder(wxWindow* parent, const wxString& message, const wxString& folder) = 0;
     // A message box without parent window; returns the button pressed (wxOK, wxYES, ...).
     virtual int show_message(const wxString& text, const wxString& title, long style) = 0;
     virtual void show_about(const wxAboutDialogInfo& info) = 0;
@@ -41,7 +42,7 @@ wxString ask_output_path(Dialogs& dialogs, const FileRequest& request, const wxS
 class WxDialogs : public Dialogs {
 public:
     std::vector<wxString> choose_files(const FileRequest& request) override;
-    wxString choose_folder(wxWindow* parent, const wxString& message) override;
+    wxString choose_folder(wxWindow* parent, const wxString& message, const wxString& folder) override;
     int show_message(const wxString& text, const wxString& title, long style) override;
     void show_about(const wxAboutDialogInfo& info) override;
 };

@@ -1,6 +1,7 @@
 #include "ferolin/ui/merge_panel.h"
 
 #include <wx/filedlg.h>
+#include <wx/filename.h>
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
@@ -83,9 +84,13 @@ wxButton* MergePanel::add_described_button(wxSizer* row, const char* label, cons
     return button;
 }
 
+wxString MergePanel::_start_folder() const {
+    return file_paths.empty() ? wxString() : wxPathOnly(file_paths.back());
+}
+
 void MergePanel::on_add_files(wxCommandEvent&) {
     const auto paths = dialogs_.choose_files({this, to_wx("PDF-Dateien auswählen"), to_wx(PDF_WILDCARD), wxString(),
-                                              wxFD_OPEN | wxFD_MULTIPLE | wxFD_FILE_MUST_EXIST});
+                                              wxFD_OPEN | wxFD_MULTIPLE | wxFD_FILE_MUST_EXIST, _start_folder()});
     if (paths.empty()) return;
     for (const auto& path : paths) {
         file_paths.push_back(path);
@@ -145,7 +150,7 @@ void MergePanel::on_merge(wxCommandEvent&) {
     }
     const wxString path = ask_output_path(dialogs_,
                                           {this, to_wx("Zusammengefügte PDF speichern als"), to_wx(PDF_WILDCARD),
-                                           wxString(), wxFD_SAVE | wxFD_OVERWRITE_PROMPT},
+                                           wxString(), wxFD_SAVE | wxFD_OVERWRITE_PROMPT, _start_folder()},
                                           ".pdf");
     if (path.empty()) return;
     try {

@@ -36,6 +36,8 @@ public:
 
 private:
     void _swap(int i, int j);
+    // The folder of the last file in the list, where the dialogs start; empty without one.
+    wxString _start_folder() const;
     wxButton* add_described_button(wxSizer* row, const char* label, const char* name, const char* help, int border,
                                    void (MergePanel::*handler)(wxCommandEvent&));
 

@@ -111,7 +111,7 @@ wxPanel* ToolsPanel::_build_rotate_panel(wxWindow* parent) {
 
 void ToolsPanel::on_split(wxCommandEvent&) {
     if (!_require_source()) return;
-    const wxString folder = dialogs_.choose_folder(notebook, to_wx("Zielordner für Einzelseiten auswählen"));
+    const wxString folder = dialogs_.choose_folder(notebook, to_wx("Zielordner für Einzelseiten auswählen"), _start_folder());
     if (folder.empty()) return;
     int existing = 0;
     try {
@@ -137,7 +137,7 @@ void ToolsPanel::on_remove_pages(wxCommandEvent&) {
     std::vector<int> pages;
     if (!_check_input("Fehler in der Eingabe", [&] {
             pages = parse_page_list(from_wx(remove_pages_field->GetValue()), count_pages(from_wx(current_path)));
-        }))
+        }, remove_pages_field))
         return;
     const wxString path = _ask_save_path(to_wx("PDF ohne entfernte Seiten speichern als"));
     if (path.empty()) return;
@@ -165,13 +165,16 @@ void ToolsPanel::on_extract(wxCommandEvent&) {
     if (!_require_source()) return;
     const int start = extract_start->GetValue();
     const int end = extract_end->GetValue();
+    wxSpinCtrl* faulty = nullptr;
     if (!_check_input("Fehler", [&] {
             // Values beyond this document's pages are refused, never moved.
             const int total = count_pages(from_wx(current_path));
-            if (start < 1 || start > total || end < 1 || end > total)
-                throw InvalidInputError(invalid_page_range_message(total));
-        }))
+            faulty = start < 1 || start > total ? extract_start : end < 1 || end > total ? extract_end : nullptr;
+            if (faulty) throw InvalidInputError(invalid_page_range_message(total));
+        })) {
+        if (faulty) faulty->SetFocus();
         return;
+    }
     _fit_extract_range();
     const wxString path = _ask_save_path(to_wx("Extrahierten Bereich speichern als"));
     if (path.empty()) return;

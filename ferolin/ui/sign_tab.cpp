@@ -152,7 +152,7 @@ void ToolsPanel::on_sign_target_change(wxCommandEvent&) {
 void ToolsPanel::on_choose_signature_image(wxCommandEvent&) {
     const auto chosen = dialogs_.choose_files({notebook, to_wx("Unterschrift-Bilddatei auswählen"),
                                                to_wx("Bilddateien (*.png;*.jpg;*.jpeg)|*.png;*.jpg;*.jpeg"), wxString(),
-                                               wxFD_OPEN | wxFD_FILE_MUST_EXIST});
+                                               wxFD_OPEN | wxFD_FILE_MUST_EXIST, _start_folder()});
     if (chosen.empty() || chosen.front().empty()) return;
     sign_signature_image_path = chosen.front();
     sign_image_display->SetValue(chosen.front());
@@ -166,34 +166,37 @@ wxString ToolsPanel::_build_sign_summary(const std::vector<PageResult>& page_res
 void ToolsPanel::on_sign(wxCommandEvent&) {
     if (!_require_source()) return;
     if (!_require_components({{HAVE_MUPDF, "MuPDF"}})) return;
-    const auto hint = [this](const char* text) {
-        dialogs_.show_message(to_wx(text), to_wx("Hinweis"), wxOK | wxICON_INFORMATION);
-    };
-
     std::optional<std::string> date, image, name;
     if (sign_date_checkbox->GetValue()) {
         date = from_wx(sign_date_field->GetValue().Strip(wxString::both));
-        if (date->empty()) return hint("Bitte einen Datumstext eingeben oder das Häkchen 'Datum einfügen' entfernen.");
+        if (date->empty())
+            return _hint("Bitte einen Datumstext eingeben oder das Häkchen 'Datum einfügen' entfernen.",
+                         sign_date_field);
     }
     const int mode = sign_mode_choice->GetSelection();
     if (mode == 1) {
-        if (!sign_signature_image_path) return hint("Bitte eine Bilddatei für die Unterschrift auswählen.");
+        if (!sign_signature_image_path)
+            return _hint("Bitte eine Bilddatei für die Unterschrift auswählen.", sign_image_button);
         image = from_wx(*sign_signature_image_path);
     } else if (mode == 2) {
         name = from_wx(sign_name_field->GetValue().Strip(wxString::both));
-        if (name->empty()) return hint("Bitte einen Namen für die Schreibschrift-Unterschrift eingeben.");
+        if (name->empty())
+            return _hint("Bitte einen Namen für die Schreibschrift-Unterschrift eingeben.", sign_name_field);
     }
-    if (!date && !image && !name) return hint("Bitte mindestens ein Datum oder eine Unterschrift auswählen.");
+    if (!date && !image && !name)
+        return _hint("Bitte mindestens ein Datum oder eine Unterschrift auswählen.", sign_date_checkbox);
 
     std::vector<int> pages;
+    const bool all_pages = sign_target_choice->GetSelection() == 0;
     if (!_check_input("Fehler in der Eingabe", [&] {
             const int total = count_pages(from_wx(current_path));
-            const SignTarget target = sign_target_choice->GetSelection() == 0
-                                          ? SignTarget(std::string(SIGNATURE_TARGET_ALL))
-                                          : SignTarget(from_wx(sign_target_pages_field->GetValue()));
+            const SignTarget target = all_pages ? SignTarget(std::string(SIGNATURE_TARGET_ALL))
+                                                : SignTarget(from_wx(sign_target_pages_field->GetValue()));
             pages = resolve_sign_target_pages(target, total);
-            check_signature_texts(date, name);
-        }))
+        }, all_pages ? nullptr : sign_target_pages_field))
+        return;
+    if (!_check_input("Fehler in der Eingabe", [&] { check_signature_texts(std::nullopt, name); }, sign_name_field) ||
+        !_check_input("Fehler in der Eingabe", [&] { check_signature_texts(date, std::nullopt); }, sign_date_field))
         return;
     const std::string position = POSITION_KEYS[std::max(sign_position_choice->GetSelection(), 0)];
     const wxString path = _ask_save_path(to_wx("Signierte PDF speichern als"));

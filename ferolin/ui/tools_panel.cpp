@@ -1,6 +1,7 @@
 #include "ferolin/ui/tools_panel.h"
 
 #include <wx/filedlg.h>
+#include <wx/filename.h>
 #include <wx/msgdlg.h>
 #include <wx/scrolwin.h>
 
@@ -57,13 +58,17 @@ std::pair<wxTextCtrl*, wxButton*> ToolsPanel::_add_source_box(wxPanel* panel, wx
 }
 
 void ToolsPanel::on_choose_file(wxCommandEvent&) {
-    const auto chosen = dialogs_.choose_files(
-        {notebook, to_wx("PDF-Datei auswählen"), to_wx(PDF_WILDCARD), wxString(), wxFD_OPEN | wxFD_FILE_MUST_EXIST});
+    const auto chosen = dialogs_.choose_files({notebook, to_wx("PDF-Datei auswählen"), to_wx(PDF_WILDCARD), wxString(),
+                                               wxFD_OPEN | wxFD_FILE_MUST_EXIST, _start_folder()});
     if (chosen.empty() || chosen.front().empty()) return;
     current_path = chosen.front();
     for (auto* field : path_displays) field->SetValue(current_path);
     _fit_extract_range();
     status_callback(format("Quelldatei ausgewählt: {0}", {file_name_of(current_path)}));
+}
+
+wxString ToolsPanel::_start_folder() const {
+    return current_path.empty() ? wxString() : wxPathOnly(current_path);
 }
 
 bool ToolsPanel::_require_source() {
@@ -75,7 +80,8 @@ bool ToolsPanel::_require_source() {
 
 wxString ToolsPanel::_ask_save_path(const wxString& message, const wxString& default_name) {
     return ask_output_path(dialogs_,
-                           {notebook, message, to_wx(PDF_WILDCARD), default_name, wxFD_SAVE | wxFD_OVERWRITE_PROMPT},
+                           {notebook, message, to_wx(PDF_WILDCARD), default_name, wxFD_SAVE | wxFD_OVERWRITE_PROMPT,
+                            _start_folder()},
                            ".pdf");
 }
 
@@ -119,14 +125,20 @@ void ToolsPanel::_bind(wxButton* button, Handler handler) {
     button->Bind(wxEVT_BUTTON, [this, handler](wxCommandEvent& event) { (this->*handler)(event); });
 }
 
-bool ToolsPanel::_check_input(const char* title, const std::function<void()>& step) {
+bool ToolsPanel::_check_input(const char* title, const std::function<void()>& step, wxWindow* field) {
     try {
         step();
         return true;
     } catch (const std::exception& error) {
         dialogs_.show_message(to_wx(error.what()), to_wx(title), wxOK | wxICON_ERROR);
+        if (field && field->IsEnabled()) field->SetFocus();
         return false;
     }
+}
+
+void ToolsPanel::_hint(const char* text, wxWindow* field) {
+    dialogs_.show_message(to_wx(text), to_wx("Hinweis"), wxOK | wxICON_INFORMATION);
+    if (field && field->IsEnabled()) field->SetFocus();
 }
 
 void ToolsPanel::_report(const char* failure_status, const std::function<Success()>& operation) {
@@ -170,6 +182,7 @@ wxPanel* ToolsPanel::_build_pending_panel(wxWindow* parent, const char* intro) {
     wxBoxSizer* sizer;
     auto* panel = _begin_panel(parent, sizer);
     if (intro) _add_intro(panel, sizer, intro);
+    _add_intro(panel, sizer, "Dieses Werkzeug folgt in einer späteren Version von Ferolin.");
     panel->SetSizer(sizer);
     return panel;
 }

@@ -60,6 +60,8 @@ public:
     std::pair<wxTextCtrl*, wxButton*> _add_source_box(wxPanel* panel, wxSizer* outer_sizer);
     void on_choose_file(wxCommandEvent& event);
     bool _require_source();
+    // The folder of the source file, where file and folder dialogs start; empty without one.
+    wxString _start_folder() const;
     // The chosen output path with ".pdf" made sure, or an empty string when cancelled.
     wxString _ask_save_path(const wxString& message, const wxString& default_name = wxString());
 
@@ -120,8 +122,11 @@ private:
     void _bind(wxButton* button, Handler handler);
 
     // Handler steps. _check_input runs a validation step and shows any failure in an error box
-    // with `title`; _report runs the operation and reports success or failure.
-    bool _check_input(const char* title, const std::function<void()>& step);
+    // with `title`, then puts the focus on `field`, where the faulty input is; _hint shows a
+    // "Hinweis" box about a missing input and focuses its field; _report runs the operation
+    // and reports success or failure.
+    bool _check_input(const char* title, const std::function<void()>& step, wxWindow* field = nullptr);
+    void _hint(const char* text, wxWindow* field);
     void _report(const char* failure_status, const std::function<Success()>& operation);
     // Shows the "Paket fehlt" box and returns false unless every component (flag, name) is there.
     bool _require_components(const std::vector<std::pair<bool, const char*>>& components);

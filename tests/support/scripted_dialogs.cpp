@@ -10,8 +10,9 @@ std::vector<wxString> ScriptedDialogs::choose_files(const ui::FileRequest& reque
     return answer;
 }
 
-wxString ScriptedDialogs::choose_folder(wxWindow*, const wxString& message) {
+wxString ScriptedDialogs::choose_folder(wxWindow*, const wxString& message, const wxString& folder) {
     folder_requests.push_back(message);
+    folder_starts.push_back(folder);
     if (folder_answers.empty()) return {};
     auto answer = folder_answers.front();
     folder_answers.pop_front();

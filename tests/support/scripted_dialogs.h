@@ -26,12 +26,13 @@ public:
 
     std::vector<ui::FileRequest> file_requests;
     std::vector<wxString> folder_requests;
+    std::vector<wxString> folder_starts;  // where each folder dialog started
     std::vector<ShownMessage> messages;
     int about_boxes = 0;
     wxAboutDialogInfo last_about;
 
     std::vector<wxString> choose_files(const ui::FileRequest& request) override;
-    wxString choose_folder(wxWindow* parent, const wxString& message) override;
+    wxString choose_folder(wxWindow* parent, const wxString& message, const wxString& folder) override;
     int show_message(const wxString& text, const wxString& title, long style) override;
     void show_about(const wxAboutDialogInfo& info) override;
 };

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include <gtk/gtk.h>
 #include <gtest/gtest.h>
 #include <wx/app.h>
 
@@ -20,6 +21,7 @@ protected:
     void SetUp() override {
         dialogs = std::make_shared<ScriptedDialogs>();
         frame = new ui::MainFrame(dialogs);
+        frame->Show();
         tools = frame->tools_panel.get();
     }
     void TearDown() override {
@@ -28,6 +30,8 @@ protected:
     }
     wxString path(const std::string& name) const { return ui::to_wx((dir / name).string()); }
     wxString status() const { return frame->status_bar->GetStatusText(); }
+    // Whether `control` holds the keyboard focus of the window.
+    static bool focused(wxWindow* control) { return gtk_widget_is_focus(control->GetHandle()); }
     // Chooses `name` in the tool tabs' source dialog.
     void choose_source(const std::string& name) {
         dialogs->file_answers.push_back({path(name)});
