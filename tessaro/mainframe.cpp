@@ -1,6 +1,9 @@
 #include "tessaro/mainframe.h"
 
+#include <gtk/gtk.h>
 #include <wx/accel.h>
+#include <wx/app.h>
+#include <wx/filename.h>
 #include <wx/filedlg.h>
 #include <wx/msgdlg.h>
 #include <wx/panel.h>
@@ -41,8 +44,35 @@ wxString WxDialogs::choose_file(wxWindow* parent, const wxString& message, const
     return dialog.ShowModal() == wxID_OK ? dialog.GetPath() : wxString();
 }
 
+namespace {
+
+// GTK's own message box names itself after its kind ("Information"), so a screen reader never
+// says the title; this one carries the title as its accessible name.
+int run_message_box(const wxString& text, const wxString& title, long style) {
+    const GtkMessageType kind = (style & wxICON_ERROR)      ? GTK_MESSAGE_ERROR
+                                : (style & wxICON_QUESTION) ? GTK_MESSAGE_QUESTION
+                                                            : GTK_MESSAGE_INFO;
+    const bool question = style & wxYES_NO;
+    wxWindow* top = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
+    GtkWindow* owner = top && top->IsShown() ? GTK_WINDOW(top->GetHandle()) : nullptr;
+    GtkWidget* box = gtk_message_dialog_new(owner, GTK_DIALOG_MODAL, kind, question ? GTK_BUTTONS_YES_NO : GTK_BUTTONS_OK,
+                                            "%s", static_cast<const char*>(text.utf8_str()));
+    gtk_window_set_title(GTK_WINDOW(box), title.utf8_str());
+    atk_object_set_name(gtk_widget_get_accessible(box), title.utf8_str());
+    if (question) gtk_dialog_set_default_response(GTK_DIALOG(box), GTK_RESPONSE_NO);
+    const int response = gtk_dialog_run(GTK_DIALOG(box));
+    gtk_widget_destroy(box);
+    return response == GTK_RESPONSE_YES ? wxYES : question ? wxNO : wxOK;
+}
+
+}  // namespace
+
 void WxDialogs::show_message(const wxString& text, const wxString& title, long style) {
-    wxMessageBox(text, title, style);
+    run_message_box(text, title, style);
+}
+
+bool WxDialogs::ask_yes_no(const wxString& text, const wxString& title) {
+    return run_message_box(text, title, wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION) == wxYES;
 }
 
 std::optional<int> WxDialogs::ask_rotation(wxWindow* parent, const std::vector<wxString>& choices) {
@@ -54,15 +84,19 @@ std::optional<int> WxDialogs::ask_rotation(wxWindow* parent, const std::vector<w
 RotationDialog::RotationDialog(wxWindow* parent, const std::vector<wxString>& choices)
     : wxDialog(parent, wxID_ANY, u8("Ausschnitt drehen")) {
     auto* sizer = new wxBoxSizer(wxVERTICAL);
-    sizer->Add(new wxStaticText(this, wxID_ANY,
-                                u8("Der Ausschnitt ist höher als breit. Vermutlich lag das Blatt quer. Wie soll das "
-                                   "Ergebnis gedreht werden?")),
-               0, wxALL, 12);
+    auto* question = new wxStaticText(this, wxID_ANY,
+                                      u8("Der Ausschnitt ist höher als breit. Vermutlich lag das Blatt quer. Wie soll "
+                                         "das Ergebnis gedreht werden?"));
+    sizer->Add(question, 0, wxALL, 12);
     wxArrayString items;
     for (const auto& choice : choices) items.Add(choice);
     listbox = new wxListBox(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, items);
     if (!choices.empty()) listbox->SetSelection(0);
     listbox->Bind(wxEVT_LISTBOX_DCLICK, [this](wxCommandEvent&) { EndModal(wxID_OK); });
+    // The question names the list, so that the screen reader reads it with the first choice.
+    make_dialog_for_screen_reader(this);
+    name_for_screen_reader(this, u8("Ausschnitt drehen"));
+    label_for_screen_reader(question, listbox);
     sizer->Add(listbox, 1, wxLEFT | wxRIGHT | wxEXPAND, 12);
 
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
@@ -77,7 +111,9 @@ RotationDialog::RotationDialog(wxWindow* parent, const std::vector<wxString>& ch
 }
 
 MainFrame::MainFrame(std::shared_ptr<Dialogs> dialogs)
-    : wxFrame(nullptr, wxID_ANY, u8("Tessaro 1.4"), wxDefaultPosition, wxSize(550, 320)), dialogs_(std::move(dialogs)) {
+    : wxFrame(nullptr, wxID_ANY, u8("Tessaro 1.4"), wxDefaultPosition, wxSize(550, 320)),
+      dialogs_(std::move(dialogs)),
+      announcer_(this) {
     _create_gui();
     _create_accelerators();
     Centre();
@@ -94,6 +130,7 @@ void MainFrame::_create_gui() {
     sizer->Add(save_button, 0, wxLEFT | wxRIGHT | wxBOTTOM | wxEXPAND, 8);
     log_ctrl = new wxTextCtrl(panel, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                               wxTE_MULTILINE | wxTE_READONLY);
+    name_for_screen_reader(log_ctrl, u8("Protokoll"));
     sizer->Add(log_ctrl, 1, wxLEFT | wxRIGHT | wxBOTTOM | wxEXPAND, 8);
     panel->SetSizer(sizer);
     open_button->Bind(wxEVT_BUTTON, &MainFrame::on_open, this);
@@ -113,6 +150,7 @@ void MainFrame::_create_accelerators() {
 
 void MainFrame::log(const wxString& text) {
     log_ctrl->AppendText(text + "\n");
+    announcer_.announce(text);
 }
 
 void MainFrame::on_open(wxCommandEvent&) {
@@ -129,6 +167,7 @@ void MainFrame::on_open(wxCommandEvent&) {
             save_button->Disable();
             dialogs_->show_message(u8("Keine Signatur gefunden."), u8("Hinweis"), wxOK | wxICON_INFORMATION);
             log(u8("Keine Signatur erkannt."));
+            open_button->SetFocus();
             return;
         }
         result_image = _check_orientation(std::move(*result_image));
@@ -143,6 +182,7 @@ void MainFrame::on_open(wxCommandEvent&) {
         const wxString message = wxString::FromUTF8(error.what());
         dialogs_->show_message(message, u8("Fehler"), wxOK | wxICON_ERROR);
         log(message);
+        open_button->SetFocus();
     }
 }
 
@@ -157,10 +197,24 @@ Image MainFrame::_check_orientation(Image image) {
     return rotation.turn(image);
 }
 
+wxString MainFrame::_ask_png_path() {
+    const wxString chosen =
+        dialogs_->choose_file(this, u8("PNG speichern"), u8("PNG (*.png)|*.png"), wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    if (chosen.empty() || chosen.Lower().EndsWith(".png")) return chosen;
+    // Without the extension, Ferolin's image dialog would not list the file. The dialog asked
+    // about the name it returned; the completed name may be another file.
+    const wxString path = chosen + ".png";
+    if (wxFileName::Exists(path) &&
+        !dialogs_->ask_yes_no(u8("Die Datei „") + wxFileName(path).GetFullName() +
+                                  u8("“ existiert bereits. Möchten Sie sie ersetzen?"),
+                              u8("Ersetzen bestätigen")))
+        return wxString();
+    return path;
+}
+
 void MainFrame::on_save(wxCommandEvent&) {
     if (!result_image) return;
-    const wxString path =
-        dialogs_->choose_file(this, u8("PNG speichern"), u8("PNG (*.png)|*.png"), wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    const wxString path = _ask_png_path();
     if (path.empty()) return;
     try {
         processor.save_png(*result_image, to_utf8(path));

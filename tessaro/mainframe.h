@@ -12,6 +12,7 @@
 
 #include "tessaro/dialogs.h"
 #include "tessaro/processor.h"
+#include "tessaro/speech.h"
 
 namespace tessaro {
 
@@ -34,7 +35,11 @@ private:
     void _create_gui();
     void _create_accelerators();
 
+    // The path chosen for the PNG with ".png" made sure; empty when cancelled or declined.
+    wxString _ask_png_path();
+
     std::shared_ptr<Dialogs> dialogs_;
+    Announcer announcer_;
 };
 
 // Asks how to turn a crop that is taller than wide. A double-click on an entry confirms it.

@@ -2,12 +2,18 @@
 
 import os
 import sys
+import tempfile
+import time
 import unittest
 
 import pyatspi
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import atspi_tree  # noqa: E402
+import gi  # noqa: E402
+
+gi.require_version("GdkPixbuf", "2.0")
+from gi.repository import GdkPixbuf  # noqa: E402
 
 TESSARO = os.environ.get("TESSARO_BINARY", "tessaro")
 
@@ -28,8 +34,49 @@ class TessaroKeyboardTest(unittest.TestCase):
                 if n.getRole() in (pyatspi.ROLE_DIALOG, pyatspi.ROLE_FILE_CHOOSER)]
 
     def log_text(self):
-        field = next(n for n in atspi_tree.walk(self.app) if n.getRole() == pyatspi.ROLE_TEXT)
+        field = atspi_tree.find(self.app, "Protokoll", pyatspi.ROLE_TEXT)
         return field.queryText().getText(0, -1)
+
+    def answer_file_dialog(self, title, path, saving=False):
+        dialog = atspi_tree.wait_until(lambda: [d for d in self.dialogs() if d.name == title])
+        self.assertTrue(dialog, "no file dialog %s" % title)
+        atspi_tree.point_into(dialog[0])
+        atspi_tree.wait_until(lambda: dialog[0].getState().contains(pyatspi.STATE_ACTIVE))
+        # The save dialog's name field takes a whole path; the open dialog needs Ctrl+L first.
+        atspi_tree.press_key("a" if saving else "l", control=True)
+        pyatspi.Registry.generateKeyboardEvent(0, path, pyatspi.KEY_STRING)
+        time.sleep(1)  # the typed path reaches the field before Return does
+        atspi_tree.press_key("Return")
+
+    def spoken_after(self, trigger, text, timeout=15.0):
+        return atspi_tree.wait_for_events(
+            ["object:state-changed:showing"],
+            lambda e: e.detail1 == 1 and e.source.getRole() == pyatspi.ROLE_NOTIFICATION and e.source.name == text,
+            trigger, timeout)
+
+    def test_result_and_save_are_spoken_and_the_png_gets_its_extension(self):
+        folder = tempfile.mkdtemp()
+        scan = os.path.join(folder, "scan.png")
+        sheet = GdkPixbuf.Pixbuf.new(GdkPixbuf.Colorspace.RGB, False, 8, 400, 300)
+        sheet.fill(0xffffffff)
+        sheet.new_subpixbuf(120, 130, 160, 40).fill(0x101010ff)
+        sheet.savev(scan, "png", [], [])
+
+        def open_scan():
+            atspi_tree.press_key("o", control=True)
+            self.answer_file_dialog("Scan auswählen", scan)
+
+        self.assertIsNotNone(self.spoken_after(open_scan, "Signatur erkannt."), "the result was not spoken")
+        atspi_tree.point_into(self.frame)
+
+        def save():
+            atspi_tree.press_key("s", control=True)
+            self.answer_file_dialog("PNG speichern", os.path.join(folder, "unterschrift"), saving=True)
+
+        self.assertIsNotNone(self.spoken_after(save, "PNG gespeichert."),
+                             "saving was not spoken; log: %r, dialogs: %r, files: %r"
+                             % (self.log_text(), [d.name for d in self.dialogs()], os.listdir(folder)))
+        self.assertTrue(os.path.exists(os.path.join(folder, "unterschrift.png")))
 
     def test_start_state(self):
         save = atspi_tree.find(self.app, "PNG speichern... (Strg+S)", pyatspi.ROLE_PUSH_BUTTON)

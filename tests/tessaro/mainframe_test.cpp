@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include <gtk/gtk.h>
 #include <gtest/gtest.h>
 #include <vips/vips8>
 #include <wx/app.h>
@@ -24,6 +25,7 @@ class ScriptedDialogs : public Dialogs {
 public:
     std::vector<wxString> files;  // answers to the file dialogs, in order; none left = cancel
     std::vector<std::optional<int>> rotations;
+    std::vector<bool> yes_no_answers;  // none left = Nein
     std::vector<Message> messages;
     int file_dialogs = 0, rotation_questions = 0;
 
@@ -36,6 +38,13 @@ public:
     }
     void show_message(const wxString& text, const wxString& title, long style) override {
         messages.push_back({text, title, style});
+    }
+    bool ask_yes_no(const wxString& text, const wxString& title) override {
+        messages.push_back({text, title, wxYES_NO});
+        if (yes_no_answers.empty()) return false;
+        const bool answer = yes_no_answers.front();
+        yes_no_answers.erase(yes_no_answers.begin());
+        return answer;
     }
     std::optional<int> ask_rotation(wxWindow*, const std::vector<wxString>&) override {
         ++rotation_questions;
@@ -152,6 +161,7 @@ TEST_F(TessaroWindowTest, EachRotationAnswer) {
 }
 
 TEST_F(TessaroWindowTest, NoSignatureAndNonImageFiles) {
+    frame->Show();
     open(write_scan(folder, "leer.png", 0, 0));
     ASSERT_EQ(dialogs->messages.size(), 1u);
     EXPECT_EQ(dialogs->messages[0].text, u8("Keine Signatur gefunden."));
@@ -170,6 +180,7 @@ TEST_F(TessaroWindowTest, NoSignatureAndNonImageFiles) {
     EXPECT_TRUE(frame->log_ctrl->GetValue().EndsWith(dialogs->messages[1].text + "\n")) << "the same text in the log";
     EXPECT_FALSE(frame->save_button->IsEnabled());
     EXPECT_FALSE(frame->result_image) << "a failed opening drops the earlier result";
+    EXPECT_TRUE(gtk_widget_is_focus(frame->open_button->GetHandle())) << "the next step is opening another file";
 }
 
 TEST_F(TessaroWindowTest, SaveWritesThePngAndReturnsTheFocus) {
@@ -183,10 +194,28 @@ TEST_F(TessaroWindowTest, SaveWritesThePngAndReturnsTheFocus) {
     dialogs->files.push_back(wxString::FromUTF8(target));
     frame->on_save(event);
     EXPECT_EQ(log_lines().back(), u8("PNG gespeichert."));
-    EXPECT_TRUE(fs::exists(target));
+    EXPECT_TRUE(fs::exists(target + ".png")) << "completed, so that Ferolin's image dialog lists it";
     EXPECT_TRUE(frame->save_button->IsEnabled());
     wxTheApp->ProcessPendingEvents();
     EXPECT_EQ(wxWindow::FindFocus(), frame->open_button);
+}
+
+TEST_F(TessaroWindowTest, ACompletedNameThatExistsIsReplacedOnlyAfterYes) {
+    open(write_scan(folder, "gut.png", 60, 40));
+    const std::string target = (folder / "alt").string();
+    std::ofstream(target + ".png") << "alt";
+    wxCommandEvent event;
+    for (const bool yes : {false, true}) {
+        dialogs->files.push_back(wxString::FromUTF8(target));
+        dialogs->yes_no_answers.push_back(yes);
+        dialogs->messages.clear();
+        frame->on_save(event);
+        ASSERT_EQ(dialogs->messages.size(), 1u);
+        EXPECT_EQ(dialogs->messages[0].text, u8("Die Datei „alt.png“ existiert bereits. Möchten Sie sie ersetzen?"));
+        std::ifstream written(target + ".png", std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(written)), {});
+        EXPECT_EQ(bytes == "alt", !yes);
+    }
 }
 
 TEST(RotationDialogTest, FocusOnTheListAndDoubleClickConfirms) {

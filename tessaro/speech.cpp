@@ -1,0 +1,57 @@
+#include "tessaro/speech.h"
+
+#include <gtk/gtk.h>
+
+namespace tessaro {
+namespace {
+
+// The widget that takes the focus: the view inside a scrolled window, else the control's own.
+GtkWidget* focus_widget(wxWindow* control) {
+    GtkWidget* widget = control->GetHandle();
+    while (widget && (GTK_IS_SCROLLED_WINDOW(widget) || GTK_IS_VIEWPORT(widget)))
+        widget = gtk_bin_get_child(GTK_BIN(widget));
+    return widget;
+}
+
+AtkObject* accessible_of(wxWindow* control) {
+    GtkWidget* widget = focus_widget(control);
+    return widget ? gtk_widget_get_accessible(widget) : nullptr;
+}
+
+}  // namespace
+
+void name_for_screen_reader(wxWindow* control, const wxString& name) {
+    if (AtkObject* accessible = accessible_of(control)) atk_object_set_name(accessible, name.utf8_str());
+}
+
+void make_dialog_for_screen_reader(wxWindow* dialog) {
+    if (AtkObject* accessible = accessible_of(dialog)) atk_object_set_role(accessible, ATK_ROLE_DIALOG);
+}
+
+void label_for_screen_reader(wxStaticText* label, wxWindow* field) {
+    GtkWidget* target = focus_widget(field);
+    if (!GTK_IS_LABEL(label->GetHandle()) || !target) return;
+    gtk_label_set_mnemonic_widget(GTK_LABEL(label->GetHandle()), target);
+    AtkObject* label_accessible = gtk_widget_get_accessible(label->GetHandle());
+    AtkObject* field_accessible = gtk_widget_get_accessible(target);
+    atk_object_add_relationship(field_accessible, ATK_RELATION_LABELLED_BY, label_accessible);
+    atk_object_add_relationship(label_accessible, ATK_RELATION_LABEL_FOR, field_accessible);
+}
+
+void Announcer::announce(const wxString& text) {
+    constexpr std::size_t KEPT_LABELS = 8;
+    if (labels_.size() >= KEPT_LABELS) {
+        labels_.front()->Destroy();
+        labels_.erase(labels_.begin());
+    }
+    auto* label = new wxStaticText(parent_, wxID_ANY, wxString(), wxPoint(0, 0), wxSize(1, 1));
+    label->Hide();
+    if (AtkObject* accessible = accessible_of(label)) {
+        atk_object_set_role(accessible, ATK_ROLE_NOTIFICATION);
+        atk_object_set_name(accessible, text.utf8_str());
+    }
+    labels_.push_back(label);
+    label->CallAfter([label] { label->Show(); });
+}
+
+}  // namespace tessaro
