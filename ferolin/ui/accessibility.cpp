@@ -35,7 +35,12 @@ void describe_control(wxWindow* control, const wxString& name, const wxString& h
     }
 }
 
+wxWindow* labelled_field(wxStaticText* label) {
+    return static_cast<wxWindow*>(label->GetClientData());
+}
+
 void label_control(wxStaticText* label, wxWindow* field) {
+    label->SetClientData(field);
     GtkWidget* label_widget = label->GetHandle();
     GtkWidget* target = focus_widget(field);
     if (!GTK_IS_LABEL(label_widget) || !target) return;
@@ -73,17 +78,18 @@ void correct_label_relations(wxWindow* root) {
     guard_labels_below(root->GetHandle(), nullptr);
 }
 
-namespace {
-
-GtkLabel* find_label(GtkWidget* widget) {
+GtkLabel* find_tab_label(GtkWidget* widget) {
     if (GTK_IS_LABEL(widget)) return GTK_LABEL(widget);
     if (!GTK_IS_CONTAINER(widget)) return nullptr;
     GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
     GtkLabel* found = nullptr;
-    for (GList* child = children; child && !found; child = child->next) found = find_label(GTK_WIDGET(child->data));
+    for (GList* child = children; child && !found; child = child->next)
+        found = find_tab_label(GTK_WIDGET(child->data));
     g_list_free(children);
     return found;
 }
+
+namespace {
 
 // wx's "&x" mnemonic in GTK's "_x" form; literal underscores are doubled.
 wxString gtk_mnemonic(const wxString& label) {
@@ -132,7 +138,7 @@ void select_on_focus(wxRadioBox* box) {
 void add_notebook_page(wxNotebook* notebook, wxWindow* page, const wxString& label) {
     notebook->AddPage(page, label);
     GtkWidget* tab = gtk_notebook_get_tab_label(GTK_NOTEBOOK(notebook->GetHandle()), page->GetHandle());
-    if (GtkLabel* tab_label = tab ? find_label(tab) : nullptr) {
+    if (GtkLabel* tab_label = tab ? find_tab_label(tab) : nullptr) {
         gtk_label_set_text_with_mnemonic(tab_label, gtk_mnemonic(label).utf8_str());
     }
 }

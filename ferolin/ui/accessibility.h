@@ -9,6 +9,9 @@
 #include <wx/stattext.h>
 #include <wx/window.h>
 
+typedef struct _GtkLabel GtkLabel;
+typedef struct _GtkWidget GtkWidget;
+
 namespace ferolin::ui {
 
 // Sets the control's wx name and help text and makes the same texts the accessible name
@@ -18,6 +21,8 @@ void describe_control(wxWindow* control, const wxString& name, const wxString& h
 // Makes `label` the label of `field`: its mnemonic moves the focus to the field, and the
 // field is "labelled by" it for assistive technology.
 void label_control(wxStaticText* label, wxWindow* field);
+// The field that label_control() gave `label`, or none.
+wxWindow* labelled_field(wxStaticText* label);
 
 // wx makes every static text and box label the mnemonic label of whatever window comes next
 // (also later, when the windows are realised), so a screen reader hears an introduction as the
@@ -29,6 +34,9 @@ void correct_label_relations(wxWindow* root);
 // takes the focus becomes the chosen one, with the box's change event. (wx moves only the
 // focus, so the value used would differ from the one the screen reader just said.)
 void select_on_focus(wxRadioBox* box);
+
+// The label inside a notebook tab widget.
+GtkLabel* find_tab_label(GtkWidget* tab);
 
 // Adds `page` to `notebook` with a tab label whose "&" mnemonic works: Alt and the letter
 // select the page (wx alone drops the mnemonic of notebook tabs on GTK).

@@ -6,6 +6,7 @@
 #include <wx/sizer.h>
 
 #include "ferolin/operations/conventions.h"
+#include "ferolin/ui/keyboard.h"
 #include "ferolin/ui/merge_panel.h"
 #include "ferolin/ui/text.h"
 #include "ferolin/ui/tools_panel.h"
@@ -38,6 +39,7 @@ MainFrame::MainFrame(std::shared_ptr<Dialogs> dialogs)
 
     tools_panel = std::make_unique<ToolsPanel>(notebook, status, *dialogs_);
     correct_label_relations(notebook);
+    bind_window_keys(notebook);
 
     status_bar = CreateStatusBar(1);
     SetStatusText(to_wx("Bereit."));

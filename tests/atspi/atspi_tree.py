@@ -118,14 +118,17 @@ def point_into(window):
     pyatspi.Registry.generateMouseEvent(box.x + box.width // 2, box.y + box.height // 2, "abs")
 
 
+SHIFT_MASK = 1 << 0
 CONTROL_MASK = 1 << 2
+ALT_MASK = 1 << 3
 
 
-def press_key(symbol, control=False):
+def press_key(symbol, control=False, shift=False, alt=False):
     """Presses and releases the key with X key symbol name `symbol`, as a user would."""
     keysym = Gdk.keyval_from_name(symbol)
-    if control:
-        pyatspi.Registry.generateKeyboardEvent(CONTROL_MASK, None, pyatspi.KEY_LOCKMODIFIERS)
+    mask = (CONTROL_MASK if control else 0) | (SHIFT_MASK if shift else 0) | (ALT_MASK if alt else 0)
+    if mask:
+        pyatspi.Registry.generateKeyboardEvent(mask, None, pyatspi.KEY_LOCKMODIFIERS)
     pyatspi.Registry.generateKeyboardEvent(keysym, None, pyatspi.KEY_SYM)
-    if control:
-        pyatspi.Registry.generateKeyboardEvent(CONTROL_MASK, None, pyatspi.KEY_UNLOCKMODIFIERS)
+    if mask:
+        pyatspi.Registry.generateKeyboardEvent(mask, None, pyatspi.KEY_UNLOCKMODIFIERS)

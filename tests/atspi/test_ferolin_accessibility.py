@@ -194,6 +194,67 @@ class FerolinAccessibilityTest(unittest.TestCase):
                     overlap = a[1] < b[3] and b[1] < a[3] and a[2] < b[4] and b[2] < a[4]
                     self.assertFalse(overlap, "on %s, %r overlaps %r" % (page.name, a, b))
 
+    def focused(self):
+        return next((n for n in atspi_tree.walk(self.app) if n.getState().contains(pyatspi.STATE_FOCUSED)), None)
+
+    def alert(self):
+        return next((n for n in atspi_tree.walk(self.app) if n.getRole() == pyatspi.ROLE_ALERT), None)
+
+    def test_alt_letters_reach_the_page_before_tabs_and_menu(self):
+        frame = atspi_tree.find(self.app, "Ferolin Hauptfenster", pyatspi.ROLE_FRAME)
+        tabs = atspi_tree.find(self.app, "Hauptbereich mit Werkzeug-Reitern", pyatspi.ROLE_PAGE_TAB_LIST)
+        BOX = "Hinweis"  # a pressed tool button asks for the source file first
+        # (tab, letters pressed one after the other, what has the focus afterwards or the box shown)
+        cases = [
+            (0, "l", "Liste der PDF-Dateien in Reihenfolge"),
+            (1, "e", BOX),
+            (2, "s", "Zu entfernende Seitenzahlen"),
+            (2, "e", BOX),
+            (3, "l", "Letzte Seite des zu extrahierenden Bereichs"),
+            (3, "e", "Erste Seite des zu extrahierenden Bereichs"),
+            (3, "ee", "Seitenbereich extrahieren und Ergebnis speichern"),
+            (4, "dd", "PDF drehen und Ergebnis speichern"),
+            (12, "t", "Datumstext für die Unterschrift"),
+            (12, "z", "Seitenzahlen für Datum und Unterschrift"),
+            (12, "s", BOX),
+        ]
+        atspi_tree.point_into(frame)
+        for tab, letters, expected in cases:
+            with self.subTest(tab=tab, letters=letters):
+                tabs.querySelection().selectChild(tab)
+                page = tabs.getChildAtIndex(tab)
+                start = next(n for n in atspi_tree.walk(page) if n.getRole() == pyatspi.ROLE_PUSH_BUTTON)
+                start.queryComponent().grabFocus()
+                atspi_tree.wait_until(lambda: start.getState().contains(pyatspi.STATE_FOCUSED))
+                for letter in letters:
+                    atspi_tree.press_key(letter, alt=True)
+                if expected == BOX:
+                    box = atspi_tree.wait_until(self.alert)
+                    self.assertIsNotNone(box, "the tool button was not pressed")
+                    self.assertEqual(box.name, BOX)
+                    atspi_tree.point_into(box)
+                    atspi_tree.press_key("Return")
+                    self.assertTrue(atspi_tree.wait_until(lambda: self.alert() is None))
+                    atspi_tree.point_into(frame)
+                else:
+                    found = atspi_tree.wait_until(lambda: (self.focused() or start).name == expected)
+                    self.assertTrue(found, "focus on %r" % (self.focused() or start).name)
+                self.assertEqual(tabs.querySelection().getSelectedChild(0).name, page.name, "the tab stayed")
+
+    def test_ctrl_tab_switches_tabs_from_inside_a_page(self):
+        frame = atspi_tree.find(self.app, "Ferolin Hauptfenster", pyatspi.ROLE_FRAME)
+        tabs = atspi_tree.find(self.app, "Hauptbereich mit Werkzeug-Reitern", pyatspi.ROLE_PAGE_TAB_LIST)
+        atspi_tree.point_into(frame)
+        tabs.querySelection().selectChild(2)
+        field = atspi_tree.find(tabs.getChildAtIndex(2), "Zu entfernende Seitenzahlen", pyatspi.ROLE_TEXT)
+        field.queryComponent().grabFocus()
+        atspi_tree.wait_until(lambda: field.getState().contains(pyatspi.STATE_FOCUSED))
+        atspi_tree.press_key("Tab", control=True)
+        self.assertTrue(atspi_tree.wait_until(lambda: tabs.querySelection().getSelectedChild(0).name == "Extrahieren"))
+        atspi_tree.press_key("Tab", control=True, shift=True)
+        atspi_tree.press_key("Tab", control=True, shift=True)
+        self.assertTrue(atspi_tree.wait_until(lambda: tabs.querySelection().getSelectedChild(0).name == "PDF Trennen"))
+
     def test_arrow_keys_choose_in_radio_groups(self):
         frame = atspi_tree.find(self.app, "Ferolin Hauptfenster", pyatspi.ROLE_FRAME)
         tabs = atspi_tree.find(self.app, "Hauptbereich mit Werkzeug-Reitern", pyatspi.ROLE_PAGE_TAB_LIST)

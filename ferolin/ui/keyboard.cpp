@@ -1,0 +1,118 @@
+#include "ferolin/ui/keyboard.h"
+
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <vector>
+
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/stattext.h>
+
+#include "ferolin/ui/accessibility.h"
+
+namespace ferolin::ui {
+namespace {
+
+// A control that an Alt+letter reaches, and the window that then takes the focus.
+struct MnemonicTarget {
+    wxWindow* control;
+    wxWindow* focus;
+};
+
+void collect_targets(wxWindow* parent, wxUniChar letter, std::vector<MnemonicTarget>& targets) {
+    for (wxWindow* child : parent->GetChildren()) {
+        if (!child->IsShown() || !child->IsEnabled()) continue;
+        const bool named = mnemonic_of(child->GetLabel()) == letter;
+        if (named && (dynamic_cast<wxButton*>(child) || dynamic_cast<wxCheckBox*>(child))) {
+            targets.push_back({child, child});
+        } else if (named && dynamic_cast<wxStaticText*>(child)) {
+            if (wxWindow* field = labelled_field(static_cast<wxStaticText*>(child)); field && field->IsEnabled())
+                targets.push_back({child, field});
+        }
+        collect_targets(child, letter, targets);
+    }
+}
+
+void activate(const MnemonicTarget& target) {
+    target.focus->SetFocus();
+    if (auto* button = dynamic_cast<wxButton*>(target.control)) {
+        wxCommandEvent press(wxEVT_BUTTON, button->GetId());
+        press.SetEventObject(button);
+        button->ProcessWindowEvent(press);
+    } else if (auto* check = dynamic_cast<wxCheckBox*>(target.control)) {
+        check->SetValue(!check->GetValue());
+        wxCommandEvent toggle(wxEVT_CHECKBOX, check->GetId());
+        toggle.SetEventObject(check);
+        toggle.SetInt(check->GetValue());
+        check->ProcessWindowEvent(toggle);
+    }
+}
+
+// Presses or focuses the current page's control with `letter`; false when there is none.
+bool reach_page_control(wxNotebook* notebook, wxUniChar letter) {
+    wxWindow* page = notebook->GetCurrentPage();
+    if (!page) return false;
+    std::vector<MnemonicTarget> targets;
+    collect_targets(page, letter, targets);
+    if (targets.empty()) return false;
+    if (targets.size() == 1) {
+        activate(targets.front());
+        return true;
+    }
+    // Several controls share the letter: each press moves the focus to the next of them.
+    wxWindow* focused = wxWindow::FindFocus();
+    auto current = std::find_if(targets.begin(), targets.end(), [&](const auto& t) { return t.focus == focused; });
+    const auto next = current == targets.end() || current + 1 == targets.end() ? targets.begin() : current + 1;
+    next->focus->SetFocus();
+    return true;
+}
+
+bool select_tab(wxNotebook* notebook, wxUniChar letter) {
+    GtkNotebook* strip = GTK_NOTEBOOK(notebook->GetHandle());
+    for (std::size_t i = 0; i < notebook->GetPageCount(); ++i) {
+        GtkWidget* tab = gtk_notebook_get_tab_label(strip, notebook->GetPage(i)->GetHandle());
+        GtkLabel* label = tab ? find_tab_label(tab) : nullptr;
+        if (!label || gdk_keyval_to_unicode(gdk_keyval_to_lower(gtk_label_get_mnemonic_keyval(label))) != letter)
+            continue;
+        notebook->SetSelection(i);
+        notebook->SetFocus();
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+wxUniChar mnemonic_of(const wxString& label) {
+    for (std::size_t i = 0; i + 1 < label.length(); ++i) {
+        if (label[i] != '&') continue;
+        if (label[i + 1] == '&') {
+            ++i;
+            continue;
+        }
+        return wxString(label[i + 1]).Lower()[0];
+    }
+    return 0;
+}
+
+void bind_window_keys(wxNotebook* notebook) {
+    wxGetTopLevelParent(notebook)->Bind(wxEVT_CHAR_HOOK, [notebook](wxKeyEvent& event) {
+        const int key = event.GetKeyCode();
+        if (key == WXK_TAB && event.GetModifiers() & wxMOD_CONTROL && !event.AltDown()) {
+            notebook->AdvanceSelection(!event.ShiftDown());
+            notebook->SetFocus();
+            return;
+        }
+        if (event.GetModifiers() == wxMOD_ALT && key < 0x10000 && wxIsalnum(key)) {
+            const wxUniChar letter = wxString(wxUniChar(key)).Lower()[0];
+            const bool on_strip = wxWindow::FindFocus() == notebook;
+            if ((on_strip && select_tab(notebook, letter)) || reach_page_control(notebook, letter) ||
+                select_tab(notebook, letter))
+                return;
+        }
+        event.Skip();
+    });
+}
+
+}  // namespace ferolin::ui
