@@ -99,6 +99,9 @@ TEST_F(ToolTabsTest, MissingPackageTextForOneAndTwoComponents) {
     EXPECT_EQ(ToolsPanel::_missing_package_text({to_wx("MuPDF")}),
               to_wx("Diese Funktion benötigt das zusätzliche Paket 'MuPDF'. Bitte installieren Sie es und starten Sie "
                     "das Programm anschließend neu."));
+    EXPECT_EQ(ToolsPanel::_missing_package_text({to_wx("MuPDF")}, false),
+              to_wx("Diese Funktion benötigt das zusätzliche Paket 'MuPDF'. Diese Ausgabe von Ferolin wurde ohne dieses "
+                    "Paket erstellt; die Funktion steht darin nicht zur Verfügung."));
     EXPECT_TRUE(ToolsPanel::_missing_package_text({to_wx("A"), to_wx("B")})
                     .StartsWith(to_wx("Diese Funktion benötigt die zusätzlichen Pakete 'A' und 'B'.")));
 }

@@ -118,6 +118,8 @@ TEST_F(SignTabTest, MissingMuPdfShowsPackageBox) {
     EXPECT_EQ(shown.title, to_wx("Paket fehlt"));
     EXPECT_EQ(shown.style, wxOK | wxICON_ERROR);
     EXPECT_TRUE(shown.text.StartsWith(to_wx("Diese Funktion benötigt das zusätzliche Paket 'MuPDF'.")));
+    // A build without MuPDF says so instead of asking for an installation that cannot help.
+    EXPECT_EQ(shown.text.Contains(to_wx("wurde ohne dieses Paket erstellt")), !MUPDF_BUILT_IN) << shown.text;
 }
 
 TEST_F(SignTabTest, PageChoiceErrorsComeBeforeTheSaveDialog) {

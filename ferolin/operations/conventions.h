@@ -17,6 +17,18 @@ extern bool HAVE_MUPDF;    // rendering and editing back end
 extern bool HAVE_IMAGING;  // raster image library
 extern bool HAVE_NUMERIC;  // numeric arrays for the black-border detection
 
+// Whether this build holds the optional components at all; the flags also need them to start.
+#ifdef FEROLIN_WITH_MUPDF
+inline constexpr bool MUPDF_BUILT_IN = true;
+#else
+inline constexpr bool MUPDF_BUILT_IN = false;
+#endif
+#ifdef FEROLIN_WITH_VIPS
+inline constexpr bool VIPS_BUILT_IN = true;
+#else
+inline constexpr bool VIPS_BUILT_IN = false;
+#endif
+
 // Sets each flag when its component is built in and initialises.
 void probe_components();
 

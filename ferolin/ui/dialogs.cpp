@@ -72,7 +72,19 @@ int WxDialogs::show_message(const wxString& text, const wxString& title, long st
 }
 
 void WxDialogs::show_about(const wxAboutDialogInfo& info) {
-    wxAboutBox(info, nullptr);
+    // Only the given fields: wx would add the translator credits of its own catalogue (a
+    // "Mitwirkende" button) and a missing icon.
+    GtkWidget* box = gtk_about_dialog_new();
+    GtkAboutDialog* about = GTK_ABOUT_DIALOG(box);
+    gtk_about_dialog_set_program_name(about, info.GetName().utf8_str());
+    gtk_about_dialog_set_version(about, info.GetVersion().utf8_str());
+    gtk_about_dialog_set_comments(about, info.GetDescription().utf8_str());
+    GdkPixbuf* no_logo = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, 1, 1);
+    gdk_pixbuf_fill(no_logo, 0);
+    gtk_about_dialog_set_logo(about, no_logo);
+    g_object_unref(no_logo);
+    gtk_dialog_run(GTK_DIALOG(box));
+    gtk_widget_destroy(box);
 }
 
 }  // namespace ferolin::ui

@@ -165,7 +165,7 @@ wxString ToolsPanel::_build_sign_summary(const std::vector<PageResult>& page_res
 
 void ToolsPanel::on_sign(wxCommandEvent&) {
     if (!_require_source()) return;
-    if (!_require_components({{HAVE_MUPDF, "MuPDF"}})) return;
+    if (!_require_components({{HAVE_MUPDF, MUPDF_BUILT_IN, "MuPDF"}})) return;
     std::optional<std::string> date, image, name;
     if (sign_date_checkbox->GetValue()) {
         date = from_wx(sign_date_field->GetValue().Strip(wxString::both));

@@ -153,27 +153,31 @@ void ToolsPanel::_report(const char* failure_status, const std::function<Success
     }
 }
 
-bool ToolsPanel::_require_components(const std::vector<std::pair<bool, const char*>>& components) {
+bool ToolsPanel::_require_components(const std::vector<Component>& components) {
     std::vector<wxString> missing;
-    for (const auto& [available, name] : components) {
-        if (!available) missing.push_back(to_wx(name));
+    bool built_in = true;
+    for (const auto& component : components) {
+        if (component.available) continue;
+        missing.push_back(to_wx(component.name));
+        built_in = built_in && component.built_in;
     }
     if (missing.empty()) return true;
-    dialogs_.show_message(_missing_package_text(missing), to_wx("Paket fehlt"), wxOK | wxICON_ERROR);
+    dialogs_.show_message(_missing_package_text(missing, built_in), to_wx("Paket fehlt"), wxOK | wxICON_ERROR);
     return false;
 }
 
-wxString ToolsPanel::_missing_package_text(const std::vector<wxString>& components) {
-    if (components.size() == 1) {
-        return format(
-            "Diese Funktion benötigt das zusätzliche Paket '{0}'. Bitte installieren Sie es und starten "
-            "Sie das Programm anschließend neu.",
-            components);
-    }
-    return format(
-        "Diese Funktion benötigt die zusätzlichen Pakete '{0}' und '{1}'. Bitte installieren Sie sie und "
-        "starten Sie das Programm anschließend neu.",
-        components);
+wxString ToolsPanel::_missing_package_text(const std::vector<wxString>& components, bool built_in) {
+    const bool one = components.size() == 1;
+    const char* need = one ? "Diese Funktion benötigt das zusätzliche Paket '{0}'. "
+                           : "Diese Funktion benötigt die zusätzlichen Pakete '{0}' und '{1}'. ";
+    // Installing cannot help a build made without the component.
+    const char* remedy = built_in ? (one ? "Bitte installieren Sie es und starten Sie das Programm anschließend neu."
+                                         : "Bitte installieren Sie sie und starten Sie das Programm anschließend neu.")
+                                  : (one ? "Diese Ausgabe von Ferolin wurde ohne dieses Paket erstellt; die Funktion "
+                                           "steht darin nicht zur Verfügung."
+                                         : "Diese Ausgabe von Ferolin wurde ohne diese Pakete erstellt; die Funktion "
+                                           "steht darin nicht zur Verfügung.");
+    return format((std::string(need) + remedy).c_str(), components);
 }
 
 // Tabs whose tools are still to come show the source box and their introduction.

@@ -65,8 +65,9 @@ public:
     // The chosen output path with ".pdf" made sure, or an empty string when cancelled.
     wxString _ask_save_path(const wxString& message, const wxString& default_name = wxString());
 
-    // The "Paket fehlt" box text for one or two missing components.
-    static wxString _missing_package_text(const std::vector<wxString>& components);
+    // The "Paket fehlt" box text for one or two missing components; `built_in` tells whether this
+    // build holds them (then they only need installing) or was made without them.
+    static wxString _missing_package_text(const std::vector<wxString>& components, bool built_in = true);
 
     wxPanel* _build_split_panel(wxWindow* parent);
     wxPanel* _build_remove_panel(wxWindow* parent);
@@ -128,8 +129,13 @@ private:
     bool _check_input(const char* title, const std::function<void()>& step, wxWindow* field = nullptr);
     void _hint(const char* text, wxWindow* field);
     void _report(const char* failure_status, const std::function<Success()>& operation);
-    // Shows the "Paket fehlt" box and returns false unless every component (flag, name) is there.
-    bool _require_components(const std::vector<std::pair<bool, const char*>>& components);
+    // Shows the "Paket fehlt" box and returns false unless every component is there.
+    struct Component {
+        bool available;  // its capability flag
+        bool built_in;   // part of this build
+        const char* name;
+    };
+    bool _require_components(const std::vector<Component>& components);
 
     Dialogs& dialogs_;
 };

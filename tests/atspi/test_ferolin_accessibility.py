@@ -289,6 +289,10 @@ class FerolinAccessibilityTest(unittest.TestCase):
         box = atspi_tree.wait_until(about_box)
         self.assertIsNotNone(box, "F1 opened no about box")
         self.assertTrue(atspi_tree.find(box, "1.4") or "Ferolin" in box.name)
+        buttons = [n.name for n in atspi_tree.walk(box)
+                   if n.getRole() in (pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_TOGGLE_BUTTON, pyatspi.ROLE_RADIO_BUTTON)
+                   and n.getState().contains(pyatspi.STATE_SHOWING)]
+        self.assertEqual(len(buttons), 1, "only the close button, no credits: %r" % buttons)
         atspi_tree.point_into(box)
         atspi_tree.press_key("Escape")
         self.assertTrue(atspi_tree.wait_until(lambda: about_box() is None), "Escape did not close the about box")
