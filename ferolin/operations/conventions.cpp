@@ -50,6 +50,26 @@ void probe_components() {
     HAVE_NUMERIC = true;
 }
 
+std::string quoted_name(const std::string& path) {
+    return "„" + std::filesystem::path(path).filename().string() + "“";
+}
+
+void require_regular_input(const std::string& path) {
+    std::error_code error;
+    const auto status = std::filesystem::status(path, error);
+    if (error || status.type() == std::filesystem::file_type::not_found) return;
+    if (status.type() != std::filesystem::file_type::regular)
+        throw InvalidInputError("Die Datei " + quoted_name(path) +
+                                " ist keine gewöhnliche Datei (sondern etwa ein Ordner, ein Gerät oder eine Pipe) und "
+                                "kann nicht gelesen werden.");
+}
+
+std::string failure_text(const std::exception& error) {
+    if (dynamic_cast<const std::bad_alloc*>(&error))
+        return "Der Arbeitsspeicher reicht für diese Aufgabe nicht aus.";
+    return error.what();
+}
+
 std::string missing_component_message(const std::string& component) {
     return "Diese Funktion benötigt das Paket '" + component + "', das nicht installiert ist.";
 }

@@ -56,6 +56,21 @@ public:
     using OperationError::OperationError;
 };
 
+// A file name without its folder in German quotation marks, for messages: „Vertrag.pdf“.
+std::string quoted_name(const std::string& path);
+
+// Refuses an input that is not a regular file (a folder, device or pipe would fail late or
+// never end) with InvalidInputError; a missing file is left to the library that opens it.
+void require_regular_input(const std::string& path);
+
+// Runs `read`, and puts the German sentence "Die Datei „…“ konnte nicht gelesen werden:"
+// before a library's own message when it fails; the failure kinds pass unchanged.
+template <typename Read>
+auto reading(const std::string& path, Read&& read) -> decltype(read());
+
+// The text to show for a failure: its message, or a German sentence for exhausted memory.
+std::string failure_text(const std::exception& error);
+
 // Message of MissingComponentError for one component name, e.g. "PyMuPDF".
 std::string missing_component_message(const std::string& component);
 
@@ -75,5 +90,17 @@ std::string numbered_page_file_name(const std::string& input_path, int page_coun
 // Joins the pages of `file_list`, in list order, into one new PDF at `output_path`.
 // Throws ProtectedFileError naming the first encrypted input; nothing is written then.
 bool merge_pdfs(const std::vector<std::string>& file_list, const std::string& output_path);
+
+template <typename Read>
+auto reading(const std::string& path, Read&& read) -> decltype(read()) {
+    try {
+        return read();
+    } catch (const OperationError&) {
+        throw;
+    } catch (const std::exception& error) {
+        throw std::runtime_error("Die Datei " + quoted_name(path) + " konnte nicht gelesen werden: " +
+                                 failure_text(error));
+    }
+}
 
 }  // namespace ferolin

@@ -16,7 +16,7 @@ bool merge_pdfs(const std::vector<std::string>& file_list, const std::string& ou
     for (const auto& path : file_list) {
         const std::string name = std::filesystem::path(path).filename().string();
         inputs.push_back(open_unprotected_pdf(path, "Datei ist passwortgeschützt: " + name));
-        for (auto& page : QPDFPageDocumentHelper(*inputs.back()).getAllPages()) {
+        for (auto& page : pages_of(*inputs.back(), path)) {
             output_pages.addPage(page, false);
         }
     }

@@ -3,57 +3,186 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
+
+#include "ferolin/operations/conventions.h"
 
 namespace ferolin {
 namespace {
 
-std::system_error system_failure(int error, const std::string& path) {
-    return std::system_error(error, std::generic_category(), "Kann nicht schreiben: " + path);
+namespace fs = std::filesystem;
+
+std::system_error write_failure(int error, const std::string& path) {
+    return std::system_error(error, std::generic_category(),
+                             "Die Datei " + quoted_name(path) + " konnte nicht geschrieben werden");
+}
+
+// Temporary files being written, removed when the program is interrupted. A signal handler
+// may only touch plain memory, so the paths live in fixed buffers.
+struct PendingFile {
+    volatile std::sig_atomic_t used = 0;
+    char path[4096] = {};
+};
+std::array<PendingFile, 8> pending_files;
+
+extern "C" void remove_pending_files_and_stop(int signal_number) {
+    for (auto& file : pending_files) {
+        if (file.used) ::unlink(file.path);
+    }
+    std::signal(signal_number, SIG_DFL);
+    std::raise(signal_number);
+}
+
+void install_interrupt_cleanup() {
+    static const bool installed = [] {
+        for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+            struct sigaction current {};
+            // A program that handles the signal itself keeps its handler.
+            if (::sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
+                struct sigaction cleanup {};
+                cleanup.sa_handler = remove_pending_files_and_stop;
+                sigemptyset(&cleanup.sa_mask);
+                ::sigaction(signal_number, &cleanup, nullptr);
+            }
+        }
+        return true;
+    }();
+    (void)installed;
+}
+
+// Registers a temporary file for removal on interruption while it lives.
+class PendingRegistration {
+public:
+    explicit PendingRegistration(const std::string& path) {
+        install_interrupt_cleanup();
+        for (auto& file : pending_files) {
+            if (file.used || path.size() >= sizeof file.path) continue;
+            std::memcpy(file.path, path.c_str(), path.size() + 1);
+            file.used = 1;
+            slot_ = &file;
+            break;
+        }
+    }
+    ~PendingRegistration() {
+        if (slot_) slot_->used = 0;
+    }
+    PendingRegistration(const PendingRegistration&) = delete;
+    PendingRegistration& operator=(const PendingRegistration&) = delete;
+
+private:
+    PendingFile* slot_ = nullptr;
+};
+
+// The file that writing to `output_path` replaces: a symbolic link is followed to its target,
+// so that the link stays and the file it points to gets the new content.
+fs::path real_target(const std::string& output_path) {
+    fs::path target(output_path);
+    for (int hops = 0; hops < 40; ++hops) {
+        std::error_code error;
+        if (!fs::is_symlink(target, error)) return target;
+        const fs::path next = fs::read_symlink(target, error);
+        if (error) return target;
+        target = next.is_absolute() ? next : target.parent_path() / next;
+    }
+    throw write_failure(ELOOP, output_path);
+}
+
+struct stat existing_status(const fs::path& target, bool& exists) {
+    struct stat status {};
+    exists = ::stat(target.c_str(), &status) == 0;
+    return status;
+}
+
+// Refuses what writing must not replace: a folder, device or pipe, and a write-protected file.
+void check_replaceable(const fs::path& target, const std::string& output_path) {
+    bool exists = false;
+    const struct stat status = existing_status(target, exists);
+    if (!exists) return;
+    if (!S_ISREG(status.st_mode)) {
+        throw InvalidInputError("Die Ausgabe " + quoted_name(output_path) +
+                                " ist keine gewöhnliche Datei (sondern etwa ein Ordner, ein Gerät oder eine Pipe) und "
+                                "wird nicht ersetzt.");
+    }
+    if ((status.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0) {
+        throw InvalidInputError("Die Datei " + quoted_name(output_path) +
+                                " ist schreibgeschützt und wird nicht ersetzt.");
+    }
 }
 
 // Mode for the finished file: that of the file it replaces, else what a plain create gives.
-mode_t output_mode(const std::string& output_path) {
-    struct stat existing {};
-    if (::stat(output_path.c_str(), &existing) == 0) return existing.st_mode & 07777;
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
+mode_t output_mode(const fs::path& target) {
+    bool exists = false;
+    const struct stat status = existing_status(target, exists);
+    if (exists) return status.st_mode & 07777;
+    // The process umask, read without changing it.
+    mode_t mask = 022;
+    if (std::FILE* proc = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, proc)) {
+            unsigned value = 0;
+            if (std::sscanf(line, "Umask: %o", &value) == 1) mask = value;
+        }
+        std::fclose(proc);
+    }
     return 0666 & ~mask;
 }
 
-// A new, empty file beside the target with the finished file's mode; returns its path and
-// the descriptor, open for writing.
-std::pair<std::string, int> create_temporary_beside(const std::string& output_path) {
-    const std::filesystem::path target(output_path);
-    std::filesystem::path folder = target.parent_path();
-    if (folder.empty()) folder = ".";
-    std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+// A new, empty file beside the target, open for writing; its name stays within the
+// file-system limit of 255 bytes however long the target's name is.
+std::pair<std::string, int> create_temporary_beside(const fs::path& target, const std::string& output_path) {
+    constexpr std::size_t NAME_LIMIT = 255;
+    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    std::string name = "." + target.filename().string() + ".XXXXXX";
+    if (name.size() > NAME_LIMIT) name = ".ferolin.XXXXXX";
+    std::string pattern = (folder / name).string();
     const int fd = ::mkstemp(pattern.data());
-    if (fd < 0) throw system_failure(errno, output_path);
-    if (::fchmod(fd, output_mode(output_path)) != 0) {
-        const int error = errno;
-        ::close(fd);
-        ::unlink(pattern.c_str());
-        throw system_failure(error, output_path);
-    }
+    if (fd < 0) throw write_failure(errno, output_path);
     return {pattern, fd};
 }
 
-void move_into_place(const std::string& temporary, const std::string& output_path) {
-    if (::rename(temporary.c_str(), output_path.c_str()) != 0) throw system_failure(errno, output_path);
+// Runs a writer; a library's failure gets the German lead sentence, and the hidden temporary
+// file's name in its message becomes the name of the output the user chose.
+template <typename Write>
+void writing(const std::string& temporary, const std::string& output_path, Write&& write) {
+    try {
+        write();
+    } catch (const OperationError&) {
+        throw;
+    } catch (const std::system_error&) {
+        throw;
+    } catch (const std::exception& error) {
+        std::string message = failure_text(error);
+        for (std::size_t at; (at = message.find(temporary)) != std::string::npos;)
+            message.replace(at, temporary.size(), output_path);
+        throw std::runtime_error("Die Datei " + quoted_name(output_path) + " konnte nicht geschrieben werden: " +
+                                 message);
+    }
+}
+
+void finish(const std::string& temporary, const fs::path& target, mode_t mode, const std::string& output_path) {
+    // Also when a library created the file anew with its own mode.
+    if (::chmod(temporary.c_str(), mode) != 0 || ::rename(temporary.c_str(), target.c_str()) != 0)
+        throw write_failure(errno, output_path);
 }
 
 }  // namespace
 
 void write_output_file(const std::string& output_path,
                        const std::function<void(const std::string& temporary_path)>& write) {
-    const auto [temporary, fd] = create_temporary_beside(output_path);
+    const fs::path target = real_target(output_path);
+    check_replaceable(target, output_path);
+    const mode_t mode = output_mode(target);
+    const auto [temporary, fd] = create_temporary_beside(target, output_path);
+    const PendingRegistration pending(temporary);
     ::close(fd);
     try {
-        write(temporary);
-        move_into_place(temporary, output_path);
+        writing(temporary, output_path, [&] { write(temporary); });
+        finish(temporary, target, mode, output_path);
     } catch (...) {
         ::unlink(temporary.c_str());
         throw;
@@ -61,23 +190,27 @@ void write_output_file(const std::string& output_path,
 }
 
 void write_output_stream(const std::string& output_path, const std::function<void(std::FILE* file)>& write) {
-    const auto [temporary, fd] = create_temporary_beside(output_path);
+    const fs::path target = real_target(output_path);
+    check_replaceable(target, output_path);
+    const mode_t mode = output_mode(target);
+    const auto [temporary, fd] = create_temporary_beside(target, output_path);
+    const PendingRegistration pending(temporary);
     std::FILE* file = ::fdopen(fd, "wb");
     if (!file) {
         const int error = errno;
         ::close(fd);
         ::unlink(temporary.c_str());
-        throw system_failure(error, output_path);
+        throw write_failure(error, output_path);
     }
     try {
-        write(file);
+        writing(temporary, output_path, [&] { write(file); });
         // A full disk may show only when the last buffer is flushed.
         const bool written = std::fflush(file) == 0 && !std::ferror(file);
         const int error = errno;
         const bool closed = std::fclose(file) == 0;
         file = nullptr;
-        if (!written || !closed) throw system_failure(written ? errno : error, output_path);
-        move_into_place(temporary, output_path);
+        if (!written || !closed) throw write_failure(written ? errno : error, output_path);
+        finish(temporary, target, mode, output_path);
     } catch (...) {
         if (file) std::fclose(file);
         ::unlink(temporary.c_str());

@@ -35,12 +35,12 @@ void keep_pages_only(QPDF& pdf) {
 
 int count_pages(const std::string& input_path) {
     auto input = open_unprotected_pdf(input_path);
-    return static_cast<int>(input->getAllPages().size());
+    return static_cast<int>(reading(input_path, [&] { return input->getAllPages().size(); }));
 }
 
 int split_pdf(const std::string& input_path, const std::string& output_dir) {
     auto input = open_unprotected_pdf(input_path);
-    const auto pages = QPDFPageDocumentHelper(*input).getAllPages();
+    const auto pages = pages_of(*input, input_path);
     const int count = static_cast<int>(pages.size());
     for (int i = 0; i < count; ++i) {
         const auto name = numbered_page_file_name(input_path, count, i + 1, ".pdf");
@@ -68,7 +68,7 @@ int count_existing_split_files(const std::string& input_path, const std::string&
 bool extract_pages(const std::string& input_path, const std::string& output_path, long long start_page,
                    long long end_page) {
     auto input = open_unprotected_pdf(input_path);
-    const auto pages = QPDFPageDocumentHelper(*input).getAllPages();
+    const auto pages = reading(input_path, [&] { return QPDFPageDocumentHelper(*input).getAllPages(); });
     const long long count = static_cast<long long>(pages.size());
     if (start_page < 1 || end_page > count || start_page > end_page) {
         throw InvalidInputError(invalid_page_range_message(count));
@@ -80,7 +80,7 @@ bool extract_pages(const std::string& input_path, const std::string& output_path
 bool remove_pages(const std::string& input_path, const std::string& output_path,
                   const std::vector<long long>& pages_to_remove) {
     auto input = open_unprotected_pdf(input_path);
-    const auto pages = QPDFPageDocumentHelper(*input).getAllPages();
+    const auto pages = reading(input_path, [&] { return QPDFPageDocumentHelper(*input).getAllPages(); });
     const long long count = static_cast<long long>(pages.size());
     const std::set<long long> removed(pages_to_remove.begin(), pages_to_remove.end());
     for (long long page : removed) {
@@ -103,7 +103,7 @@ bool remove_pages(const std::string& input_path, const std::string& output_path,
 bool rotate_pdf(const std::string& input_path, const std::string& output_path, int angle) {
     auto input = open_unprotected_pdf(input_path);
     // Relative rotation adds to the page's own /Rotate, including one inherited from the page tree.
-    for (auto& page : QPDFPageDocumentHelper(*input).getAllPages()) page.rotatePage(angle, true);
+    for (auto& page : pages_of(*input, input_path)) page.rotatePage(angle, true);
     // Every page stays, so the input's own page tree is written instead of copying each page
     // into a new document; only the document-level data is left behind.
     keep_pages_only(*input);

@@ -1,6 +1,7 @@
 #include "ferolin/operations/qpdf_input.h"
 
 #include <qpdf/QPDFExc.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
 #include "ferolin/operations/conventions.h"
@@ -9,16 +10,25 @@
 namespace ferolin {
 
 std::unique_ptr<QPDF> open_unprotected_pdf(const std::string& path, const std::string& refusal_message) {
+    require_regular_input(path);
     auto pdf = std::make_unique<QPDF>();
     pdf->setSuppressWarnings(true);
-    try {
-        pdf->processFile(path.c_str());
-    } catch (const QPDFExc& error) {
-        if (error.getErrorCode() == qpdf_e_password) throw ProtectedFileError(refusal_message);
-        throw;
-    }
+    reading(path, [&] {
+        try {
+            pdf->processFile(path.c_str());
+        } catch (const QPDFExc& error) {
+            if (error.getErrorCode() == qpdf_e_password) throw ProtectedFileError(refusal_message);
+            throw;
+        }
+    });
     if (pdf->isEncrypted()) throw ProtectedFileError(refusal_message);
     return pdf;
+}
+
+std::vector<QPDFPageObjectHelper> pages_of(QPDF& pdf, const std::string& path) {
+    auto pages = reading(path, [&] { return QPDFPageDocumentHelper(pdf).getAllPages(); });
+    if (pages.empty()) throw InvalidInputError("Die Datei " + quoted_name(path) + " enthält keine Seiten.");
+    return pages;
 }
 
 void write_pdf(QPDF& pdf, const std::string& output_path) {

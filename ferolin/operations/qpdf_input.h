@@ -4,7 +4,10 @@
 #include <memory>
 #include <string>
 
+#include <vector>
+
 #include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
 
 namespace ferolin {
 
@@ -14,6 +17,10 @@ inline constexpr const char* PROTECTED_MESSAGE = "Datei ist passwortgeschützt."
 // document is encrypted, including files that cannot be opened without a password.
 std::unique_ptr<QPDF> open_unprotected_pdf(const std::string& path,
                                            const std::string& refusal_message = PROTECTED_MESSAGE);
+
+// The pages of `pdf`, read from `path`; a document in which no page is found (a damaged page
+// tree, say) is refused with InvalidInputError, since nothing could come of it.
+std::vector<QPDFPageObjectHelper> pages_of(QPDF& pdf, const std::string& path);
 
 // Writes `pdf` to `output_path` through write_output_file().
 void write_pdf(QPDF& pdf, const std::string& output_path);

@@ -72,11 +72,23 @@ def wait_for_events(event_types, predicate, trigger, timeout=5.0):
 
     for event_type in event_types:
         pyatspi.Registry.registerEventListener(listener, event_type)
+    failures = []
+
+    def run_trigger():
+        try:
+            trigger()
+        except Exception as error:  # reported after the loop, not swallowed by GLib
+            failures.append(error)
+            loop.quit()
+        return False
+
     GLib.timeout_add(int(timeout * 1000), loop.quit)
-    GLib.idle_add(lambda: (trigger(), False)[1])
+    GLib.idle_add(run_trigger)
     loop.run()
     for event_type in event_types:
         pyatspi.Registry.deregisterEventListener(listener, event_type)
+    if failures:
+        raise failures[0]
     return found[0] if found else None
 
 
