@@ -92,6 +92,8 @@ TEST(CliTest, SignPrintsTheSummary) {
     EXPECT_EQ(run.exit_code, 0) << run.err;
     EXPECT_EQ(run.out, "Erfolg: Datum/Unterschrift auf 1 Seite(n) eingefügt, gespeichert unter " + out +
                            ". Seite 2: im linken Bereich, etwa 5.1 cm vom unteren Seitenrand entfernt.\n");
+    const CliRun ended = run_cli(dir, "sign --date 1.1.2027 -- " + in + " " + out);
+    EXPECT_EQ(ended.exit_code, 0) << "\"--\" ends the options: " << ended.err;
     const CliRun both = run_cli(dir, "sign " + in + " " + out + " --image x.png --name Anna");
     EXPECT_EQ(both.exit_code, 1);
     EXPECT_EQ(both.err,
@@ -103,7 +105,8 @@ TEST(CliTest, SignPrintsTheSummary) {
 TEST(CliTest, UsageErrorsExitWithTwo) {
     TempDir dir;
     for (const char* arguments : {"", "gibtsnicht", "merge a.pdf b.pdf", "merge -o out.pdf a.pdf", "rotate a b 45",
-                                  "extract a b 1 x", "split a", "sign a b", "sign a b --farbe rot"}) {
+                                  "extract a b 1 x", "split a", "sign a b", "sign a b --farbe rot",
+                                  "sign a b --name --date", "sign a b --date 1 --date 2"}) {
         const CliRun run = run_cli(dir, arguments);
         EXPECT_EQ(run.exit_code, 2) << arguments;
         EXPECT_FALSE(run.err.empty()) << arguments;

@@ -1,6 +1,10 @@
 #include "ferolin/operations/conventions.h"
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <fstream>
@@ -131,6 +135,109 @@ TEST(OutputFileTest, NewFilesGetUsualModeAndReplacedFilesKeepTheirs) {
     ::umask(mask);
     EXPECT_EQ(fs::status(dir / "alt.pdf").permissions(), fs::perms(0640));
     EXPECT_EQ(read_bytes(dir / "alt.pdf"), "new");
+}
+
+TEST(OutputFileTest, RefusesWhatItMustNotReplace) {
+    TempDir dir;
+    namespace fs = std::filesystem;
+    fs::create_directory(dir / "ordner.pdf");
+    ASSERT_EQ(::mkfifo((dir / "pipe.pdf").c_str(), 0644), 0);
+    std::ofstream(dir / "fest.pdf") << "old";
+    fs::permissions(dir / "fest.pdf", fs::perms(0444));
+    const std::pair<std::string, std::string> refused[] = {
+        {(dir / "ordner.pdf").string(), "Die Ausgabe „ordner.pdf“ ist keine gewöhnliche Datei"},
+        {(dir / "pipe.pdf").string(), "Die Ausgabe „pipe.pdf“ ist keine gewöhnliche Datei"},
+        {"/dev/null", "Die Ausgabe „null“ ist keine gewöhnliche Datei"},
+        {(dir / "fest.pdf").string(), "Die Datei „fest.pdf“ ist schreibgeschützt und wird nicht ersetzt."},
+    };
+    for (const auto& [target, message] : refused) {
+        SCOPED_TRACE(target);
+        bool written = false;
+        try {
+            write_output_file(target, [&](const std::string&) { written = true; });
+            ADD_FAILURE() << "replaced";
+        } catch (const InvalidInputError& error) {
+            EXPECT_EQ(std::string(error.what()).rfind(message, 0), 0u) << error.what();
+        }
+        EXPECT_FALSE(written) << "refused before anything is written";
+    }
+    EXPECT_TRUE(fs::is_directory(dir / "ordner.pdf"));
+    EXPECT_TRUE(fs::is_fifo(dir / "pipe.pdf"));
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+    EXPECT_EQ(read_bytes(dir / "fest.pdf"), "old");
+}
+
+TEST(OutputFileTest, LinksAreWrittenThroughAndModesKeptWhenTheWriterRecreatesTheFile) {
+    TempDir dir;
+    namespace fs = std::filesystem;
+    std::ofstream(dir / "echt.pdf") << "old";
+    fs::permissions(dir / "echt.pdf", fs::perms(0600));
+    fs::create_symlink("echt.pdf", dir / "verweis.pdf");
+    // Like MuPDF, the writer removes the temporary file and creates it anew with its own mode.
+    write_output_file((dir / "verweis.pdf").string(), [](const std::string& temporary) {
+        fs::remove(temporary);
+        std::ofstream(temporary) << "new";
+        fs::permissions(temporary, fs::perms(0644));
+    });
+    EXPECT_TRUE(fs::is_symlink(dir / "verweis.pdf")) << "the link stays";
+    EXPECT_EQ(read_bytes(dir / "echt.pdf"), "new");
+    EXPECT_EQ(fs::status(dir / "echt.pdf").permissions(), fs::perms(0600)) << "a private file stays private";
+}
+
+TEST(OutputFileTest, LongNamesAndInterruptionLeaveNoTemporaryBehind) {
+    TempDir dir;
+    std::string long_name;
+    for (int i = 0; i < 122; ++i) long_name += "ä";
+    long_name += ".pdf";  // 248 bytes: the usual temporary name would not fit
+    write_output_stream((dir / long_name).string(), [](std::FILE* file) { std::fputs("new", file); });
+    EXPECT_EQ(read_bytes(dir / long_name), "new");
+
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal_number);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            write_output_stream((dir / "abbruch.pdf").string(), [signal_number](std::FILE* file) {
+                std::fputs("half", file);
+                std::fflush(file);
+                std::raise(signal_number);
+            });
+            std::_Exit(0);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number);
+        EXPECT_EQ(dir.file_names(), std::vector<std::string>{long_name}) << "the hidden temporary file is gone";
+    }
+}
+
+TEST(InputTest, WhatIsNotARegularFileIsRefusedAtOnce) {
+    TempDir dir;
+    write_test_pdf(dir / "A.pdf", {.pages = 1});
+    ASSERT_EQ(::mkfifo((dir / "pipe.pdf").c_str(), 0644), 0);
+    std::filesystem::create_directory(dir / "ordner.pdf");
+    for (const std::string input : {(dir / "pipe.pdf").string(), (dir / "ordner.pdf").string(), std::string("/dev/zero")}) {
+        SCOPED_TRACE(input);
+        try {
+            merge_pdfs({(dir / "A.pdf").string(), input}, (dir / "out.pdf").string());
+            ADD_FAILURE() << "read";
+        } catch (const InvalidInputError& error) {
+            EXPECT_NE(std::string(error.what()).find("ist keine gewöhnliche Datei"), std::string::npos);
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.pdf"));
+}
+
+TEST(InputTest, LibraryFailuresLeadWithAGermanSentence) {
+    TempDir dir;
+    std::ofstream(dir / "kaputt.pdf") << "%PDF-1.4\nnot really a pdf";
+    try {
+        merge_pdfs({(dir / "kaputt.pdf").string(), (dir / "kaputt.pdf").string()}, (dir / "out.pdf").string());
+        ADD_FAILURE();
+    } catch (const std::exception& error) {
+        EXPECT_EQ(std::string(error.what()).rfind("Die Datei „kaputt.pdf“ konnte nicht gelesen werden: ", 0), 0u)
+            << error.what();
+    }
+    EXPECT_EQ(failure_text(std::bad_alloc()), "Der Arbeitsspeicher reicht für diese Aufgabe nicht aus.");
 }
 
 TEST(OutputFileTest, UnwritableFolderFailsWithSystemError) {

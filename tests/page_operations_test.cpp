@@ -1,6 +1,7 @@
 #include "ferolin/operations/page_operations.h"
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -70,6 +71,26 @@ TEST_F(PageOperationsTest, SplitOfOnePageAndIntoMissingFolder) {
     EXPECT_EQ(split_pdf(path("one.pdf"), out.path().string()), 1);
     EXPECT_EQ(out.file_names(), std::vector<std::string>{"one_Seite_001.pdf"});
     EXPECT_ANY_THROW(split_pdf(path("one.pdf"), path("nicht-da")));
+}
+
+TEST_F(PageOperationsTest, ADocumentWithoutPagesIsRefusedNotCopied) {
+    write_test_pdf(dir / "leer.pdf", {.pages = 0});
+    const TempDir out;
+    const std::string message = "Die Datei „leer.pdf“ enthält keine Seiten.";
+    const std::vector<std::function<void()>> operations = {
+        [&] { split_pdf(path("leer.pdf"), out.path().string()); },
+        [&] { rotate_pdf(path("leer.pdf"), (out / "gedreht.pdf").string(), 90); },
+        [&] { merge_pdfs({path("five.pdf"), path("leer.pdf")}, (out / "alle.pdf").string()); },
+    };
+    for (const auto& operation : operations) {
+        try {
+            operation();
+            ADD_FAILURE() << "an empty result was reported as success";
+        } catch (const InvalidInputError& error) {
+            EXPECT_EQ(error.what(), message);
+        }
+    }
+    EXPECT_TRUE(out.file_names().empty());
 }
 
 TEST_F(PageOperationsTest, ExtractRangeAndItsRefusals) {

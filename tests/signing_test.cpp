@@ -330,6 +330,14 @@ TEST_F(SigningTest, AnImageOnManyPagesIsStoredOnce) {
     EXPECT_TRUE(RenderedPage(dir / "alle.pdf", 199).has_ink(340, 697, 510, 737));
 }
 
+TEST_F(SigningTest, AReplacedPrivateFileStaysPrivate) {
+    std::ofstream(dir / "privat.pdf") << "alt";
+    std::filesystem::permissions(dir / "privat.pdf", std::filesystem::perms(0600));
+    sign_pdf(path("leer.pdf"), path("privat.pdf"), {1}, std::string("x"), NONE, NONE);
+    EXPECT_EQ(std::filesystem::status(dir / "privat.pdf").permissions(), std::filesystem::perms(0600));
+    EXPECT_TRUE(line_starting(dir / "privat.pdf", 0, "Datum: x"));
+}
+
 TEST_F(SigningTest, PageOutsideTheDocumentWritesNothing) {
     std::ofstream(dir / "alt.pdf") << "alt";
     try {

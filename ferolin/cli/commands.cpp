@@ -79,22 +79,35 @@ int rotate(const std::vector<std::string>& args) {
     return 0;
 }
 
-// Options of the form --name VALUE; anything else is a positional argument.
+// Options of the form --name VALUE, each at most once; anything else is a positional argument,
+// and everything after "--" is one too.
 struct Options {
     std::vector<std::string> positional;
     std::map<std::string, std::string> named;
 };
 
+bool looks_like_option(const std::string& arg) {
+    return arg.rfind("--", 0) == 0;
+}
+
 Options parse_options(const std::vector<std::string>& args, std::initializer_list<const char*> known) {
     Options options;
+    bool options_ended = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i].rfind("--", 0) != 0) {
+        if (options_ended || !looks_like_option(args[i])) {
             options.positional.push_back(args[i]);
             continue;
         }
-        if (std::find(known.begin(), known.end(), args[i]) == known.end() || i + 1 >= args.size())
+        if (args[i] == "--") {
+            options_ended = true;
+            continue;
+        }
+        // A value that looks like an option means the value was left out ("--name --date").
+        if (std::find(known.begin(), known.end(), args[i]) == known.end() || i + 1 >= args.size() ||
+            looks_like_option(args[i + 1]))
             throw UsageError{"Unbekannte oder unvollständige Option: " + args[i]};
-        options.named[args[i]] = args[i + 1];
+        if (!options.named.emplace(args[i], args[i + 1]).second)
+            throw UsageError{"Option mehrfach angegeben: " + args[i]};
         ++i;
     }
     return options;

@@ -1,4 +1,5 @@
 // ferolin-cli: the PDF operations of Ferolin for terminal and batch use.
+#include <clocale>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -29,6 +30,9 @@ int usage_failure(const std::string& hint) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // System messages (a full disk, a missing permission) in the user's language.
+    std::setlocale(LC_MESSAGES, "");
+    ferolin::allow_all_open_files();
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty()) return usage_failure("Kein Befehl angegeben.");
     if (args[0] == "--help" || args[0] == "-h") {
@@ -53,7 +57,7 @@ int main(int argc, char** argv) {
         } catch (const ferolin::cli::UsageError& error) {
             return usage_failure(error.hint + "\nAufruf: ferolin-cli " + command.name + " " + command.usage);
         } catch (const std::exception& error) {
-            std::cerr << error.what() << "\n";
+            std::cerr << ferolin::failure_text(error) << "\n";
             return 1;
         }
     }

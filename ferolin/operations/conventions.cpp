@@ -1,5 +1,7 @@
 #include "ferolin/operations/conventions.h"
 
+#include <sys/resource.h>
+
 #include <charconv>
 #include <cmath>
 #include <filesystem>
@@ -62,6 +64,14 @@ void require_regular_input(const std::string& path) {
         throw InvalidInputError("Die Datei " + quoted_name(path) +
                                 " ist keine gewöhnliche Datei (sondern etwa ein Ordner, ein Gerät oder eine Pipe) und "
                                 "kann nicht gelesen werden.");
+}
+
+void allow_all_open_files() {
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
 }
 
 std::string failure_text(const std::exception& error) {

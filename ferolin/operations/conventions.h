@@ -71,6 +71,9 @@ auto reading(const std::string& path, Read&& read) -> decltype(read());
 // The text to show for a failure: its message, or a German sentence for exhausted memory.
 std::string failure_text(const std::exception& error);
 
+// Raises the limit of open files to what the system allows: merging keeps every input open.
+void allow_all_open_files();
+
 // Message of MissingComponentError for one component name, e.g. "PyMuPDF".
 std::string missing_component_message(const std::string& component);
 

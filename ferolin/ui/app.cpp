@@ -7,6 +7,7 @@
 #include <wx/msgdlg.h>
 #include <wx/translation.h>
 
+#include "ferolin/operations/conventions.h"
 #include "ferolin/ui/mainframe.h"
 #include "ferolin/ui/text.h"
 
@@ -29,6 +30,7 @@ void use_german_toolkit_texts() {
 
 bool FerolinApp::OnInit() {
     use_german_toolkit_texts();
+    allow_all_open_files();
     install_help_provider();
     auto* frame = new MainFrame();
     frame->Show();

@@ -161,7 +161,7 @@ void MergePanel::on_merge(wxCommandEvent&) {
             format("Die PDF-Dateien wurden erfolgreich zusammengefügt und gespeichert unter:\n{0}", {path}),
             to_wx("Erfolgreich"), wxOK | wxICON_INFORMATION);
     } catch (const std::exception& error) {
-        const wxString message = to_wx(error.what());
+        const wxString message = to_wx(failure_text(error));
         status_callback(format("Fehler beim Zusammenfügen: {0}", {message}));
         dialogs_.show_message(format("Beim Zusammenfügen ist ein Fehler aufgetreten:\n{0}", {message}), to_wx("Fehler"),
                               wxOK | wxICON_ERROR);

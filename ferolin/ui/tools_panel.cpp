@@ -5,6 +5,7 @@
 #include <wx/msgdlg.h>
 #include <wx/scrolwin.h>
 
+#include "ferolin/operations/conventions.h"
 #include "ferolin/ui/accessibility.h"
 #include "ferolin/ui/text.h"
 
@@ -130,7 +131,7 @@ bool ToolsPanel::_check_input(const char* title, const std::function<void()>& st
         step();
         return true;
     } catch (const std::exception& error) {
-        dialogs_.show_message(to_wx(error.what()), to_wx(title), wxOK | wxICON_ERROR);
+        dialogs_.show_message(to_wx(failure_text(error)), to_wx(title), wxOK | wxICON_ERROR);
         if (field && field->IsEnabled()) field->SetFocus();
         return false;
     }
@@ -147,7 +148,7 @@ void ToolsPanel::_report(const char* failure_status, const std::function<Success
         status_callback(success.status);
         dialogs_.show_message(success.message, to_wx("Erfolgreich"), wxOK | wxICON_INFORMATION);
     } catch (const std::exception& error) {
-        const wxString message = to_wx(error.what());
+        const wxString message = to_wx(failure_text(error));
         status_callback(to_wx(failure_status) + ": " + message);
         dialogs_.show_message(message, to_wx("Fehler"), wxOK | wxICON_ERROR);
     }
