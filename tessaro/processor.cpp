@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -16,6 +17,26 @@ namespace tessaro {
 namespace {
 
 constexpr int STANDARD_THRESHOLD = 170;
+
+// The largest image accepted, far above any camera: checked from the header, before decoding,
+// so that a small file claiming a huge picture cannot exhaust memory.
+constexpr long long MAX_PIXELS = 100'000'000;
+
+std::string quoted_name(const std::string& path) {
+    return "„" + std::filesystem::path(path).filename().string() + "“";
+}
+
+// Opens the image for reading; damaged data (a truncated file) is an error, not a warning.
+vips::VImage open_image(const std::string& filename, bool sequential) {
+    vips_error_clear();  // the messages of an earlier failure would be repeated otherwise
+    auto* options = vips::VImage::option()->set("fail_on", VIPS_FAIL_ON_TRUNCATED);
+    if (sequential) options->set("access", VIPS_ACCESS_SEQUENTIAL);
+    return vips::VImage::new_from_file(filename.c_str(), options);
+}
+
+// libvips' own warnings would reach the terminal, hundreds for one photo; its errors reach the
+// caller as exceptions with their message.
+void ignore_library_warning(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
 
 // The grey limit below which a pixel counts as dark for an Otsu level: the level itself
 // belongs to the dark class that Otsu's method chose. Taking it as bright would drop every
@@ -41,6 +62,7 @@ Image from_vips(const vips::VImage& image) {
 
 bool start_image_library(const char* program) {
     if (VIPS_INIT(program) != 0) return false;
+    g_log_set_handler("VIPS", G_LOG_LEVEL_WARNING, ignore_library_warning, nullptr);
     // No operation cache: a file that changed since an earlier opening must be read anew, and
     // each opening is a single pass anyway.
     vips_cache_set_max(0);
@@ -87,10 +109,14 @@ SignatureProcessor::SignatureProcessor() : finder(), margin(10), analysis_size(8
 Image SignatureProcessor::_load_rgba(const std::string& filename) {
     // An upright file streams straight into the buffer; turning one by its EXIF orientation
     // needs the whole decoded image first.
-    vips::VImage image =
-        vips::VImage::new_from_file(filename.c_str(), vips::VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL));
+    vips::VImage image = open_image(filename, true);
+    if (static_cast<long long>(image.width()) * image.height() > MAX_PIXELS) {
+        throw std::runtime_error("Das Bild " + quoted_name(filename) + " ist mit " + std::to_string(image.width()) +
+                                 " x " + std::to_string(image.height()) +
+                                 " Bildpunkten zu groß (höchstens 100 Millionen Bildpunkte).");
+    }
     if (image.get_typeof(VIPS_META_ORIENTATION) != 0 && image.get_int(VIPS_META_ORIENTATION) != 1) {
-        image = vips::VImage::new_from_file(filename.c_str()).autorot();
+        image = open_image(filename, false).autorot();
     }
     if (image.format() != VIPS_FORMAT_UCHAR || image.bands() < 3 ||
         image.interpretation() != VIPS_INTERPRETATION_sRGB) {
@@ -103,7 +129,14 @@ Image SignatureProcessor::_load_rgba(const std::string& filename) {
 }
 
 std::optional<Image> SignatureProcessor::process(const std::string& filename) {
-    const Image scan = _load_rgba(filename);
+    Image scan;
+    try {
+        scan = _load_rgba(filename);
+    } catch (const vips::VError& error) {
+        std::string message = error.what();
+        while (!message.empty() && std::isspace(static_cast<unsigned char>(message.back()))) message.pop_back();
+        throw std::runtime_error("Das Bild " + quoted_name(filename) + " konnte nicht gelesen werden: " + message);
+    }
     const auto [analysis, scale] = _downscale(scan);
     _set_finder_parameters(scale);
     std::optional<BoundingBox> box = finder.find_signature_bbox(analysis);

@@ -229,6 +229,52 @@ TEST(TessaroCliTest, WritesThePngAndReportsTheSize) {
     EXPECT_EQ(WEXITSTATUS(std::system((std::string(TESSARO_CLI) + " a b --rotate 45 2>/dev/null").c_str())), 2);
 }
 
+TEST(SignatureProcessorTest, DamagedAndHugeClaimingFilesFailBeforeAnyResult) {
+    Folder folder;
+    save(sheet(600, 400, {{200, 150, 400, 220}}), folder / "ganz.jpg");
+    save(sheet(600, 400, {{200, 150, 400, 220}}), folder / "ganz.png");
+    for (const char* name : {"ganz.jpg", "ganz.png"}) {
+        std::ifstream whole(folder / name, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(whole)), {});
+        std::ofstream(folder / (std::string("halb-") + name), std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+    }
+    // A tiny PNG whose header claims 100,000 x 40,000 pixels (with a valid checksum).
+    vips::VImage::black(1, 1).pngsave((folder / "riese.png").c_str());
+    {
+        std::fstream png(folder / "riese.png", std::ios::in | std::ios::out | std::ios::binary);
+        std::string chunk(17, '\0');  // "IHDR" and its 13 bytes
+        png.seekg(12);
+        png.read(chunk.data(), 17);
+        const unsigned char size[8] = {0x00, 0x01, 0x86, 0xa0, 0x00, 0x00, 0x9c, 0x40};
+        std::copy(size, size + 8, chunk.begin() + 4);
+        std::uint32_t crc = 0xffffffff;
+        for (unsigned char byte : chunk) {
+            crc ^= byte;
+            for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1)));
+        }
+        crc ^= 0xffffffff;
+        const char crc_bytes[4] = {char(crc >> 24), char(crc >> 16), char(crc >> 8), char(crc)};
+        png.seekp(12);
+        png.write(chunk.data(), 17);
+        png.write(crc_bytes, 4);
+    }
+    const std::pair<const char*, const char*> cases[] = {
+        {"halb-ganz.jpg", "Das Bild „halb-ganz.jpg“ konnte nicht gelesen werden: "},
+        {"halb-ganz.png", "Das Bild „halb-ganz.png“ konnte nicht gelesen werden: "},
+        {"riese.png", "Das Bild „riese.png“ ist mit 100000 x 40000 Bildpunkten zu groß"},
+    };
+    SignatureProcessor processor;
+    for (const auto& [name, message] : cases) {
+        SCOPED_TRACE(name);
+        try {
+            processor.process(folder / name);
+            ADD_FAILURE() << "a result from a damaged file";
+        } catch (const std::exception& error) {
+            EXPECT_EQ(std::string(error.what()).rfind(message, 0), 0u) << error.what();
+        }
+    }
+}
+
 TEST(SignatureProcessorTest, NonImageFailsWithTheLibraryMessage) {
     Folder folder;
     std::ofstream(folder / "text.png") << "kein Bild";
