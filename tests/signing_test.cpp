@@ -330,6 +330,37 @@ TEST_F(SigningTest, AnImageOnManyPagesIsStoredOnce) {
     EXPECT_TRUE(RenderedPage(dir / "alle.pdf", 199).has_ink(340, 697, 510, 737));
 }
 
+TEST_F(SigningTest, UnbalancedPageContentNeverGivesAnInvisibleSuccess) {
+    const std::pair<const char*, const char*> pages[] = {
+        {"an extra Q", "Q Q\n"},
+        {"a scale left in force", "q 0.1 0 0 0.1 0 0 cm\n"},
+        {"two levels left open", "q q 0.1 0 0 0.1 0 0 cm\n"},
+        {"an open text object", "BT /F1 10 Tf 72 100 Td\n"},
+        {"an unclosed string", "BT /F1 10 Tf 72 100 Td (offen Tj\n"},
+        {"an unclosed array", "[1 2 3\n"},
+    };
+    int refused = 0;
+    for (const auto& [what, content] : pages) {
+        SCOPED_TRACE(what);
+        write_test_pdf(dir / "kaputt.pdf", {.pages = 1, .label_prefix = "", .extra_content = content});
+        std::filesystem::remove(dir / "out.pdf");
+        try {
+            sign_pdf(path("kaputt.pdf"), path("out.pdf"), {1}, std::string("1.1.2027"), NONE, std::string("Anna"));
+        } catch (const InvalidInputError& error) {
+            EXPECT_STREQ(error.what(), "Auf Seite 1 wäre die Unterschrift nicht zu sehen, weil der Inhalt der Seite "
+                                       "beschädigt ist. Es wurde nichts gespeichert.");
+            EXPECT_FALSE(std::filesystem::exists(dir / "out.pdf"));
+            ++refused;
+            continue;
+        }
+        // A reported success must show the block where it was described.
+        const RenderedPage page(dir / "out.pdf", 0);
+        EXPECT_TRUE(page.has_ink(340, 697 + 10, 400, 697 + 36)) << "the name is visible";
+        EXPECT_TRUE(page.has_ink(340, 697 + 44, 400, 697 + 58)) << "the date is visible";
+    }
+    EXPECT_GE(refused, 2) << "a string or array left open swallows the block";
+}
+
 TEST_F(SigningTest, AReplacedPrivateFileStaysPrivate) {
     std::ofstream(dir / "privat.pdf") << "alt";
     std::filesystem::permissions(dir / "privat.pdf", std::filesystem::perms(0600));

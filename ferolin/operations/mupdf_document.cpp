@@ -434,42 +434,115 @@ std::string PageCanvas::resource_name(pdf_obj* kind, pdf_obj* object) {
     return name;
 }
 
-void PageCanvas::finish() {
-    if (content_.empty()) return;
-    const std::string before = "q\n" + clip_;
-    const std::string after = "Q\nq " + matrix_operands(page_.page_to_user()) + " cm\n" + content_ + "Q\n";
+namespace {
+
+pdf_obj* new_stream(fz_context* context, pdf_document* document, const std::string& text) {
+    pdf_obj* stream = nullptr;
+    mu_call(context, [&] {
+        fz_buffer* buffer = fz_new_buffer_from_copied_data(context, reinterpret_cast<const unsigned char*>(text.data()),
+                                                           text.size());
+        fz_try(context) {
+            stream = pdf_add_stream(context, document, buffer, nullptr, 0);
+        }
+        fz_always(context) {
+            fz_drop_buffer(context, buffer);
+        }
+        fz_catch(context) {
+            fz_rethrow(context);
+        }
+    });
+    return stream;
+}
+
+// Whether two rendered values differ enough to be seen.
+bool visibly_different(unsigned char a, unsigned char b) {
+    constexpr int SEEN = 40;
+    return std::abs(a - b) > SEEN;
+}
+
+}  // namespace
+
+std::vector<unsigned char> MuPage::render_area(const PageRect& area, double scale) const {
+    std::vector<unsigned char> rgb;
     mu_call(context_, [&] {
-        pdf_obj* page = page_.get()->obj;
-        pdf_obj* old_contents = pdf_dict_get(context_, page, PDF_NAME(Contents));
-        pdf_obj* contents = pdf_new_array(context_, document_, 3);
-        fz_buffer* buffer = nullptr;
-        fz_var(buffer);
+        const fz_matrix zoom = fz_scale(scale, scale);
+        const fz_irect box = fz_round_rect(fz_transform_rect(fz_make_rect(area.x0, area.y0, area.x1, area.y1), zoom));
+        fz_pixmap* pixmap = fz_new_pixmap_with_bbox(context_, fz_device_rgb(context_), box, nullptr, 0);
+        fz_device* device = nullptr;
+        fz_var(device);
         fz_try(context_) {
-            buffer = fz_new_buffer_from_copied_data(context_, reinterpret_cast<const unsigned char*>(before.data()),
-                                                    before.size());
-            pdf_array_push_drop(context_, contents, pdf_add_stream(context_, document_, buffer, nullptr, 0));
-            if (pdf_is_array(context_, old_contents)) {
-                for (int i = 0; i < pdf_array_len(context_, old_contents); ++i)
-                    pdf_array_push(context_, contents, pdf_array_get(context_, old_contents, i));
-            } else if (old_contents) {
-                pdf_array_push(context_, contents, old_contents);
-            }
-            fz_drop_buffer(context_, buffer);
-            buffer = nullptr;
-            buffer = fz_new_buffer_from_copied_data(context_, reinterpret_cast<const unsigned char*>(after.data()),
-                                                    after.size());
-            pdf_array_push_drop(context_, contents, pdf_add_stream(context_, document_, buffer, nullptr, 0));
-            pdf_dict_put(context_, page, PDF_NAME(Contents), contents);
+            fz_clear_pixmap_with_value(context_, pixmap, 255);
+            device = fz_new_draw_device(context_, fz_identity, pixmap);
+            fz_run_page(context_, &page_->super, device, zoom, nullptr);
+            fz_close_device(context_, device);
+            const unsigned char* samples = fz_pixmap_samples(context_, pixmap);
+            const int row = fz_pixmap_width(context_, pixmap) * 3;
+            rgb.resize(static_cast<std::size_t>(row) * fz_pixmap_height(context_, pixmap));
+            for (int y = 0; y < fz_pixmap_height(context_, pixmap); ++y)
+                std::copy_n(samples + static_cast<std::ptrdiff_t>(y) * fz_pixmap_stride(context_, pixmap), row,
+                            rgb.begin() + static_cast<std::ptrdiff_t>(y) * row);
         }
         fz_always(context_) {
-            fz_drop_buffer(context_, buffer);
-            pdf_drop_obj(context_, contents);
+            fz_drop_device(context_, device);
+            fz_drop_pixmap(context_, pixmap);
         }
         fz_catch(context_) {
             fz_rethrow(context_);
         }
     });
+    return rgb;
+}
+
+double PageCanvas::finish(const std::optional<PageRect>& seen_in) {
+    if (content_.empty()) return 1;
+    constexpr double SCALE = 2;
+    pdf_obj* page = page_.get()->obj;
+    std::vector<unsigned char> before;
+    if (seen_in) before = page_.render_area(*seen_in, SCALE);
+
+    // The page's own streams between a "q" and our block's leading "Q", each a stream of its
+    // own, so that the state they leave behind does not reach the block.
+    const MuOwned<pdf_obj, pdf_drop_obj> opening(new_stream(context_, document_, "q\n" + clip_), {context_});
+    const MuOwned<pdf_obj, pdf_drop_obj> block(
+        new_stream(context_, document_,
+                   "Q\nq " + matrix_operands(page_.page_to_user()) + " cm\n" + content_ + "Q\n"),
+        {context_});
+    pdf_obj* contents = nullptr;
+    mu_call(context_, [&] { contents = pdf_new_array(context_, document_, 3); });
+    const MuOwned<pdf_obj, pdf_drop_obj> owned_contents(contents, {context_});
+    mu_call(context_, [&] {
+        pdf_obj* old_contents = pdf_dict_get(context_, page, PDF_NAME(Contents));
+        pdf_array_push(context_, contents, opening.get());
+        if (pdf_is_array(context_, old_contents)) {
+            for (int i = 0; i < pdf_array_len(context_, old_contents); ++i)
+                pdf_array_push(context_, contents, pdf_array_get(context_, old_contents, i));
+        } else if (old_contents) {
+            pdf_array_push(context_, contents, old_contents);
+        }
+        pdf_array_push(context_, contents, block.get());
+    });
     content_.clear();
+    if (!seen_in) {
+        mu_call(context_, [&] { pdf_dict_put(context_, page, PDF_NAME(Contents), contents); });
+        return 1;
+    }
+
+    // The block alone shows which pixels it darkens; those must also change on the page.
+    mu_call(context_, [&] { pdf_dict_put(context_, page, PDF_NAME(Contents), block.get()); });
+    const std::vector<unsigned char> alone = page_.render_area(*seen_in, SCALE);
+    mu_call(context_, [&] { pdf_dict_put(context_, page, PDF_NAME(Contents), contents); });
+    const std::vector<unsigned char> after = page_.render_area(*seen_in, SCALE);
+    std::size_t inked = 0, shown = 0;
+    for (std::size_t i = 0; i + 2 < alone.size() && i + 2 < after.size() && i + 2 < before.size(); i += 3) {
+        bool ink = false, changed = false;
+        for (std::size_t c = 0; c < 3; ++c) {
+            ink = ink || visibly_different(alone[i + c], 255);
+            changed = changed || visibly_different(after[i + c], before[i + c]);
+        }
+        inked += ink;
+        shown += ink && changed;
+    }
+    return inked == 0 ? 1 : static_cast<double>(shown) / inked;
 }
 
 }  // namespace ferolin

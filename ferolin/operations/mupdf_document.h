@@ -3,6 +3,7 @@
 // image blocks, page boxes, drawing on top of a page, and saving.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,8 @@ public:
     // Lengthens the visible page at its bottom edge; the content keeps its place. Returns the
     // former visible page in PDF user space, the area to which the existing content stays clipped.
     PageRect extend_bottom(double height);
+    // The page rendered within `area` (page space) at `scale` pixels per point: RGB rows.
+    std::vector<unsigned char> render_area(const PageRect& area, double scale) const;
     // Maps page space into the page's PDF user space (the page's rotation and boxes included).
     fz_matrix page_to_user() const;
     pdf_page* get() const { return page_; }
@@ -146,8 +149,10 @@ public:
     // Keeps the page's existing content inside `user_area` (PDF user space), so that nothing
     // it drew outside the former page shows in an added strip.
     void clip_existing_content(const PageRect& user_area);
-    // Appends everything drawn so far to the page.
-    void finish();
+    // Appends everything drawn so far to the page. With `seen_in` (page space), returns how much
+    // of the drawing shows there: the share of the pixels it darkens on an empty page that also
+    // change on this one, from 0 (hidden, say by damaged page content) to 1; else 1.
+    double finish(const std::optional<PageRect>& seen_in = std::nullopt);
 
 private:
     // The name under which `object` is listed in the page's /Resources sub-dictionary `kind`,

@@ -136,8 +136,9 @@ PageRect extension_block(const std::string& position, const PageRect& lengthened
     return {x0, y1 - SIG_HEIGHT, x0 + SIG_WIDTH, y1};
 }
 
-void draw_block(PageCanvas& canvas, const PageRect& block, const std::optional<std::string>& date_text,
-                const MuImage* image, const std::optional<std::string>& name_text) {
+// Draws the block; returns how much of it shows on the page (see PageCanvas::finish).
+double draw_block(PageCanvas& canvas, const PageRect& block, const std::optional<std::string>& date_text,
+                  const MuImage* image, const std::optional<std::string>& name_text) {
     double cursor = block.y0;
     if (image) {
         canvas.draw_image(*image, {block.x0, cursor, block.x0 + SIG_WIDTH, cursor + 40});
@@ -147,7 +148,8 @@ void draw_block(PageCanvas& canvas, const PageRect& block, const std::optional<s
         cursor += 44;
     }
     if (given(date_text)) canvas.draw_text("Datum: " + *date_text, "Helvetica", 10, block.x0, cursor + 12, 0, 0, 0);
-    canvas.finish();
+    // The date's descenders and a long name may reach a little past the block.
+    return canvas.finish(PageRect{block.x0 - 2, block.y0 - 2, block.x1 + 2, block.y1 + 4});
 }
 #endif
 
@@ -294,7 +296,14 @@ std::pair<int, std::vector<PageResult>> sign_pdf(const std::string& input_path, 
         }
         results.push_back(
             {number, _describe_position(position, block.y0, visible.height(), !place.found), !place.found});
-        draw_block(canvas, block, date_text, image.get(), signature_name_text);
+        // What the page's own content does to the graphics state cannot always be undone (an
+        // unclosed string swallows what follows): a block that does not show is a failure.
+        constexpr double VISIBLE_ENOUGH = 0.5;
+        if (draw_block(canvas, block, date_text, image.get(), signature_name_text) < VISIBLE_ENOUGH) {
+            throw InvalidInputError("Auf Seite " + std::to_string(number) +
+                                    " wäre die Unterschrift nicht zu sehen, weil der Inhalt der Seite beschädigt ist. "
+                                    "Es wurde nichts gespeichert.");
+        }
     }
     document.save(output_path);
     return {static_cast<int>(target_pages.size()), results};
