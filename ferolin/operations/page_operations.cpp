@@ -20,12 +20,24 @@ void write_pages(const std::vector<QPDFPageObjectHelper>& pages, const std::stri
     write_pdf(output, output_path);
 }
 
-// Leaves the document with a catalog that holds its page tree alone: no document
-// information, outlines, names or forms, as in a new document built from the pages.
-void keep_pages_only(QPDF& pdf) {
+// Leaves the document with a catalog that holds its pages alone: no document information,
+// outlines, names or forms, as in a new document built from the pages. The pages hang in one
+// new page tree whose count is the real one (a damaged tree may claim more pages than it has).
+void keep_pages_only(QPDF& pdf, const std::vector<QPDFPageObjectHelper>& pages) {
+    pdf.pushInheritedAttributesToPage();
+    auto tree = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
+    auto kids = QPDFObjectHandle::newArray();
+    for (const auto& page : pages) {
+        QPDFObjectHandle object = page.getObjectHandle();
+        object.replaceKey("/Parent", tree);
+        kids.appendItem(object);
+    }
+    tree.replaceKey("/Type", QPDFObjectHandle::newName("/Pages"));
+    tree.replaceKey("/Kids", kids);
+    tree.replaceKey("/Count", QPDFObjectHandle::newInteger(static_cast<long long>(pages.size())));
     auto catalog = QPDFObjectHandle::newDictionary();
     catalog.replaceKey("/Type", QPDFObjectHandle::newName("/Catalog"));
-    catalog.replaceKey("/Pages", pdf.getRoot().getKey("/Pages"));
+    catalog.replaceKey("/Pages", tree);
     auto trailer = pdf.getTrailer();
     trailer.replaceKey("/Root", pdf.makeIndirectObject(catalog));
     trailer.removeKey("/Info");
@@ -103,10 +115,11 @@ bool remove_pages(const std::string& input_path, const std::string& output_path,
 bool rotate_pdf(const std::string& input_path, const std::string& output_path, int angle) {
     auto input = open_unprotected_pdf(input_path);
     // Relative rotation adds to the page's own /Rotate, including one inherited from the page tree.
-    for (auto& page : pages_of(*input, input_path)) page.rotatePage(angle, true);
+    auto pages = pages_of(*input, input_path);
+    for (auto& page : pages) page.rotatePage(angle, true);
     // Every page stays, so the input's own page tree is written instead of copying each page
     // into a new document; only the document-level data is left behind.
-    keep_pages_only(*input);
+    keep_pages_only(*input, pages);
     write_pdf(*input, output_path);
     return true;
 }
