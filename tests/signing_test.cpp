@@ -361,6 +361,43 @@ TEST_F(SigningTest, UnbalancedPageContentNeverGivesAnInvisibleSuccess) {
     EXPECT_GE(refused, 2) << "a string or array left open swallows the block";
 }
 
+TEST_F(SigningTest, OnNarrowPagesTheBlockStaysOnThePageAndTheDescriptionSaysHow) {
+    const std::string moved = " (näher an den Rand gerückt, damit er ganz auf der schmalen Seite liegt)";
+    const struct {
+        double width;
+        const char* position;
+        double x0;
+        std::string description;
+    } cases[] = {
+        {241, "unten-rechts", 0, "im rechten Bereich, etwa 5.1 cm vom unteren Seitenrand entfernt" + moved},
+        {241, "unten-links", 71, "im linken Bereich, etwa 5.1 cm vom unteren Seitenrand entfernt" + moved},
+        {241, "unten-mitte", 35.5, "im mittleren Bereich, etwa 5.1 cm vom unteren Seitenrand entfernt"},
+        {150, "unten-rechts", 0,
+         "im rechten Bereich, etwa 4.9 cm vom unteren Seitenrand entfernt (auf 88 Prozent verkleinert, weil die Seite "
+         "schmaler als der Unterschriftsblock ist)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " " + c.position);
+        write_test_pdf(dir / "karte.pdf", {.pages = 1,
+                                           .label_prefix = "",
+                                           .media_box = "[0 0 " + std::to_string(c.width) + " 600]"});
+        const auto [_, results] = sign_pdf(path("karte.pdf"), path("out.pdf"), {1}, std::string("1.1.2027"), NONE,
+                                           std::string("Anna"), c.position);
+        EXPECT_EQ(results[0].description, c.description);
+        const auto date = line_starting(dir / "out.pdf", 0, "Datum: 1.1.2027");
+        ASSERT_TRUE(date);
+        EXPECT_NEAR(date->x, c.x0, 0.01);
+        EXPECT_LE(date->x1, c.width + 0.5) << "the date ends on the page";
+    }
+    write_test_pdf(dir / "streifen.pdf", {.pages = 1, .label_prefix = "", .media_box = "[0 0 3 600]"});
+    try {
+        sign_pdf(path("streifen.pdf"), path("out2.pdf"), {1}, std::string("x"), NONE, NONE);
+        ADD_FAILURE() << "a signature on a 3 pt page cannot be read";
+    } catch (const InvalidInputError& error) {
+        EXPECT_STREQ(error.what(), "Seite 1 ist mit 0.1 cm zu schmal für eine lesbare Unterschrift (mindestens 3.0 cm).");
+    }
+}
+
 TEST_F(SigningTest, AReplacedPrivateFileStaysPrivate) {
     std::ofstream(dir / "privat.pdf") << "alt";
     std::filesystem::permissions(dir / "privat.pdf", std::filesystem::perms(0600));

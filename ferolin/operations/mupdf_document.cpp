@@ -542,7 +542,8 @@ double PageCanvas::finish(const std::optional<PageRect>& seen_in) {
         inked += ink;
         shown += ink && changed;
     }
-    return inked == 0 ? 1 : static_cast<double>(shown) / inked;
+    // A drawing that darkens nothing (a name of blanks) shows nothing either.
+    return inked == 0 ? 0 : static_cast<double>(shown) / inked;
 }
 
 }  // namespace ferolin

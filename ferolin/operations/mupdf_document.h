@@ -151,7 +151,8 @@ public:
     void clip_existing_content(const PageRect& user_area);
     // Appends everything drawn so far to the page. With `seen_in` (page space), returns how much
     // of the drawing shows there: the share of the pixels it darkens on an empty page that also
-    // change on this one, from 0 (hidden, say by damaged page content) to 1; else 1.
+    // change on this one, from 0 (hidden, say by damaged page content, or nothing to see) to 1;
+    // without `seen_in`, 1.
     double finish(const std::optional<PageRect>& seen_in = std::nullopt);
 
 private:

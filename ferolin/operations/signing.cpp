@@ -1,6 +1,7 @@
 #include "ferolin/operations/signing.h"
 
 #include <charconv>
+#include <cmath>
 #include <filesystem>
 #include <algorithm>
 #include <memory>
@@ -18,6 +19,8 @@ namespace {
 
 constexpr double MARGIN = 85;
 constexpr double SIG_WIDTH = 170;
+// Narrower pages would make the block too small to read (half its size).
+constexpr double MIN_BLOCK_WIDTH = SIG_WIDTH / 2;
 constexpr double SIG_HEIGHT = 60;
 constexpr double STEP = 14;
 constexpr double CM = 28.3465;
@@ -115,41 +118,67 @@ std::unique_ptr<MuImage> load_signature_image(MuContext& context, const std::str
     return image;
 }
 
-double block_x0(const std::string& position, double page_width) {
+// The block on a page of width `page_width`: full size where it fits, else as wide as the page
+// and drawn smaller; always wholly on the page.
+struct Block {
+    PageRect rect;
+    double scale;  // 1 at full size
+    bool moved;    // not where the position key alone would put it
+};
+
+double spec_x0(const std::string& position, double page_width) {
     if (position == "unten-links") return MARGIN;
     if (position == "unten-mitte") return (page_width - SIG_WIDTH) / 2;
     return page_width - MARGIN - SIG_WIDTH;
 }
 
+Block sized_block(const std::string& position, double page_width, double bottom) {
+    const double scale = std::min(1.0, page_width / SIG_WIDTH);
+    const double width = SIG_WIDTH * scale, wanted = spec_x0(position, page_width);
+    const double x0 = std::clamp(wanted, 0.0, page_width - width);
+    return {{x0, bottom - SIG_HEIGHT * scale, x0 + width, bottom}, scale, x0 != wanted};
+}
+
 // The block at the chosen bottom position of a page of the given size.
-PageRect bottom_block(const std::string& position, const PageRect& page) {
-    const double x0 = block_x0(position, page.width());
-    const double y1 = page.height() - MARGIN;
-    return {x0, y1 - SIG_HEIGHT, x0 + SIG_WIDTH, y1};
+Block bottom_block(const std::string& position, const PageRect& page) {
+    return sized_block(position, page.width(), page.height() - MARGIN);
 }
 
 // The block in the middle of the strip added at the bottom of a lengthened page, so that it
 // covers nothing of the former page.
-PageRect extension_block(const std::string& position, const PageRect& lengthened_page) {
-    const double x0 = block_x0(position, lengthened_page.width());
-    const double y1 = lengthened_page.height() - (PAGE_EXTENSION_HEIGHT - SIG_HEIGHT) / 2;
-    return {x0, y1 - SIG_HEIGHT, x0 + SIG_WIDTH, y1};
+Block extension_block(const std::string& position, const PageRect& lengthened_page) {
+    const double height = SIG_HEIGHT * std::min(1.0, lengthened_page.width() / SIG_WIDTH);
+    return sized_block(position, lengthened_page.width(),
+                       lengthened_page.height() - (PAGE_EXTENSION_HEIGHT - height) / 2);
+}
+
+// What the description adds when the block is not where and how the position key puts it.
+std::string placement_note(const Block& block) {
+    if (block.scale < 1) {
+        return " (auf " + std::to_string(static_cast<int>(std::lround(block.scale * 100))) +
+               " Prozent verkleinert, weil die Seite schmaler als der Unterschriftsblock ist)";
+    }
+    if (block.moved) return " (näher an den Rand gerückt, damit er ganz auf der schmalen Seite liegt)";
+    return "";
 }
 
 // Draws the block; returns how much of it shows on the page (see PageCanvas::finish).
-double draw_block(PageCanvas& canvas, const PageRect& block, const std::optional<std::string>& date_text,
+double draw_block(PageCanvas& canvas, const Block& block, const std::optional<std::string>& date_text,
                   const MuImage* image, const std::optional<std::string>& name_text) {
-    double cursor = block.y0;
+    const PageRect& rect = block.rect;
+    const double s = block.scale;
+    double cursor = rect.y0;
     if (image) {
-        canvas.draw_image(*image, {block.x0, cursor, block.x0 + SIG_WIDTH, cursor + 40});
-        cursor += 44;
+        canvas.draw_image(*image, {rect.x0, cursor, rect.x0 + SIG_WIDTH * s, cursor + 40 * s});
+        cursor += 44 * s;
     } else if (given(name_text)) {
-        canvas.draw_text(*name_text, "Times-Italic", 24, block.x0, cursor + 32, 0, 0, 0.4);
-        cursor += 44;
+        canvas.draw_text(*name_text, "Times-Italic", 24 * s, rect.x0, cursor + 32 * s, 0, 0, 0.4);
+        cursor += 44 * s;
     }
-    if (given(date_text)) canvas.draw_text("Datum: " + *date_text, "Helvetica", 10, block.x0, cursor + 12, 0, 0, 0);
+    if (given(date_text))
+        canvas.draw_text("Datum: " + *date_text, "Helvetica", 10 * s, rect.x0, cursor + 12 * s, 0, 0, 0);
     // The date's descenders and a long name may reach a little past the block.
-    return canvas.finish(PageRect{block.x0 - 2, block.y0 - 2, block.x1 + 2, block.y1 + 4});
+    return canvas.finish(PageRect{rect.x0 - 2, rect.y0 - 2, rect.x1 + 2, rect.y1 + 4});
 }
 #endif
 
@@ -282,20 +311,28 @@ std::pair<int, std::vector<PageResult>> sign_pdf(const std::string& input_path, 
         MuPage page = document.load_page(number - 1);
         PageCanvas canvas(page, resources);
         PageRect visible = page.visible_rect();
-        PageRect block = bottom_block(position, visible);
+        if (visible.width() < MIN_BLOCK_WIDTH) {
+            throw InvalidInputError("Seite " + std::to_string(number) + " ist mit " + centimetres(visible.width()) +
+                                    " cm zu schmal für eine lesbare Unterschrift (mindestens " +
+                                    centimetres(MIN_BLOCK_WIDTH) + " cm).");
+        }
+        Block block = bottom_block(position, visible);
+        PageRect& rect = block.rect;
         const FreePlace place =
-            _find_free_signature_y(page.text_and_image_blocks(), block.x0, block.x1, block.y0, block.y1, visible);
+            _find_free_signature_y(page.text_and_image_blocks(), rect.x0, rect.x1, rect.y0, rect.y1, visible);
         if (place.found) {
-            block.y0 = place.y0;
-            block.y1 = place.y1;
+            rect.y0 = place.y0;
+            rect.y1 = place.y1;
         } else {
             // What the page's boxes hid below it stays hidden in the new strip.
             canvas.clip_existing_content(page.extend_bottom(PAGE_EXTENSION_HEIGHT));
             visible = page.visible_rect();
             block = extension_block(position, visible);
         }
-        results.push_back(
-            {number, _describe_position(position, block.y0, visible.height(), !place.found), !place.found});
+        results.push_back({number,
+                           _describe_position(position, block.rect.y0, visible.height(), !place.found) +
+                               placement_note(block),
+                           !place.found});
         // What the page's own content does to the graphics state cannot always be undone (an
         // unclosed string swallows what follows): a block that does not show is a failure.
         constexpr double VISIBLE_ENOUGH = 0.5;
