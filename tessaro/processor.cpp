@@ -13,10 +13,17 @@
 
 #include <vips/vips8>
 
+#include "tessaro/lighting.h"
+#include "tessaro/output.h"
+
 namespace tessaro {
 namespace {
 
 constexpr int STANDARD_THRESHOLD = 170;
+// Grey levels between the mean of the dark and of the bright class that make ink.
+constexpr double INK_CONTRAST = 60;
+// The smallest width and height of a signature in analysis pixels.
+constexpr int MIN_INK_EXTENT = 6;
 
 // The largest image accepted, far above any camera: checked from the header, before decoding,
 // so that a small file claiming a huge picture cannot exhaust memory.
@@ -28,6 +35,11 @@ std::string quoted_name(const std::string& path) {
 
 // Opens the image for reading; damaged data (a truncated file) is an error, not a warning.
 vips::VImage open_image(const std::string& filename, bool sequential) {
+    std::error_code ignored;
+    const auto type = std::filesystem::status(filename, ignored).type();
+    if (type != std::filesystem::file_type::regular && type != std::filesystem::file_type::not_found)
+        throw std::runtime_error("Die Datei " + quoted_name(filename) +
+                                 " ist keine gewöhnliche Datei (sondern etwa ein Ordner, ein Gerät oder eine Pipe).");
     vips_error_clear();  // the messages of an earlier failure would be repeated otherwise
     auto* options = vips::VImage::option()->set("fail_on", VIPS_FAIL_ON_TRUNCATED);
     if (sequential) options->set("access", VIPS_ACCESS_SEQUENTIAL);
@@ -137,20 +149,31 @@ std::optional<Image> SignatureProcessor::process(const std::string& filename) {
         while (!message.empty() && std::isspace(static_cast<unsigned char>(message.back()))) message.pop_back();
         throw std::runtime_error("Das Bild " + quoted_name(filename) + " konnte nicht gelesen werden: " + message);
     }
-    const auto [analysis, scale] = _downscale(scan);
+    const auto [reduced, scale] = _downscale(scan);
+    // Under uneven light the search runs on the sheet with its paper made evenly white.
+    const std::optional<Image> flattened = flatten_uneven_light(reduced);
+    const Image& analysis = flattened ? *flattened : reduced;
     _set_finder_parameters(scale);
     std::optional<BoundingBox> box = finder.find_signature_bbox(analysis);
     if (!box) {
         const int adaptive = _otsu_threshold(analysis);
-        if (std::abs(adaptive - STANDARD_THRESHOLD) > 10) {
+        // A level that parts paper texture from slightly darker paper finds no ink: the second
+        // search needs two clearly different classes.
+        if (std::abs(adaptive - STANDARD_THRESHOLD) > 10 && _class_contrast(analysis, adaptive) >= INK_CONTRAST) {
             finder.threshold = dark_below(adaptive);
             box = finder.find_signature_bbox(analysis);
         }
     }
+    // A ruled line or a crease is no signature, however long.
+    if (box && (box->right - box->left < MIN_INK_EXTENT || box->bottom - box->top < MIN_INK_EXTENT)) box.reset();
     if (!box) return std::nullopt;
     const std::pair size{scan.width, scan.height};
     const BoundingBox area = _add_margin(_upscale_bbox(*box, scale, size), size);
-    return _make_transparent(crop(scan, area.left, area.top, area.right, area.bottom));
+    Image signature = crop(scan, area.left, area.top, area.right, area.bottom);
+    // Under uneven light the crop's ink is told from its paper on the evened-out crop too:
+    // otherwise paper in shadow would become black ink.
+    return flattened ? _make_transparent(std::move(signature), flatten_light(signature))
+                     : _make_transparent(std::move(signature));
 }
 
 void SignatureProcessor::_set_finder_parameters(double scale) {
@@ -190,6 +213,22 @@ BoundingBox SignatureProcessor::_add_margin(const BoundingBox& bbox, std::pair<i
             std::min(height, bbox.bottom + margin)};
 }
 
+double SignatureProcessor::_class_contrast(const Image& image, int level) {
+    const Image grey = to_grey(image);
+    double dark_sum = 0, bright_sum = 0;
+    long long dark = 0, bright = 0;
+    for (std::uint8_t value : grey.pixels) {
+        if (value < dark_below(level)) {
+            dark_sum += value;
+            ++dark;
+        } else {
+            bright_sum += value;
+            ++bright;
+        }
+    }
+    return dark == 0 || bright == 0 ? 0 : bright_sum / bright - dark_sum / dark;
+}
+
 int SignatureProcessor::_otsu_threshold(const Image& image) {
     const Image grey = to_grey(image);
     std::array<long long, 256> histogram{};
@@ -224,6 +263,10 @@ int SignatureProcessor::_otsu_threshold(const Image& image) {
 
 Image SignatureProcessor::_make_transparent(Image image) {
     const Image grey = to_grey(image);
+    return _make_transparent(std::move(image), grey);
+}
+
+Image SignatureProcessor::_make_transparent(Image image, const Image& grey) {
     const int limit = dark_below(_otsu_threshold(grey));
     for (std::size_t i = 0; i < grey.pixels.size(); ++i) {
         std::uint8_t* pixel = &image.pixels[i * 4];
@@ -235,28 +278,10 @@ Image SignatureProcessor::_make_transparent(Image image) {
 }
 
 void SignatureProcessor::save_png(const Image& image, const std::string& filename) const {
-    // Written beside the target and renamed into place, so that a failure never leaves a
-    // half-written file or damages an existing one.
-    const std::filesystem::path target(filename);
-    const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
-    std::string temporary = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0)
-        throw std::filesystem::filesystem_error("PNG kann nicht gespeichert werden", target,
-                                                std::error_code(errno, std::generic_category()));
-    ::close(fd);
-    try {
+    write_file_safely(filename, [&image](const std::string& temporary) {
         vips::VImage png = to_vips(image).copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
         png.pngsave(temporary.c_str());
-        // The mode a plain create would give (mkstemp makes the file private).
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        std::filesystem::permissions(temporary, std::filesystem::perms(0666 & ~mask));
-        std::filesystem::rename(temporary, target);
-    } catch (...) {
-        std::remove(temporary.c_str());
-        throw;
-    }
+    });
 }
 
 }  // namespace tessaro

@@ -32,7 +32,11 @@ public:
     static BoundingBox _upscale_bbox(const BoundingBox& bbox, double scale, std::pair<int, int> size);
     BoundingBox _add_margin(const BoundingBox& bbox, std::pair<int, int> size) const;
     static int _otsu_threshold(const Image& image);
+    // Mean grey of the bright class minus that of the dark class when parted at `level`.
+    static double _class_contrast(const Image& image, int level);
     static Image _make_transparent(Image image);
+    // The same, telling ink from paper by `grey` (the crop in grey, its light evened out).
+    static Image _make_transparent(Image image, const Image& grey);
     // Sets the finder's size and distance for a search at `scale`, and the standard threshold.
     void _set_finder_parameters(double scale);
 };

@@ -1,8 +1,12 @@
 #include "tessaro/processor.h"
 
-#include <filesystem>
+#include <sys/stat.h>
+
+#include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include <gtest/gtest.h>
@@ -229,6 +233,116 @@ TEST(TessaroCliTest, WritesThePngAndReportsTheSize) {
     EXPECT_EQ(WEXITSTATUS(std::system((std::string(TESSARO_CLI) + " a b --rotate 45 2>/dev/null").c_str())), 2);
 }
 
+// A photographed sheet: paper of grey `paper` under light that `light(x, y)` scales (1 = full),
+// a little noise, and ink strokes (each a wave of the given box) under the same light.
+struct Photo {
+    const char* what;
+    std::function<double(int, int)> light;
+    int paper;
+    std::vector<BoundingBox> waves;    // the signature's strokes
+    std::vector<BoundingBox> printed;  // small letters and rules, not a signature
+    std::optional<BoundingBox> expected;
+};
+
+// Draws a wave 3 pixels thick through `box`; returns the number of ink pixels.
+int draw_wave(std::vector<bool>& ink, int width, const BoundingBox& box) {
+    int count = 0;
+    const double middle = (box.top + box.bottom) / 2.0, amplitude = (box.bottom - box.top - 3) / 2.0;
+    for (int x = box.left; x < box.right; ++x) {
+        const int y = static_cast<int>(middle + amplitude * std::sin((x - box.left) / 25.0) - 1);
+        for (int dy = 0; dy < 3; ++dy) {
+            auto cell = ink[static_cast<std::size_t>(y + dy) * width + x];
+            if (!cell) ++count;
+            cell = true;
+        }
+    }
+    return count;
+}
+
+int draw_wave_count(const BoundingBox& box) {
+    std::vector<bool> ink(static_cast<std::size_t>(box.right + 1) * (box.bottom + 1), false);
+    return draw_wave(ink, box.right + 1, box);
+}
+
+Image photograph(const Photo& photo, int width, int height, int& ink_pixels) {
+    std::vector<bool> ink(static_cast<std::size_t>(width) * height, false);
+    ink_pixels = 0;
+    for (const auto& wave : photo.waves) ink_pixels += draw_wave(ink, width, wave);
+    for (const auto& mark : photo.printed)
+        for (int y = mark.top; y < mark.bottom; ++y)
+            for (int x = mark.left; x < mark.right; ++x) ink[static_cast<std::size_t>(y) * width + x] = true;
+    Image image(width, height, 4, 255);
+    unsigned noise = 12345;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            noise = noise * 1103515245 + 12345;
+            const int grain = static_cast<int>((noise >> 16) % 9) - 4;
+            const int base = ink[static_cast<std::size_t>(y) * width + x] ? 25 : photo.paper;
+            const int value = std::clamp(static_cast<int>(base * photo.light(x, y)) + grain, 0, 255);
+            std::fill_n(image.at(x, y), 3, static_cast<std::uint8_t>(value));
+        }
+    return image;
+}
+
+TEST(SignatureProcessorTest, PhoneLightGivesTheWholeSignatureOrNone) {
+    const int width = 800, height = 600;
+    const auto even = [](int, int) { return 1.0; };
+    const auto left_dark = [](int x, int) { return 0.4 + 0.6 * x / 800.0; };
+    const auto corner_dark = [](int x, int y) { return 0.45 + 0.55 * std::min(1.0, std::hypot(x, y) / 700.0); };
+    // A shadow across the sheet, with the soft edges a shadow has on a photo.
+    const auto shadow_band = [](int, int y) {
+        const double inside = std::clamp(std::min(y - 200, 420 - y) / 40.0, 0.0, 1.0);
+        return 1.0 - 0.5 * inside;
+    };
+    const BoundingBox name{150, 270, 650, 330};
+    std::vector<BoundingBox> letters;
+    for (int x = 120; x < 680; x += 11) letters.push_back({x, 300, x + 6, 309});
+    const Photo photos[] = {
+        {"even white sheet", even, 240, {name}, {}, name},
+        {"darker to the left", left_dark, 240, {name}, {}, name},
+        {"darker in one corner", corner_dark, 240, {name}, {}, name},
+        {"a shadow band across the name", shadow_band, 240, {name}, {}, name},
+        {"grey paper", even, 150, {name}, {}, name},
+        {"two signatures far apart", left_dark, 240, {{100, 270, 400, 330}, {600, 280, 700, 320}}, {},
+         BoundingBox{100, 270, 400, 330}},
+        {"blank sheet, darker to the left", left_dark, 240, {}, {}, std::nullopt},
+        {"blank grey sheet in a corner light", corner_dark, 160, {}, {}, std::nullopt},
+        {"printed letters and a rule", left_dark, 240, {}, [&] {
+             auto marks = letters;
+             marks.push_back({100, 400, 700, 401});
+             return marks;
+         }(), std::nullopt},
+    };
+    for (const auto& photo : photos) {
+        SCOPED_TRACE(photo.what);
+        Folder folder;
+        int ink_pixels = 0;
+        save(photograph(photo, width, height, ink_pixels), folder / "foto.png");
+        SignatureProcessor processor;
+        const auto result = processor.process(folder / "foto.png");
+        if (!photo.expected) {
+            EXPECT_FALSE(result) << "a signature on a sheet without one";
+            continue;
+        }
+        if (!result) {
+            ADD_FAILURE() << "no signature found";
+            continue;
+        }
+        const int ink_width = photo.expected->right - photo.expected->left;
+        const int ink_height = photo.expected->bottom - photo.expected->top;
+        // The crop holds the whole name and is at most its margins larger.
+        EXPECT_GE(result->width, ink_width);
+        EXPECT_LE(result->width, ink_width + 2 * processor.margin + 2);
+        EXPECT_GE(result->height, ink_height - 2);
+        EXPECT_LE(result->height, ink_height + 2 * processor.margin + 2);
+        int opaque = 0;
+        for (int y = 0; y < result->height; ++y)
+            for (int x = 0; x < result->width; ++x) opaque += result->at(x, y)[3] == 255;
+        const int expected_ink = photo.waves.size() == 1 ? ink_pixels : draw_wave_count(*photo.expected);
+        EXPECT_NEAR(opaque, expected_ink, expected_ink * 0.2) << "the ink, and no paper in shadow";
+    }
+}
+
 TEST(SignatureProcessorTest, DamagedAndHugeClaimingFilesFailBeforeAnyResult) {
     Folder folder;
     save(sheet(600, 400, {{200, 150, 400, 220}}), folder / "ganz.jpg");
@@ -273,6 +387,31 @@ TEST(SignatureProcessorTest, DamagedAndHugeClaimingFilesFailBeforeAnyResult) {
             EXPECT_EQ(std::string(error.what()).rfind(message, 0), 0u) << error.what();
         }
     }
+}
+
+TEST(SignatureProcessorTest, SavingKeepsModesFollowsLinksAndRefusesWhatItMustNotReplace) {
+    Folder folder;
+    save(sheet(600, 400, {{200, 150, 400, 220}}), folder / "scan.png");
+    SignatureProcessor processor;
+    const auto result = processor.process(folder / "scan.png");
+    ASSERT_TRUE(result);
+    std::ofstream(folder / "privat.png") << "alt";
+    fs::permissions(folder / "privat.png", fs::perms(0600));
+    fs::create_symlink("privat.png", folder / "verweis.png");
+    processor.save_png(*result, folder / "verweis.png");
+    EXPECT_TRUE(fs::is_symlink(folder / "verweis.png"));
+    EXPECT_EQ(fs::status(folder / "privat.png").permissions(), fs::perms(0600));
+    EXPECT_GT(fs::file_size(folder / "privat.png"), 3u);
+
+    std::ofstream(folder / "fest.png") << "alt";
+    fs::permissions(folder / "fest.png", fs::perms(0444));
+    ASSERT_EQ(::mkfifo((folder / "pipe.png").c_str(), 0644), 0);
+    for (const char* name : {"fest.png", "pipe.png"}) {
+        EXPECT_THROW(processor.save_png(*result, folder / name), std::runtime_error) << name;
+    }
+    EXPECT_EQ(fs::file_size(folder / "fest.png"), 3u);
+    EXPECT_TRUE(fs::is_fifo(folder / "pipe.png"));
+    EXPECT_THROW(processor.process(folder / "pipe.png"), std::runtime_error) << "a pipe is not read";
 }
 
 TEST(SignatureProcessorTest, NonImageFailsWithTheLibraryMessage) {
