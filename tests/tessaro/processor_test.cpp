@@ -372,7 +372,15 @@ TEST(SignatureProcessorTest, DamagedAndHugeClaimingFilesFailBeforeAnyResult) {
         png.write(chunk.data(), 17);
         png.write(crc_bytes, 4);
     }
+    {
+        // One byte of the image data changed: the chunk's checksum no longer matches.
+        std::ifstream whole(folder / "ganz.png", std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(whole)), {});
+        bytes[bytes.find("IDAT") + 10] ^= 0x5a;
+        std::ofstream(folder / "pruefsumme.png", std::ios::binary) << bytes;
+    }
     const std::pair<const char*, const char*> cases[] = {
+        {"pruefsumme.png", "Das Bild „pruefsumme.png“ konnte nicht gelesen werden: "},
         {"halb-ganz.jpg", "Das Bild „halb-ganz.jpg“ konnte nicht gelesen werden: "},
         {"halb-ganz.png", "Das Bild „halb-ganz.png“ konnte nicht gelesen werden: "},
         {"riese.png", "Das Bild „riese.png“ ist mit 100000 x 40000 Bildpunkten zu groß"},
