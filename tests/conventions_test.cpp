@@ -215,7 +215,7 @@ TEST(InputTest, WhatIsNotARegularFileIsRefusedAtOnce) {
     write_test_pdf(dir / "A.pdf", {.pages = 1});
     ASSERT_EQ(::mkfifo((dir / "pipe.pdf").c_str(), 0644), 0);
     std::filesystem::create_directory(dir / "ordner.pdf");
-    for (const std::string input : {(dir / "pipe.pdf").string(), (dir / "ordner.pdf").string(), std::string("/dev/zero")}) {
+    for (const std::string& input : {(dir / "pipe.pdf").string(), (dir / "ordner.pdf").string(), std::string("/dev/zero")}) {
         SCOPED_TRACE(input);
         try {
             merge_pdfs({(dir / "A.pdf").string(), input}, (dir / "out.pdf").string());

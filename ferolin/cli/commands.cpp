@@ -128,7 +128,7 @@ int sign(const std::vector<std::string>& args) {
     const auto date = option(options, "--date"), image = option(options, "--image"), name = option(options, "--name");
     if (!date && !image && !name) throw UsageError{"sign braucht --date, --image oder --name."};
     const auto pages =
-        resolve_sign_target_pages(option(options, "--pages").value_or(SIGNATURE_TARGET_ALL), count_pages(in));
+        resolve_sign_target_pages(option(options, "--pages").value_or(SIGNATURE_TARGET_ALL), count_pages_to_sign(in));
     const auto [count, results] =
         sign_pdf(in, out, pages, date, image, name, option(options, "--position").value_or("unten-rechts"));
     std::cout << "Erfolg: Datum/Unterschrift auf " << count << " Seite(n) eingefügt, gespeichert unter " << out << ". "

@@ -32,7 +32,7 @@ int usage_failure(const std::string& hint) {
 int main(int argc, char** argv) {
     // System messages (a full disk, a missing permission) in the user's language.
     std::setlocale(LC_MESSAGES, "");
-    ferolin::allow_all_open_files();
+    ferolin::prepare_process();
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty()) return usage_failure("Kein Befehl angegeben.");
     if (args[0] == "--help" || args[0] == "-h") {
@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
             std::cout << "Aufruf: ferolin-cli " << command.name << " " << command.usage << "\n" << OUTPUT_NOTE;
             return 0;
         }
-        if (command.uses_components) ferolin::probe_components();
+        if (command.uses_mupdf) ferolin::probe_mupdf();
         try {
             return command.run(rest);
         } catch (const ferolin::cli::UsageError& error) {

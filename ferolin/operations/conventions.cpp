@@ -1,5 +1,6 @@
 #include "ferolin/operations/conventions.h"
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <charconv>
@@ -44,6 +45,10 @@ bool imaging_initialises() {
 
 }  // namespace
 
+void probe_mupdf() {
+    HAVE_MUPDF = mupdf_initialises();
+}
+
 void probe_components() {
     HAVE_MUPDF = mupdf_initialises();
     HAVE_IMAGING = imaging_initialises();
@@ -66,12 +71,14 @@ void require_regular_input(const std::string& path) {
                                 "kann nicht gelesen werden.");
 }
 
-void allow_all_open_files() {
+void prepare_process() {
     struct rlimit limit {};
     if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
         limit.rlim_cur = limit.rlim_max;
         ::setrlimit(RLIMIT_NOFILE, &limit);
     }
+    ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    ::mallopt(M_TRIM_THRESHOLD, 64 << 20);
 }
 
 std::string failure_text(const std::exception& error) {

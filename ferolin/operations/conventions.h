@@ -31,6 +31,9 @@ inline constexpr bool VIPS_BUILT_IN = false;
 
 // Sets each flag when its component is built in and initialises.
 void probe_components();
+// Sets HAVE_MUPDF alone, for a program that needs no other component (starting the image
+// library costs a tenth of a second).
+void probe_mupdf();
 
 // Base of the three failure kinds; the message is one complete German sentence.
 class OperationError : public std::runtime_error {
@@ -71,8 +74,10 @@ auto reading(const std::string& path, Read&& read) -> decltype(read());
 // The text to show for a failure: its message, or a German sentence for exhausted memory.
 std::string failure_text(const std::exception& error);
 
-// Raises the limit of open files to what the system allows: merging keeps every input open.
-void allow_all_open_files();
+// Process settings for large work, at the start of each program: the limit of open files
+// raised to what the system allows (merging keeps every input open), and large buffers kept
+// by the allocator instead of being mapped and faulted in anew each time they grow.
+void prepare_process();
 
 // Message of MissingComponentError for one component name, e.g. "PyMuPDF".
 std::string missing_component_message(const std::string& component);

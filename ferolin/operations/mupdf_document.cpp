@@ -122,7 +122,8 @@ std::string matrix_operands(const fz_matrix& m) {
 }  // namespace
 
 MuDocument::MuDocument(MuContext& context, const std::string& path) : context_(context.get()) {
-    mu_call(context_, [&] { document_ = pdf_open_document(context_, path.c_str()); });
+    require_regular_input(path);
+    reading(path, [&] { mu_call(context_, [&] { document_ = pdf_open_document(context_, path.c_str()); }); });
 }
 
 MuDocument::~MuDocument() {
@@ -130,13 +131,24 @@ MuDocument::~MuDocument() {
 }
 
 bool MuDocument::is_encrypted() const {
-    return document_->crypt != nullptr;
+    // "None" for a file without encryption, else the method ("Standard V5 R6 256-bit AES").
+    char method[64] = {};
+    mu_call(context_, [&] { fz_lookup_metadata(context_, &document_->super, FZ_META_ENCRYPTION, method, sizeof method); });
+    return std::string(method) != "None";
 }
 
 int MuDocument::page_count() const {
     int count = 0;
     mu_call(context_, [&] { count = pdf_count_pages(context_, document_); });
     return count;
+}
+
+MuDocument::PageTreeMap::PageTreeMap(MuDocument& document) : document_(document) {
+    mu_call(document.context(), [&] { pdf_load_page_tree(document.context(), document.get()); });
+}
+
+MuDocument::PageTreeMap::~PageTreeMap() {
+    pdf_drop_page_tree(document_.context(), document_.get());
 }
 
 MuPage MuDocument::load_page(int index) {
@@ -495,7 +507,7 @@ std::vector<unsigned char> MuPage::render_area(const PageRect& area, double scal
 
 double PageCanvas::finish(const std::optional<PageRect>& seen_in) {
     if (content_.empty()) return 1;
-    constexpr double SCALE = 2;
+    constexpr double SCALE = 1;
     pdf_obj* page = page_.get()->obj;
     std::vector<unsigned char> before;
     if (seen_in) before = page_.render_area(*seen_in, SCALE);

@@ -270,6 +270,19 @@ std::string sign_summary(const std::vector<PageResult>& page_results) {
     return summary;
 }
 
+int count_pages_to_sign(const std::string& input_path) {
+    require_mupdf();
+#ifdef FEROLIN_WITH_MUPDF
+    MuContext context;
+    MuDocument document(context, input_path);
+    if (document.is_encrypted()) throw ProtectedFileError(PROTECTED_MESSAGE);
+    return document.page_count();
+#else
+    (void)input_path;
+    throw MissingComponentError(missing_component_message("MuPDF"));
+#endif
+}
+
 void check_signature_texts(const std::optional<std::string>& date_text,
                            const std::optional<std::string>& signature_name_text) {
 #ifdef FEROLIN_WITH_MUPDF
@@ -302,6 +315,7 @@ std::pair<int, std::vector<PageResult>> sign_pdf(const std::string& input_path, 
     const auto image = given(signature_image_path) ? load_signature_image(context, *signature_image_path) : nullptr;
 
     SharedResources resources(document);
+    const MuDocument::PageTreeMap page_map(document);
     std::vector<PageResult> results;
     for (int number : target_pages) {
         if (number < 1 || number > total) {

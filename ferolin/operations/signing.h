@@ -36,6 +36,11 @@ std::pair<int, std::vector<PageResult>> sign_pdf(const std::string& input_path, 
                                                  const std::optional<std::string>& signature_name_text,
                                                  const std::string& position = "unten-rechts");
 
+// The page count of a PDF to be signed, read the way sign_pdf reads it (with MuPDF, which
+// reads far less of a large file than a full parse); refuses a protected file and a build
+// without MuPDF as sign_pdf does.
+int count_pages_to_sign(const std::string& input_path);
+
 // Throws InvalidInputError naming the letters of the name or the date line that cannot be
 // drawn, so that none is ever replaced. Does nothing in a build without MuPDF.
 void check_signature_texts(const std::optional<std::string>& date_text,

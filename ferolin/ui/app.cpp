@@ -30,7 +30,7 @@ void use_german_toolkit_texts() {
 
 bool FerolinApp::OnInit() {
     use_german_toolkit_texts();
-    allow_all_open_files();
+    prepare_process();
     install_help_provider();
     auto* frame = new MainFrame();
     frame->Show();
