@@ -108,6 +108,24 @@ private:
     int saved_;
 };
 
+pdf_obj* new_stream(fz_context* context, pdf_document* document, const std::string& text) {
+    pdf_obj* stream = nullptr;
+    mu_call(context, [&] {
+        fz_buffer* buffer = fz_new_buffer_from_copied_data(context, reinterpret_cast<const unsigned char*>(text.data()),
+                                                           text.size());
+        fz_try(context) {
+            stream = pdf_add_stream(context, document, buffer, nullptr, 0);
+        }
+        fz_always(context) {
+            fz_drop_buffer(context, buffer);
+        }
+        fz_catch(context) {
+            fz_rethrow(context);
+        }
+    });
+    return stream;
+}
+
 fz_font* load_base14_font(fz_context* context, const char* base14_font) {
     fz_font* font = nullptr;
     mu_call(context, [&] { font = fz_new_base14_font(context, base14_font); });
@@ -374,6 +392,12 @@ pdf_obj* SharedResources::opacity_state(double opacity) {
     return keep(key, added);
 }
 
+pdf_obj* SharedResources::content_stream(const std::string& text) {
+    const std::string key = "content:" + text;
+    if (pdf_obj* found = find(key)) return found;
+    return keep(key, new_stream(context_, document_, text));
+}
+
 PageCanvas::PageCanvas(MuPage& page, SharedResources& resources)
     : page_(page), resources_(resources), context_(page.context()), document_(page.get()->doc) {}
 
@@ -448,24 +472,6 @@ std::string PageCanvas::resource_name(pdf_obj* kind, pdf_obj* object) {
 
 namespace {
 
-pdf_obj* new_stream(fz_context* context, pdf_document* document, const std::string& text) {
-    pdf_obj* stream = nullptr;
-    mu_call(context, [&] {
-        fz_buffer* buffer = fz_new_buffer_from_copied_data(context, reinterpret_cast<const unsigned char*>(text.data()),
-                                                           text.size());
-        fz_try(context) {
-            stream = pdf_add_stream(context, document, buffer, nullptr, 0);
-        }
-        fz_always(context) {
-            fz_drop_buffer(context, buffer);
-        }
-        fz_catch(context) {
-            fz_rethrow(context);
-        }
-    });
-    return stream;
-}
-
 // Whether two rendered values differ enough to be seen.
 bool visibly_different(unsigned char a, unsigned char b) {
     constexpr int SEEN = 40;
@@ -514,7 +520,7 @@ double PageCanvas::finish(const std::optional<PageRect>& seen_in) {
 
     // The page's own streams between a "q" and our block's leading "Q", each a stream of its
     // own, so that the state they leave behind does not reach the block.
-    const MuOwned<pdf_obj, pdf_drop_obj> opening(new_stream(context_, document_, "q\n" + clip_), {context_});
+    pdf_obj* opening = resources_.content_stream("q\n" + clip_);
     const MuOwned<pdf_obj, pdf_drop_obj> block(
         new_stream(context_, document_,
                    "Q\nq " + matrix_operands(page_.page_to_user()) + " cm\n" + content_ + "Q\n"),
@@ -524,7 +530,7 @@ double PageCanvas::finish(const std::optional<PageRect>& seen_in) {
     const MuOwned<pdf_obj, pdf_drop_obj> owned_contents(contents, {context_});
     mu_call(context_, [&] {
         pdf_obj* old_contents = pdf_dict_get(context_, page, PDF_NAME(Contents));
-        pdf_array_push(context_, contents, opening.get());
+        pdf_array_push(context_, contents, opening);
         if (pdf_is_array(context_, old_contents)) {
             for (int i = 0; i < pdf_array_len(context_, old_contents); ++i)
                 pdf_array_push(context_, contents, pdf_array_get(context_, old_contents, i));

@@ -127,6 +127,8 @@ public:
     pdf_obj* unicode_font(const char* base14_font, fz_font** font);
     pdf_obj* image(const MuImage& image);
     pdf_obj* opacity_state(double opacity);
+    // A content stream with `text`, one for all pages that draw the same ("q").
+    pdf_obj* content_stream(const std::string& text);
 
 private:
     struct Entry {
