@@ -1,10 +1,13 @@
 #include "ferolin/operations/output_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -114,35 +117,37 @@ void check_replaceable(const fs::path& target, const std::string& output_path) {
     }
 }
 
-// Mode for the finished file: that of the file it replaces, else what a plain create gives.
-mode_t output_mode(const fs::path& target) {
-    bool exists = false;
-    const struct stat status = existing_status(target, exists);
-    if (exists) return status.st_mode & 07777;
-    // The process umask, read without changing it.
-    mode_t mask = 022;
-    if (std::FILE* proc = std::fopen("/proc/self/status", "r")) {
-        char line[256];
-        while (std::fgets(line, sizeof line, proc)) {
-            unsigned value = 0;
-            if (std::sscanf(line, "Umask: %o", &value) == 1) mask = value;
-        }
-        std::fclose(proc);
-    }
-    return 0666 & ~mask;
-}
-
-// A new, empty file beside the target, open for writing; its name stays within the
-// file-system limit of 255 bytes however long the target's name is.
+// A new, empty file beside the target, open for writing, created as a plain create would
+// create the output (the kernel applies the umask); its name stays within the file-system
+// limit of 255 bytes however long the target's name is.
 std::pair<std::string, int> create_temporary_beside(const fs::path& target, const std::string& output_path) {
     constexpr std::size_t NAME_LIMIT = 255;
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    std::string name = "." + target.filename().string() + ".XXXXXX";
-    if (name.size() > NAME_LIMIT) name = ".ferolin.XXXXXX";
-    std::string pattern = (folder / name).string();
-    const int fd = ::mkstemp(pattern.data());
-    if (fd < 0) throw write_failure(errno, output_path);
-    return {pattern, fd};
+    std::string stem = "." + target.filename().string() + ".";
+    if (stem.size() + 6 > NAME_LIMIT) stem = ".ferolin.";
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::uint64_t seed = static_cast<std::uint64_t>(::getpid()) ^ reinterpret_cast<std::uintptr_t>(&stem) ^
+                         static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = stem;
+        for (int i = 0; i < 6; ++i) {
+            seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+            name += letters[(seed >> 33) % (sizeof letters - 1)];
+        }
+        const std::string path = (folder / name).string();
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) return {path, fd};
+        if (errno != EEXIST) throw write_failure(errno, output_path);
+    }
+    throw write_failure(EEXIST, output_path);
+}
+
+// Mode for the finished file: that of the file it replaces, else that of the new temporary
+// file, which the kernel gave the usual mode of a new file.
+mode_t output_mode(const fs::path& target, int temporary_fd) {
+    struct stat status {};
+    if (::stat(target.c_str(), &status) == 0 || ::fstat(temporary_fd, &status) == 0) return status.st_mode & 07777;
+    return 0644;
 }
 
 // Runs a writer; a library's failure gets the German lead sentence, and the hidden temporary
@@ -176,9 +181,9 @@ void write_output_file(const std::string& output_path,
                        const std::function<void(const std::string& temporary_path)>& write) {
     const fs::path target = real_target(output_path);
     check_replaceable(target, output_path);
-    const mode_t mode = output_mode(target);
     const auto [temporary, fd] = create_temporary_beside(target, output_path);
     const PendingRegistration pending(temporary);
+    const mode_t mode = output_mode(target, fd);
     ::close(fd);
     try {
         writing(temporary, output_path, [&] { write(temporary); });
@@ -192,9 +197,9 @@ void write_output_file(const std::string& output_path,
 void write_output_stream(const std::string& output_path, const std::function<void(std::FILE* file)>& write) {
     const fs::path target = real_target(output_path);
     check_replaceable(target, output_path);
-    const mode_t mode = output_mode(target);
     const auto [temporary, fd] = create_temporary_beside(target, output_path);
     const PendingRegistration pending(temporary);
+    const mode_t mode = output_mode(target, fd);
     std::FILE* file = ::fdopen(fd, "wb");
     if (!file) {
         const int error = errno;

@@ -21,20 +21,25 @@ void write_pages(const std::vector<QPDFPageObjectHelper>& pages, const std::stri
 }
 
 // Leaves the document with a catalog that holds its pages alone: no document information,
-// outlines, names or forms, as in a new document built from the pages. The pages hang in one
-// new page tree whose count is the real one (a damaged tree may claim more pages than it has).
+// outlines, names or forms, as in a new document built from the pages. A page tree that claims
+// another number of pages than it holds (a damaged one) is replaced by one that counts right.
 void keep_pages_only(QPDF& pdf, const std::vector<QPDFPageObjectHelper>& pages) {
-    pdf.pushInheritedAttributesToPage();
-    auto tree = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
-    auto kids = QPDFObjectHandle::newArray();
-    for (const auto& page : pages) {
-        QPDFObjectHandle object = page.getObjectHandle();
-        object.replaceKey("/Parent", tree);
-        kids.appendItem(object);
+    auto tree = pdf.getRoot().getKey("/Pages");
+    const bool counted_right = tree.getKey("/Count").isInteger() &&
+                               tree.getKey("/Count").getIntValue() == static_cast<long long>(pages.size());
+    if (!counted_right) {
+        pdf.pushInheritedAttributesToPage();
+        tree = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
+        auto kids = QPDFObjectHandle::newArray();
+        for (const auto& page : pages) {
+            QPDFObjectHandle object = page.getObjectHandle();
+            object.replaceKey("/Parent", tree);
+            kids.appendItem(object);
+        }
+        tree.replaceKey("/Type", QPDFObjectHandle::newName("/Pages"));
+        tree.replaceKey("/Kids", kids);
+        tree.replaceKey("/Count", QPDFObjectHandle::newInteger(static_cast<long long>(pages.size())));
     }
-    tree.replaceKey("/Type", QPDFObjectHandle::newName("/Pages"));
-    tree.replaceKey("/Kids", kids);
-    tree.replaceKey("/Count", QPDFObjectHandle::newInteger(static_cast<long long>(pages.size())));
     auto catalog = QPDFObjectHandle::newDictionary();
     catalog.replaceKey("/Type", QPDFObjectHandle::newName("/Catalog"));
     catalog.replaceKey("/Pages", tree);
