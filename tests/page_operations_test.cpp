@@ -9,6 +9,7 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
 #include "ferolin/operations/conventions.h"
+#include "ferolin/operations/pread_input.h"
 #include "support/fixtures.h"
 
 namespace ferolin {
@@ -123,6 +124,33 @@ TEST_F(PageOperationsTest, OutputsCountTheRealPagesOfALyingPageTree) {
     EXPECT_EQ(claimed_page_count(dir / "gedreht.pdf"), 3);
     EXPECT_EQ(claimed_page_count(dir / "doppelt.pdf"), 6);
     EXPECT_EQ(count_pages(path("gedreht.pdf")), 3);
+}
+
+TEST(PreadInputSourceTest, ReadsSeeksAndFindsLineEndsAsQpdfExpects) {
+    const TempDir dir;
+    std::string text = "ab\r\n\ncd";
+    text += std::string(200000, 'x') + "\nend";  // longer than the buffer
+    std::ofstream(dir / "f.txt", std::ios::binary) << text;
+    PreadInputSource input((dir / "f.txt").string());
+    EXPECT_EQ(input.findAndSkipNextEOL(), 2);
+    EXPECT_EQ(input.tell(), 5) << "past the whole run of CR and LF";
+    char buffer[4] = {};
+    EXPECT_EQ(input.read(buffer, 2), 2u);
+    EXPECT_EQ(std::string(buffer, 2), "cd");
+    EXPECT_EQ(input.getLastOffset(), 5);
+    input.unreadCh('d');
+    EXPECT_EQ(input.tell(), 6);
+    EXPECT_EQ(input.findAndSkipNextEOL(), static_cast<qpdf_offset_t>(text.size() - 4));
+    input.seek(-3, SEEK_END);
+    EXPECT_EQ(input.read(buffer, 4), 3u);
+    EXPECT_EQ(std::string(buffer, 3), "end");
+    EXPECT_EQ(input.read(buffer, 4), 0u) << "the end of the file";
+    EXPECT_EQ(input.findAndSkipNextEOL(), static_cast<qpdf_offset_t>(text.size()));
+    std::string all(text.size(), '\0');
+    input.rewind();
+    EXPECT_EQ(input.read(all.data(), all.size()), text.size());
+    EXPECT_EQ(all, text);
+    EXPECT_THROW(PreadInputSource((dir / "fehlt.pdf").string()), std::system_error);
 }
 
 TEST_F(PageOperationsTest, ExtractRangeAndItsRefusals) {

@@ -6,6 +6,7 @@
 
 #include "ferolin/operations/conventions.h"
 #include "ferolin/operations/output_file.h"
+#include "ferolin/operations/pread_input.h"
 
 namespace ferolin {
 
@@ -15,7 +16,7 @@ std::unique_ptr<QPDF> open_unprotected_pdf(const std::string& path, const std::s
     pdf->setSuppressWarnings(true);
     reading(path, [&] {
         try {
-            pdf->processFile(path.c_str());
+            pdf->processInputSource(std::make_shared<PreadInputSource>(path));
         } catch (const QPDFExc& error) {
             if (error.getErrorCode() == qpdf_e_password) throw ProtectedFileError(refusal_message);
             throw;
