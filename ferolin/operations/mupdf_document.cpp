@@ -161,14 +161,6 @@ int MuDocument::page_count() const {
     return count;
 }
 
-MuDocument::PageTreeMap::PageTreeMap(MuDocument& document) : document_(document) {
-    mu_call(document.context(), [&] { pdf_load_page_tree(document.context(), document.get()); });
-}
-
-MuDocument::PageTreeMap::~PageTreeMap() {
-    pdf_drop_page_tree(document_.context(), document_.get());
-}
-
 MuPage MuDocument::load_page(int index) {
     return MuPage(*this, index);
 }

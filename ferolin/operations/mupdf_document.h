@@ -29,18 +29,6 @@ public:
     bool is_encrypted() const;
     int page_count() const;
     MuPage load_page(int index);
-    // Keeps MuPDF's map of the page tree while it lives, so that loading page after page does
-    // not walk the tree from its root each time.
-    class PageTreeMap {
-    public:
-        explicit PageTreeMap(MuDocument& document);
-        ~PageTreeMap();
-        PageTreeMap(const PageTreeMap&) = delete;
-        PageTreeMap& operator=(const PageTreeMap&) = delete;
-
-    private:
-        MuDocument& document_;
-    };
     // Writes the whole document with Flate-compressed streams through write_output_file().
     void save(const std::string& output_path);
 

@@ -315,7 +315,6 @@ std::pair<int, std::vector<PageResult>> sign_pdf(const std::string& input_path, 
     const auto image = given(signature_image_path) ? load_signature_image(context, *signature_image_path) : nullptr;
 
     SharedResources resources(document);
-    const MuDocument::PageTreeMap page_map(document);
     std::vector<PageResult> results;
     for (int number : target_pages) {
         if (number < 1 || number > total) {
