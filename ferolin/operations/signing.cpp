@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <filesystem>
 #include <algorithm>
 #include <memory>
 
@@ -84,20 +83,16 @@ void check_letters(MuContext& context, const std::optional<std::string>& text, c
                             name_letters(missing) + ". Bitte geben Sie den Text ohne diese Zeichen ein.");
 }
 
-std::string quoted_file_name(const std::string& path) {
-    return "„" + std::filesystem::path(path).filename().string() + "“";
-}
-
 // Opens and decodes the signature image; refuses one that is too large, damaged or blank.
 std::unique_ptr<MuImage> load_signature_image(MuContext& context, const std::string& path) {
     std::unique_ptr<MuImage> image;
     try {
         image = std::make_unique<MuImage>(context, path);
     } catch (const MuPdfError& error) {
-        throw MuPdfError("Die Bilddatei " + quoted_file_name(path) + " konnte nicht gelesen werden: " + error.what());
+        throw MuPdfError("Die Bilddatei " + quoted_name(path) + " konnte nicht gelesen werden: " + error.what());
     }
     if (static_cast<long long>(image->width()) * image->height() > MAX_IMAGE_PIXELS) {
-        throw InvalidInputError("Die Bilddatei " + quoted_file_name(path) + " ist mit " +
+        throw InvalidInputError("Die Bilddatei " + quoted_name(path) + " ist mit " +
                                 std::to_string(image->width()) + " x " + std::to_string(image->height()) +
                                 " Bildpunkten zu groß für eine Unterschrift (höchstens 100 Millionen Bildpunkte).");
     }
@@ -105,14 +100,14 @@ std::unique_ptr<MuImage> load_signature_image(MuContext& context, const std::str
     try {
         decoded = image->decode();
     } catch (const MuPdfError& error) {
-        throw MuPdfError("Die Bilddatei " + quoted_file_name(path) + " konnte nicht gelesen werden: " + error.what());
+        throw MuPdfError("Die Bilddatei " + quoted_name(path) + " konnte nicht gelesen werden: " + error.what());
     }
     if (!decoded.damage.empty()) {
-        throw InvalidInputError("Die Bilddatei " + quoted_file_name(path) +
+        throw InvalidInputError("Die Bilddatei " + quoted_name(path) +
                                 " ist beschädigt oder unvollständig und wird nicht eingefügt: " + decoded.damage);
     }
     if (!decoded.shows_ink) {
-        throw InvalidInputError("Die Bilddatei " + quoted_file_name(path) +
+        throw InvalidInputError("Die Bilddatei " + quoted_name(path) +
                                 " zeigt keine Unterschrift: Sie ist ganz durchsichtig oder überall gleichfarbig.");
     }
     return image;
@@ -126,7 +121,8 @@ struct Block {
     bool moved;    // not where the position key alone would put it
 };
 
-double spec_x0(const std::string& position, double page_width) {
+// Where the position key alone puts the block's left edge.
+double usual_x0(const std::string& position, double page_width) {
     if (position == "unten-links") return MARGIN;
     if (position == "unten-mitte") return (page_width - SIG_WIDTH) / 2;
     return page_width - MARGIN - SIG_WIDTH;
@@ -134,7 +130,7 @@ double spec_x0(const std::string& position, double page_width) {
 
 Block sized_block(const std::string& position, double page_width, double bottom) {
     const double scale = std::min(1.0, page_width / SIG_WIDTH);
-    const double width = SIG_WIDTH * scale, wanted = spec_x0(position, page_width);
+    const double width = SIG_WIDTH * scale, wanted = usual_x0(position, page_width);
     const double x0 = std::clamp(wanted, 0.0, page_width - width);
     return {{x0, bottom - SIG_HEIGHT * scale, x0 + width, bottom}, scale, x0 != wanted};
 }
