@@ -5,6 +5,7 @@ build=${BUILD_DIR:-$root/build}
 bash "$root/scripts/build.sh" >/dev/null
 FEROLIN_CLI=$build/ferolin/ferolin-cli
 MAKE_PDF=$build/tests/make-test-pdf
+MAKE_IMAGE=$build/tests/make-test-image
 rounds=${ROUNDS:-7}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
