@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "ferolin/operations/conventions.h"
@@ -95,17 +96,11 @@ fs::path real_target(const std::string& output_path) {
     throw write_failure(ELOOP, output_path);
 }
 
-struct stat existing_status(const fs::path& target, bool& exists) {
-    struct stat status {};
-    exists = ::stat(target.c_str(), &status) == 0;
-    return status;
-}
-
 // Refuses what writing must not replace: a folder, device or pipe, and a write-protected file.
-void check_replaceable(const fs::path& target, const std::string& output_path) {
-    bool exists = false;
-    const struct stat status = existing_status(target, exists);
-    if (!exists) return;
+// Returns the mode of the file that is replaced, or none when there is none yet.
+std::optional<mode_t> replaced_mode(const fs::path& target, const std::string& output_path) {
+    struct stat status {};
+    if (::stat(target.c_str(), &status) != 0) return std::nullopt;
     if (!S_ISREG(status.st_mode)) {
         throw InvalidInputError("Die Ausgabe " + quoted_name(output_path) +
                                 " ist keine gewöhnliche Datei (sondern etwa ein Ordner, ein Gerät oder eine Pipe) und "
@@ -115,6 +110,7 @@ void check_replaceable(const fs::path& target, const std::string& output_path) {
         throw InvalidInputError("Die Datei " + quoted_name(output_path) +
                                 " ist schreibgeschützt und wird nicht ersetzt.");
     }
+    return status.st_mode & 07777;
 }
 
 // A new, empty file beside the target, open for writing, created as a plain create would
@@ -142,12 +138,23 @@ std::pair<std::string, int> create_temporary_beside(const fs::path& target, cons
     throw write_failure(EEXIST, output_path);
 }
 
-// Mode for the finished file: that of the file it replaces, else that of the new temporary
-// file, which the kernel gave the usual mode of a new file.
-mode_t output_mode(const fs::path& target, int temporary_fd) {
-    struct stat status {};
-    if (::stat(target.c_str(), &status) == 0 || ::fstat(temporary_fd, &status) == 0) return status.st_mode & 07777;
-    return 0644;
+// The temporary file beside the target, open for writing, and the mode the finished file gets:
+// that of the file it replaces, else the usual mode of a new file, which the kernel gave the
+// temporary file.
+struct Temporary {
+    fs::path target;
+    std::string path;
+    int fd;
+    mode_t mode;
+};
+
+Temporary prepare_output(const std::string& output_path) {
+    const fs::path target = real_target(output_path);
+    const std::optional<mode_t> replaced = replaced_mode(target, output_path);
+    const auto [path, fd] = create_temporary_beside(target, output_path);
+    struct stat created {};
+    const mode_t mode = replaced ? *replaced : ::fstat(fd, &created) == 0 ? created.st_mode & 07777 : 0644;
+    return {target, path, fd, mode};
 }
 
 // Runs a writer; a library's failure gets the German lead sentence, and the hidden temporary
@@ -179,11 +186,8 @@ void finish(const std::string& temporary, const fs::path& target, mode_t mode, c
 
 void write_output_file(const std::string& output_path,
                        const std::function<void(const std::string& temporary_path)>& write) {
-    const fs::path target = real_target(output_path);
-    check_replaceable(target, output_path);
-    const auto [temporary, fd] = create_temporary_beside(target, output_path);
+    const auto [target, temporary, fd, mode] = prepare_output(output_path);
     const PendingRegistration pending(temporary);
-    const mode_t mode = output_mode(target, fd);
     ::close(fd);
     try {
         writing(temporary, output_path, [&] { write(temporary); });
@@ -195,11 +199,8 @@ void write_output_file(const std::string& output_path,
 }
 
 void write_output_stream(const std::string& output_path, const std::function<void(std::FILE* file)>& write) {
-    const fs::path target = real_target(output_path);
-    check_replaceable(target, output_path);
-    const auto [temporary, fd] = create_temporary_beside(target, output_path);
+    const auto [target, temporary, fd, mode] = prepare_output(output_path);
     const PendingRegistration pending(temporary);
-    const mode_t mode = output_mode(target, fd);
     std::FILE* file = ::fdopen(fd, "wb");
     if (!file) {
         const int error = errno;
