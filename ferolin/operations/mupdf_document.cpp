@@ -62,11 +62,16 @@ std::vector<char32_t> code_points(const std::string& utf8) {
     return result;
 }
 
+// The letter's code in Windows-1252 (WinAnsi), or -1 when it has none.
+int win_ansi_code(char32_t letter) {
+    return letter == 0xfffd ? -1 : fz_windows_1252_from_unicode(static_cast<int>(letter));
+}
+
 // The text in Windows-1252 (WinAnsi), or nothing when a letter lies outside it.
 std::optional<std::string> to_win_ansi(const std::vector<char32_t>& letters) {
     std::string result;
     for (char32_t letter : letters) {
-        const int mapped = letter == 0xfffd ? -1 : fz_windows_1252_from_unicode(static_cast<int>(letter));
+        const int mapped = win_ansi_code(letter);
         if (mapped < 0) return std::nullopt;
         result += static_cast<char>(mapped);
     }
@@ -287,8 +292,7 @@ std::vector<char32_t> undrawable_letters(MuContext& context, const std::string& 
     const std::vector<int> glyphs = glyphs_of(context.get(), font.get(), letters);
     std::vector<char32_t> missing;
     for (std::size_t i = 0; i < letters.size(); ++i) {
-        const bool win_ansi = letters[i] != 0xfffd && fz_windows_1252_from_unicode(static_cast<int>(letters[i])) >= 0;
-        if (!win_ansi && glyphs[i] == 0 && std::find(missing.begin(), missing.end(), letters[i]) == missing.end())
+        if (win_ansi_code(letters[i]) < 0 && glyphs[i] == 0 && std::find(missing.begin(), missing.end(), letters[i]) == missing.end())
             missing.push_back(letters[i]);
     }
     return missing;

@@ -86,18 +86,14 @@ void check_letters(MuContext& context, const std::optional<std::string>& text, c
 // Opens and decodes the signature image; refuses one that is too large, damaged or blank.
 std::unique_ptr<MuImage> load_signature_image(MuContext& context, const std::string& path) {
     std::unique_ptr<MuImage> image;
-    try {
-        image = std::make_unique<MuImage>(context, path);
-    } catch (const MuPdfError& error) {
-        throw MuPdfError("Die Bilddatei " + quoted_name(path) + " konnte nicht gelesen werden: " + error.what());
-    }
-    if (static_cast<long long>(image->width()) * image->height() > MAX_IMAGE_PIXELS) {
-        throw InvalidInputError("Die Bilddatei " + quoted_name(path) + " ist mit " +
-                                std::to_string(image->width()) + " x " + std::to_string(image->height()) +
-                                " Bildpunkten zu groß für eine Unterschrift (höchstens 100 Millionen Bildpunkte).");
-    }
     MuImage::Decoded decoded;
     try {
+        image = std::make_unique<MuImage>(context, path);
+        if (static_cast<long long>(image->width()) * image->height() > MAX_IMAGE_PIXELS) {
+            throw InvalidInputError("Die Bilddatei " + quoted_name(path) + " ist mit " +
+                                    std::to_string(image->width()) + " x " + std::to_string(image->height()) +
+                                    " Bildpunkten zu groß für eine Unterschrift (höchstens 100 Millionen Bildpunkte).");
+        }
         decoded = image->decode();
     } catch (const MuPdfError& error) {
         throw MuPdfError("Die Bilddatei " + quoted_name(path) + " konnte nicht gelesen werden: " + error.what());
@@ -128,8 +124,13 @@ double usual_x0(const std::string& position, double page_width) {
     return page_width - MARGIN - SIG_WIDTH;
 }
 
+// 1 where the block fits the page's width, else the share of it that does.
+double block_scale(double page_width) {
+    return std::min(1.0, page_width / SIG_WIDTH);
+}
+
 Block sized_block(const std::string& position, double page_width, double bottom) {
-    const double scale = std::min(1.0, page_width / SIG_WIDTH);
+    const double scale = block_scale(page_width);
     const double width = SIG_WIDTH * scale, wanted = usual_x0(position, page_width);
     const double x0 = std::clamp(wanted, 0.0, page_width - width);
     return {{x0, bottom - SIG_HEIGHT * scale, x0 + width, bottom}, scale, x0 != wanted};
@@ -143,7 +144,7 @@ Block bottom_block(const std::string& position, const PageRect& page) {
 // The block in the middle of the strip added at the bottom of a lengthened page, so that it
 // covers nothing of the former page.
 Block extension_block(const std::string& position, const PageRect& lengthened_page) {
-    const double height = SIG_HEIGHT * std::min(1.0, lengthened_page.width() / SIG_WIDTH);
+    const double height = SIG_HEIGHT * block_scale(lengthened_page.width());
     return sized_block(position, lengthened_page.width(),
                        lengthened_page.height() - (PAGE_EXTENSION_HEIGHT - height) / 2);
 }
