@@ -15,10 +15,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string quoted_name(const std::string& path) {
-    return "„" + fs::path(path).filename().string() + "“";
-}
-
 // The one file being written, removed when the program is interrupted; a signal handler may
 // only touch plain memory.
 volatile std::sig_atomic_t writing = 0;
@@ -99,6 +95,10 @@ std::runtime_error write_failure(int error, const std::string& filename) {
 }
 
 }  // namespace
+
+std::string quoted_name(const std::string& path) {
+    return "„" + fs::path(path).filename().string() + "“";
+}
 
 void write_file_safely(const std::string& filename, const std::function<void(const std::string&)>& write) {
     const fs::path target = real_target(filename);

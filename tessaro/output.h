@@ -12,4 +12,7 @@ namespace tessaro {
 // The temporary file is removed on failure and when the program is interrupted.
 void write_file_safely(const std::string& filename, const std::function<void(const std::string&)>& write);
 
+// A file name without its folder in German quotation marks, for messages: „scan.jpg“.
+std::string quoted_name(const std::string& path);
+
 }  // namespace tessaro

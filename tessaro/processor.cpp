@@ -29,10 +29,6 @@ constexpr int MIN_INK_EXTENT = 6;
 // so that a small file claiming a huge picture cannot exhaust memory.
 constexpr long long MAX_PIXELS = 100'000'000;
 
-std::string quoted_name(const std::string& path) {
-    return "„" + std::filesystem::path(path).filename().string() + "“";
-}
-
 // Opens the image for reading; damaged data (a truncated file) is an error, not a warning.
 vips::VImage open_image(const std::string& filename, bool sequential) {
     std::error_code ignored;
