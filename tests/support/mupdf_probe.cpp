@@ -91,24 +91,6 @@ bool RenderedPage::has_ink(double x0, double y0, double x1, double y1, int thres
     return false;
 }
 
-void write_half_transparent_png(const std::filesystem::path& path, int width, int height) {
-    MuContext context;
-    fz_context* ctx = context.get();
-    mu_call(ctx, [&] {
-        fz_pixmap* pixmap = fz_new_pixmap(ctx, fz_device_rgb(ctx), width, height, nullptr, 1);
-        unsigned char* samples = fz_pixmap_samples(ctx, pixmap);
-        const int stride = fz_pixmap_stride(ctx, pixmap);
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x) {
-                unsigned char* p = samples + y * stride + x * 4;
-                const bool ink = x < width / 2;
-                p[0] = 0, p[1] = 0, p[2] = ink ? 100 : 0, p[3] = ink ? 255 : 0;  // premultiplied
-            }
-        fz_save_pixmap_as_png(ctx, pixmap, path.c_str());
-        fz_drop_pixmap(ctx, pixmap);
-    });
-}
-
 namespace {
 
 // RGBA pixels, not premultiplied: for "ink" a dark bar across the middle and diagonal strokes
@@ -125,22 +107,8 @@ std::vector<unsigned char> test_pixels(int width, int height, ImageLook look) {
     return rgba;
 }
 
-}  // namespace
-
-void write_test_image(const std::filesystem::path& path, int width, int height, ImageLook look) {
-    const auto rgba = test_pixels(width, height, look);
-    if (path.extension() == ".jpg") {
-        tjhandle encoder = tjInitCompress();
-        unsigned char* jpeg = nullptr;
-        unsigned long size = 0;
-        const int failed = tjCompress2(encoder, rgba.data(), width, 0, height, TJPF_RGBA, &jpeg, &size, TJSAMP_420,
-                                       90, 0);
-        if (!failed) std::ofstream(path, std::ios::binary).write(reinterpret_cast<char*>(jpeg), size);
-        tjFree(jpeg);
-        tjDestroy(encoder);
-        if (failed) throw std::runtime_error("JPEG encoding failed");
-        return;
-    }
+// Writes RGBA pixels (not premultiplied) as a PNG with MuPDF.
+void save_rgba_png(const std::filesystem::path& path, int width, int height, const std::vector<unsigned char>& rgba) {
     MuContext context;
     fz_context* ctx = context.get();
     mu_call(ctx, [&] {
@@ -157,6 +125,35 @@ void write_test_image(const std::filesystem::path& path, int width, int height, 
         fz_save_pixmap_as_png(ctx, pixmap, path.c_str());
         fz_drop_pixmap(ctx, pixmap);
     });
+}
+
+}  // namespace
+
+void write_half_transparent_png(const std::filesystem::path& path, int width, int height) {
+    std::vector<unsigned char> rgba(static_cast<std::size_t>(width) * height * 4, 0);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width / 2; ++x) {
+            unsigned char* p = &rgba[(static_cast<std::size_t>(y) * width + x) * 4];
+            p[2] = 100, p[3] = 255;  // opaque dark blue
+        }
+    save_rgba_png(path, width, height, rgba);
+}
+
+void write_test_image(const std::filesystem::path& path, int width, int height, ImageLook look) {
+    const auto rgba = test_pixels(width, height, look);
+    if (path.extension() == ".jpg") {
+        tjhandle encoder = tjInitCompress();
+        unsigned char* jpeg = nullptr;
+        unsigned long size = 0;
+        const int failed = tjCompress2(encoder, rgba.data(), width, 0, height, TJPF_RGBA, &jpeg, &size, TJSAMP_420,
+                                       90, 0);
+        if (!failed) std::ofstream(path, std::ios::binary).write(reinterpret_cast<char*>(jpeg), size);
+        tjFree(jpeg);
+        tjDestroy(encoder);
+        if (failed) throw std::runtime_error("JPEG encoding failed");
+        return;
+    }
+    save_rgba_png(path, width, height, rgba);
 }
 
 }  // namespace ferolin::testing
