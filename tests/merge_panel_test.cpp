@@ -34,12 +34,12 @@ protected:
     }
     void add(std::vector<wxString> paths) {
         dialogs->file_answers.push_back(std::move(paths));
-        click(panel->add_button);
+        click(panel->files.add_button);
     }
     std::vector<wxString> shown_entries() const {
         std::vector<wxString> entries;
-        for (unsigned i = 0; i < panel->file_listbox->GetCount(); ++i)
-            entries.push_back(panel->file_listbox->GetString(i));
+        for (unsigned i = 0; i < panel->files.listbox->GetCount(); ++i)
+            entries.push_back(panel->files.listbox->GetString(i));
         return entries;
     }
     std::vector<wxString> names(std::vector<const char*> list) const {
@@ -63,12 +63,12 @@ TEST_F(MergePanelTest, ControlsCarryNamesHelpAndTabOrder) {
         const char* label;
     };
     const Expected controls[] = {
-        {panel->file_listbox, "Liste der PDF-Dateien in Reihenfolge", nullptr},
-        {panel->add_button, "PDF-Datei hinzufügen", "PDF &hinzufügen..."},
-        {panel->remove_button, "Ausgewählte Datei aus Liste entfernen", "&Entfernen"},
-        {panel->up_button, "Markierte Datei in der Liste nach oben verschieben", "Nach &oben"},
-        {panel->down_button, "Markierte Datei in der Liste nach unten verschieben", "Nach &unten"},
-        {panel->clear_button, "Gesamte Liste leeren", "Liste &leeren"},
+        {panel->files.listbox, "Liste der PDF-Dateien in Reihenfolge", nullptr},
+        {panel->files.add_button, "PDF-Datei hinzufügen", "PDF &hinzufügen..."},
+        {panel->files.remove_button, "Ausgewählte Datei aus Liste entfernen", "&Entfernen"},
+        {panel->files.up_button, "Markierte Datei in der Liste nach oben verschieben", "Nach &oben"},
+        {panel->files.down_button, "Markierte Datei in der Liste nach unten verschieben", "Nach &unten"},
+        {panel->files.clear_button, "Gesamte Liste leeren", "Liste &leeren"},
         {panel->merge_button, "PDF-Dateien zusammenfügen und speichern", "PDF-Dateien &zusammenfügen..."},
     };
     for (const auto& c : controls) {
@@ -78,7 +78,7 @@ TEST_F(MergePanelTest, ControlsCarryNamesHelpAndTabOrder) {
             EXPECT_EQ(c.control->GetLabel(), to_wx(c.label));
         }
     }
-    EXPECT_EQ(panel->file_listbox->GetHelpText(),
+    EXPECT_EQ(panel->files.listbox->GetHelpText(),
               to_wx("Enthält die ausgewählten PDF-Dateien in der Reihenfolge, in der sie zusammengefügt werden. Mit "
                     "den Schaltflächen Nach oben und Nach unten kann die Reihenfolge geändert werden."));
 
@@ -89,7 +89,7 @@ TEST_F(MergePanelTest, ControlsCarryNamesHelpAndTabOrder) {
     for (std::size_t i = 1; i < std::size(controls); ++i) {
         EXPECT_EQ(position(controls[i].control), position(controls[i - 1].control) + 1) << controls[i].name;
     }
-    wxWindow* before_list = order.at(position(panel->file_listbox) - 1);
+    wxWindow* before_list = order.at(position(panel->files.listbox) - 1);
     EXPECT_EQ(before_list->GetLabel(), to_wx("&Liste der PDF-Dateien in Reihenfolge:"));
 }
 
@@ -97,7 +97,7 @@ TEST_F(MergePanelTest, AddAppendsNamesAndPathsAndCancelChangesNothing) {
     add(paths({"B.pdf", "A.pdf"}));
     add(paths({"B.pdf"}));
     EXPECT_EQ(shown_entries(), names({"B.pdf", "A.pdf", "B.pdf"}));
-    EXPECT_EQ(panel->file_paths, paths({"B.pdf", "A.pdf", "B.pdf"}));
+    EXPECT_EQ(panel->files.paths, paths({"B.pdf", "A.pdf", "B.pdf"}));
     EXPECT_EQ(status(), to_wx("1 Datei(en) zur Liste hinzugefügt."));
 
     const auto& request = dialogs->file_requests.front();
@@ -106,63 +106,63 @@ TEST_F(MergePanelTest, AddAppendsNamesAndPathsAndCancelChangesNothing) {
     EXPECT_EQ(request.style, wxFD_OPEN | wxFD_MULTIPLE | wxFD_FILE_MUST_EXIST);
 
     frame->set_status(to_wx("vorher"));
-    click(panel->add_button);  // nothing queued: cancelled
-    EXPECT_EQ(panel->file_paths.size(), 3u);
+    click(panel->files.add_button);  // nothing queued: cancelled
+    EXPECT_EQ(panel->files.paths.size(), 3u);
     EXPECT_EQ(status(), to_wx("vorher"));
 }
 
 TEST_F(MergePanelTest, RemoveNeedsSelectionAndKeepsListsInStep) {
     add(paths({"A.pdf", "B.pdf", "C.pdf"}));
-    click(panel->remove_button);
+    click(panel->files.remove_button);
     EXPECT_EQ(status(), to_wx("Bitte zuerst eine Datei in der Liste markieren."));
     EXPECT_TRUE(dialogs->messages.empty());
 
-    panel->file_listbox->SetSelection(1);
-    click(panel->remove_button);
+    panel->files.listbox->SetSelection(1);
+    click(panel->files.remove_button);
     EXPECT_EQ(status(), to_wx("Datei entfernt: B.pdf"));
     EXPECT_EQ(shown_entries(), names({"A.pdf", "C.pdf"}));
-    EXPECT_EQ(panel->file_paths, paths({"A.pdf", "C.pdf"}));
-    EXPECT_EQ(panel->file_listbox->GetSelection(), wxNOT_FOUND);
+    EXPECT_EQ(panel->files.paths, paths({"A.pdf", "C.pdf"}));
+    EXPECT_EQ(panel->files.listbox->GetSelection(), wxNOT_FOUND);
 }
 
 TEST_F(MergePanelTest, MovesFollowTheSelectionAndStopAtTheEnds) {
     add(paths({"A.pdf", "B.pdf", "C.pdf"}));
-    panel->file_listbox->SetSelection(0);
-    click(panel->down_button);
+    panel->files.listbox->SetSelection(0);
+    click(panel->files.down_button);
     EXPECT_EQ(status(), to_wx("Datei nach unten verschoben."));
-    click(panel->down_button);
+    click(panel->files.down_button);
     EXPECT_EQ(shown_entries(), names({"B.pdf", "C.pdf", "A.pdf"}));
-    EXPECT_EQ(panel->file_paths, paths({"B.pdf", "C.pdf", "A.pdf"}));
-    EXPECT_EQ(panel->file_listbox->GetSelection(), 2);
+    EXPECT_EQ(panel->files.paths, paths({"B.pdf", "C.pdf", "A.pdf"}));
+    EXPECT_EQ(panel->files.listbox->GetSelection(), 2);
 
     frame->set_status(to_wx("unverändert"));
-    click(panel->down_button);  // last entry
-    EXPECT_EQ(panel->file_paths, paths({"B.pdf", "C.pdf", "A.pdf"}));
+    click(panel->files.down_button);  // last entry
+    EXPECT_EQ(panel->files.paths, paths({"B.pdf", "C.pdf", "A.pdf"}));
     EXPECT_EQ(status(), to_wx("unverändert"));
 
-    click(panel->up_button);
+    click(panel->files.up_button);
     EXPECT_EQ(status(), to_wx("Datei nach oben verschoben."));
-    EXPECT_EQ(panel->file_listbox->GetSelection(), 1);
-    click(panel->up_button);
-    EXPECT_EQ(panel->file_paths, paths({"A.pdf", "B.pdf", "C.pdf"}));
+    EXPECT_EQ(panel->files.listbox->GetSelection(), 1);
+    click(panel->files.up_button);
+    EXPECT_EQ(panel->files.paths, paths({"A.pdf", "B.pdf", "C.pdf"}));
     EXPECT_EQ(shown_entries(), names({"A.pdf", "B.pdf", "C.pdf"}));
 
     frame->set_status(to_wx("unverändert"));
-    click(panel->up_button);  // first entry
-    panel->file_listbox->SetSelection(wxNOT_FOUND);
-    click(panel->up_button);
-    click(panel->down_button);
-    EXPECT_EQ(panel->file_paths, paths({"A.pdf", "B.pdf", "C.pdf"}));
+    click(panel->files.up_button);  // first entry
+    panel->files.listbox->SetSelection(wxNOT_FOUND);
+    click(panel->files.up_button);
+    click(panel->files.down_button);
+    EXPECT_EQ(panel->files.paths, paths({"A.pdf", "B.pdf", "C.pdf"}));
     EXPECT_EQ(status(), to_wx("unverändert"));
 }
 
 TEST_F(MergePanelTest, ClearEmptiesBothAlsoWhenEmpty) {
-    click(panel->clear_button);
+    click(panel->files.clear_button);
     EXPECT_EQ(status(), to_wx("Liste geleert."));
     add(paths({"A.pdf", "B.pdf"}));
-    click(panel->clear_button);
-    EXPECT_EQ(panel->file_listbox->GetCount(), 0u);
-    EXPECT_TRUE(panel->file_paths.empty());
+    click(panel->files.clear_button);
+    EXPECT_EQ(panel->files.listbox->GetCount(), 0u);
+    EXPECT_TRUE(panel->files.paths.empty());
 }
 
 TEST_F(MergePanelTest, MergeNeedsTwoFiles) {
@@ -238,7 +238,7 @@ TEST_F(MergePanelTest, ProtectedFileFailsWithItsNameAndKeepsList) {
               to_wx("Beim Zusammenfügen ist ein Fehler aufgetreten:\nDatei ist passwortgeschützt: Geheim.pdf"));
     EXPECT_EQ(dialogs->messages[0].title, to_wx("Fehler"));
     EXPECT_EQ(dialogs->messages[0].style, wxOK | wxICON_ERROR);
-    EXPECT_EQ(panel->file_paths, paths({"A.pdf", "Geheim.pdf"}));
+    EXPECT_EQ(panel->files.paths, paths({"A.pdf", "Geheim.pdf"}));
     EXPECT_FALSE(std::filesystem::exists(dir / "out.pdf"));
 }
 

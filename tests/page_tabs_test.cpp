@@ -86,7 +86,7 @@ TEST_F(ToolTabsTest, ChosenSourceShowsOnAllTabsAndCancelKeepsIt) {
 }
 
 TEST_F(ToolTabsTest, EveryToolNeedsASourceFirst) {
-    for (wxButton* button : {tools->split_button, tools->remove_button, tools->extract_button, tools->rotate_button}) {
+    for (wxButton* button : {tools->pages.split_button, tools->pages.remove_button, tools->pages.extract_button, tools->pages.rotate_button}) {
         click(button);
         expect_only_message("Bitte oben zuerst eine PDF-Quelldatei auswählen.", "Hinweis", wxOK | wxICON_INFORMATION);
     }
@@ -108,7 +108,7 @@ TEST_F(ToolTabsTest, MissingPackageTextForOneAndTwoComponents) {
 
 TEST_F(ToolTabsTest, SplitIntoChosenFolder) {
     choose_source("fuenf.pdf");
-    click(tools->split_button);  // folder dialog cancelled
+    click(tools->pages.split_button);  // folder dialog cancelled
     EXPECT_EQ(dialogs->folder_requests.back(), to_wx("Zielordner für Einzelseiten auswählen"));
     EXPECT_EQ(dialogs->folder_starts.back(), to_wx(dir.path().string())) << "starts beside the source";
     EXPECT_EQ(status(), to_wx("Quelldatei ausgewählt: fuenf.pdf"));
@@ -117,7 +117,7 @@ TEST_F(ToolTabsTest, SplitIntoChosenFolder) {
     const TempDir out;
     const wxString folder = to_wx(out.path().string());
     dialogs->folder_answers.push_back(folder);
-    click(tools->split_button);
+    click(tools->pages.split_button);
     EXPECT_EQ(status(), to_wx("Erfolg: 5 Seiten wurden in ") + folder + to_wx(" gespeichert."));
     expect_only_message(
         ("Die Datei wurde in 5 einzelne Seiten zerlegt und im Ordner gespeichert:\n" + out.path().string()).c_str(),
@@ -126,7 +126,7 @@ TEST_F(ToolTabsTest, SplitIntoChosenFolder) {
 
     choose_source("geheim.pdf");
     dialogs->folder_answers.push_back(folder);
-    click(tools->split_button);
+    click(tools->pages.split_button);
     EXPECT_EQ(status(), to_wx("Fehler beim Zerlegen: Datei ist passwortgeschützt."));
     expect_only_message("Datei ist passwortgeschützt.", "Fehler", wxOK | wxICON_ERROR);
 }
@@ -139,15 +139,15 @@ TEST_F(ToolTabsTest, RemoveValidatesBeforeAskingForOutput) {
         {"1;2", "Ungültige Seitenzahl: 1;2"},
     };
     for (const auto& [text, message] : rejected) {
-        tools->remove_pages_field->SetValue(to_wx(text));
-        tools->remove_button->SetFocus();
-        click(tools->remove_button);
+        tools->pages.remove_pages_field->SetValue(to_wx(text));
+        tools->pages.remove_button->SetFocus();
+        click(tools->pages.remove_button);
         expect_only_message(message, "Fehler in der Eingabe", wxOK | wxICON_ERROR);
-        EXPECT_TRUE(focused(tools->remove_pages_field)) << "the focus returns to the faulty field";
+        EXPECT_TRUE(focused(tools->pages.remove_pages_field)) << "the focus returns to the faulty field";
     }
     choose_source("geheim.pdf");
-    tools->remove_pages_field->SetValue("1");
-    click(tools->remove_button);
+    tools->pages.remove_pages_field->SetValue("1");
+    click(tools->pages.remove_button);
     expect_only_message("Datei ist passwortgeschützt.", "Fehler in der Eingabe", wxOK | wxICON_ERROR);
     EXPECT_EQ(dialogs->file_requests.size(), 2u) << "only the two source choices";
     EXPECT_EQ(status(), to_wx("Quelldatei ausgewählt: geheim.pdf"));
@@ -155,9 +155,9 @@ TEST_F(ToolTabsTest, RemoveValidatesBeforeAskingForOutput) {
 
 TEST_F(ToolTabsTest, RemoveWritesAndReports) {
     choose_source("zehn.pdf");
-    tools->remove_pages_field->SetValue("2, 4-9");
+    tools->pages.remove_pages_field->SetValue("2, 4-9");
     answer_save("ohne");
-    click(tools->remove_button);
+    click(tools->pages.remove_button);
     EXPECT_EQ(dialogs->file_requests.back().message, to_wx("PDF ohne entfernte Seiten speichern als"));
     EXPECT_EQ(dialogs->file_requests.back().default_name, wxString());
     EXPECT_EQ(dialogs->file_requests.back().style, wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
@@ -168,31 +168,31 @@ TEST_F(ToolTabsTest, RemoveWritesAndReports) {
         "Erfolgreich", wxOK | wxICON_INFORMATION);
     EXPECT_EQ(page_labels(dir / "ohne.pdf"), (std::vector<std::string>{"P1", "P3", "P10"}));
 
-    tools->remove_pages_field->SetValue(",");
+    tools->pages.remove_pages_field->SetValue(",");
     answer_save("kopie.Pdf");
-    click(tools->remove_button);
+    click(tools->pages.remove_button);
     EXPECT_EQ(status(), to_wx("Erfolg: 0 Seite(n) entfernt, gespeichert unter ") + path("kopie.Pdf"));
     EXPECT_EQ(page_labels(dir / "kopie.Pdf"), labels("P", 1, 10));
     dialogs->messages.clear();
 
-    tools->remove_pages_field->SetValue("1-10");
+    tools->pages.remove_pages_field->SetValue("1-10");
     answer_save("leer.pdf");
-    click(tools->remove_button);
+    click(tools->pages.remove_button);
     EXPECT_EQ(status(), to_wx("Fehler beim Entfernen von Seiten: Es können nicht alle Seiten entfernt werden."));
     expect_only_message("Es können nicht alle Seiten entfernt werden.", "Fehler", wxOK | wxICON_ERROR);
     EXPECT_FALSE(std::filesystem::exists(dir / "leer.pdf"));
-    EXPECT_EQ(tools->remove_pages_field->GetValue(), to_wx("1-10")) << "inputs are kept";
+    EXPECT_EQ(tools->pages.remove_pages_field->GetValue(), to_wx("1-10")) << "inputs are kept";
 }
 
 TEST_F(ToolTabsTest, ExtractTakesTheTypedRangeOrRefusesIt) {
-    EXPECT_EQ(tools->extract_start->GetMax(), 1);
+    EXPECT_EQ(tools->pages.extract_start->GetMax(), 1);
     choose_source("zehn.pdf");
-    EXPECT_EQ(tools->extract_start->GetMax(), 10) << "the range follows the chosen source at once";
-    EXPECT_EQ(tools->extract_end->GetMax(), 10);
-    tools->extract_start->SetValue(3);
-    tools->extract_end->SetValue(5);
+    EXPECT_EQ(tools->pages.extract_start->GetMax(), 10) << "the range follows the chosen source at once";
+    EXPECT_EQ(tools->pages.extract_end->GetMax(), 10);
+    tools->pages.extract_start->SetValue(3);
+    tools->pages.extract_end->SetValue(5);
     answer_save("mitte");
-    click(tools->extract_button);
+    click(tools->pages.extract_button);
     EXPECT_EQ(dialogs->file_requests.back().message, to_wx("Extrahierten Bereich speichern als"));
     EXPECT_EQ(page_labels(dir / "mitte.pdf"), labels("P", 3, 5));
     EXPECT_EQ(status(), to_wx("Erfolg: Seiten 3 bis 5 extrahiert, gespeichert unter ") + path("mitte.pdf"));
@@ -201,28 +201,28 @@ TEST_F(ToolTabsTest, ExtractTakesTheTypedRangeOrRefusesIt) {
         "Erfolgreich", wxOK | wxICON_INFORMATION);
 
     // Values the new source does not have are refused before the save dialog, not moved.
-    tools->extract_start->SetValue(8);
-    tools->extract_end->SetValue(10);
+    tools->pages.extract_start->SetValue(8);
+    tools->pages.extract_end->SetValue(10);
     choose_source("fuenf.pdf");
     const auto requests = dialogs->file_requests.size();
-    click(tools->extract_button);
+    click(tools->pages.extract_button);
     expect_only_message("Ungültiger Seitenbereich. Die Datei hat 5 Seiten.", "Fehler", wxOK | wxICON_ERROR);
     EXPECT_EQ(dialogs->file_requests.size(), requests) << "no save dialog";
-    EXPECT_EQ(tools->extract_start->GetValue(), 8);
-    EXPECT_EQ(tools->extract_end->GetValue(), 10);
-    EXPECT_TRUE(focused(tools->extract_start));
+    EXPECT_EQ(tools->pages.extract_start->GetValue(), 8);
+    EXPECT_EQ(tools->pages.extract_end->GetValue(), 10);
+    EXPECT_TRUE(focused(tools->pages.extract_start));
     EXPECT_EQ(status(), to_wx("Quelldatei ausgewählt: fuenf.pdf"));
 
-    tools->extract_start->SetValue(4);
-    tools->extract_end->SetValue(2);
+    tools->pages.extract_start->SetValue(4);
+    tools->pages.extract_end->SetValue(2);
     answer_save("falsch.pdf");
-    click(tools->extract_button);
+    click(tools->pages.extract_button);
     EXPECT_EQ(status(), to_wx("Fehler beim Extrahieren: Ungültiger Seitenbereich. Die Datei hat 5 Seiten."));
     expect_only_message("Ungültiger Seitenbereich. Die Datei hat 5 Seiten.", "Fehler", wxOK | wxICON_ERROR);
 
     choose_source("geheim.pdf");
-    EXPECT_EQ(tools->extract_end->GetMax(), 5) << "an unreadable source leaves the range";
-    click(tools->extract_button);
+    EXPECT_EQ(tools->pages.extract_end->GetMax(), 5) << "an unreadable source leaves the range";
+    click(tools->pages.extract_button);
     expect_only_message("Datei ist passwortgeschützt.", "Fehler", wxOK | wxICON_ERROR);
     EXPECT_EQ(dialogs->file_requests.size(), requests + 2) << "no save dialog";
 }
@@ -233,8 +233,8 @@ TEST_F(ToolTabsTest, ACompletedNameThatExistsIsReplacedOnlyAfterYes) {
         const char* what;
         wxButton* button;
     } handlers[] = {
-        {"rotate", tools->rotate_button}, {"remove", tools->remove_button}, {"extract", tools->extract_button}};
-    tools->remove_pages_field->SetValue("1");
+        {"rotate", tools->pages.rotate_button}, {"remove", tools->pages.remove_button}, {"extract", tools->pages.extract_button}};
+    tools->pages.remove_pages_field->SetValue("1");
     for (const auto& handler : handlers) {
         SCOPED_TRACE(handler.what);
         choose_source("zehn.pdf");
@@ -268,7 +268,7 @@ TEST_F(ToolTabsTest, SplitAsksOnceBeforeReplacingEarlierPages) {
 
     dialogs->folder_answers.push_back(folder);
     dialogs->message_answers.push_back(wxNO);
-    click(tools->split_button);
+    click(tools->pages.split_button);
     expect_only_message(("Im Ordner „" + out.path().string() +
                          "“ gibt es bereits 2 Datei(en) mit den Namen der Einzelseiten. Möchten Sie sie ersetzen?")
                             .c_str(),
@@ -278,19 +278,19 @@ TEST_F(ToolTabsTest, SplitAsksOnceBeforeReplacingEarlierPages) {
 
     dialogs->folder_answers.push_back(folder);
     dialogs->message_answers.push_back(wxYES);
-    click(tools->split_button);
+    click(tools->pages.split_button);
     EXPECT_EQ(out.file_names().size(), 5u);
     EXPECT_EQ(page_labels(out / "fuenf_Seite_002.pdf"), labels("F", 2, 2));
 }
 
 TEST_F(ToolTabsTest, RotateReportsTheChosenAngle) {
     choose_source("fuenf.pdf");
-    EXPECT_EQ(tools->angle_choice->GetSelection(), 0);
-    tools->angle_choice->SetSelection(2);
-    click(tools->rotate_button);  // save dialog cancelled
+    EXPECT_EQ(tools->pages.angle_choice->GetSelection(), 0);
+    tools->pages.angle_choice->SetSelection(2);
+    click(tools->pages.rotate_button);  // save dialog cancelled
     EXPECT_EQ(status(), to_wx("Quelldatei ausgewählt: fuenf.pdf"));
     answer_save("gedreht");
-    click(tools->rotate_button);
+    click(tools->pages.rotate_button);
     EXPECT_EQ(dialogs->file_requests.back().message, to_wx("Gedrehte PDF speichern als"));
     EXPECT_EQ(status(), to_wx("Erfolg: Datei um 270 Grad gedreht, gespeichert unter ") + path("gedreht.pdf"));
     expect_only_message(
@@ -299,7 +299,7 @@ TEST_F(ToolTabsTest, RotateReportsTheChosenAngle) {
 
     std::filesystem::remove(dir / "fuenf.pdf");
     answer_save("weg.pdf");
-    click(tools->rotate_button);
+    click(tools->pages.rotate_button);
     EXPECT_TRUE(status().StartsWith(to_wx("Fehler beim Drehen: ")));
     ASSERT_EQ(dialogs->messages.size(), 1u);
     EXPECT_EQ(dialogs->messages[0].title, to_wx("Fehler"));

@@ -48,7 +48,7 @@ protected:
     // Presses the sign button; returns the single message box shown, or an empty one.
     testing::ShownMessage sign() {
         dialogs->messages.clear();
-        click(tools->sign_button);
+        click(tools->sign.sign_button);
         return dialogs->messages.size() == 1 ? dialogs->messages[0] : testing::ShownMessage{};
     }
 
@@ -56,29 +56,29 @@ protected:
 };
 
 TEST_F(SignTabTest, StartStateAndEnablingRules) {
-    EXPECT_TRUE(tools->sign_date_checkbox->GetValue());
-    EXPECT_EQ(tools->sign_date_field->GetValue(), wxDateTime::Now().Format("%d.%m.%Y"));
-    EXPECT_EQ(tools->sign_mode_choice->GetSelection(), 0);
-    EXPECT_EQ(tools->sign_target_choice->GetSelection(), 1);
-    EXPECT_EQ(tools->sign_target_pages_field->GetValue(), "1");
-    EXPECT_EQ(tools->sign_position_choice->GetSelection(), 0);
-    EXPECT_EQ(tools->sign_image_display->GetValue(), to_wx("Keine Bilddatei ausgewählt"));
+    EXPECT_TRUE(tools->sign.sign_date_checkbox->GetValue());
+    EXPECT_EQ(tools->sign.sign_date_field->GetValue(), wxDateTime::Now().Format("%d.%m.%Y"));
+    EXPECT_EQ(tools->sign.sign_mode_choice->GetSelection(), 0);
+    EXPECT_EQ(tools->sign.sign_target_choice->GetSelection(), 1);
+    EXPECT_EQ(tools->sign.sign_target_pages_field->GetValue(), "1");
+    EXPECT_EQ(tools->sign.sign_position_choice->GetSelection(), 0);
+    EXPECT_EQ(tools->sign.sign_image_display->GetValue(), to_wx("Keine Bilddatei ausgewählt"));
 
     const struct {
         int mode;
         bool image, name;
     } modes[] = {{0, false, false}, {1, true, false}, {2, false, true}, {0, false, false}};
     for (const auto& m : modes) {
-        select(tools->sign_mode_choice, m.mode);
-        EXPECT_EQ(tools->sign_image_display->IsEnabled(), m.image) << m.mode;
-        EXPECT_EQ(tools->sign_image_button->IsEnabled(), m.image) << m.mode;
-        EXPECT_EQ(tools->sign_name_field->IsEnabled(), m.name) << m.mode;
+        select(tools->sign.sign_mode_choice, m.mode);
+        EXPECT_EQ(tools->sign.sign_image_display->IsEnabled(), m.image) << m.mode;
+        EXPECT_EQ(tools->sign.sign_image_button->IsEnabled(), m.image) << m.mode;
+        EXPECT_EQ(tools->sign.sign_name_field->IsEnabled(), m.name) << m.mode;
     }
-    EXPECT_TRUE(tools->sign_target_pages_field->IsEnabled());
-    select(tools->sign_target_choice, 0);
-    EXPECT_FALSE(tools->sign_target_pages_field->IsEnabled());
-    tools->sign_date_checkbox->SetValue(false);
-    EXPECT_TRUE(tools->sign_date_field->IsEnabled());
+    EXPECT_TRUE(tools->sign.sign_target_pages_field->IsEnabled());
+    select(tools->sign.sign_target_choice, 0);
+    EXPECT_FALSE(tools->sign.sign_target_pages_field->IsEnabled());
+    tools->sign.sign_date_checkbox->SetValue(false);
+    EXPECT_TRUE(tools->sign.sign_date_field->IsEnabled());
 }
 
 TEST_F(SignTabTest, HintsForMissingInputs) {
@@ -98,10 +98,10 @@ TEST_F(SignTabTest, HintsForMissingInputs) {
         {false, "", 2, "  ", "Bitte einen Namen für die Schreibschrift-Unterschrift eingeben."},
     };
     for (const auto& c : cases) {
-        tools->sign_date_checkbox->SetValue(c.date_ticked);
-        tools->sign_date_field->SetValue(to_wx(c.date));
-        select(tools->sign_mode_choice, c.mode);
-        tools->sign_name_field->SetValue(to_wx(c.name));
+        tools->sign.sign_date_checkbox->SetValue(c.date_ticked);
+        tools->sign.sign_date_field->SetValue(to_wx(c.date));
+        select(tools->sign.sign_mode_choice, c.mode);
+        tools->sign.sign_name_field->SetValue(to_wx(c.name));
         const auto shown = sign();
         EXPECT_EQ(shown.text, to_wx(c.hint));
         EXPECT_EQ(shown.title, to_wx("Hinweis"));
@@ -131,16 +131,16 @@ TEST_F(SignTabTest, PageChoiceErrorsComeBeforeTheSaveDialog) {
         {"Alle", "Ungültige Seitenzahl: Alle"},
     };
     for (const auto& [text, message] : cases) {
-        tools->sign_target_pages_field->SetValue(to_wx(text));
-        tools->sign_button->SetFocus();
+        tools->sign.sign_target_pages_field->SetValue(to_wx(text));
+        tools->sign.sign_button->SetFocus();
         const auto shown = sign();
-        EXPECT_TRUE(focused(tools->sign_target_pages_field));
+        EXPECT_TRUE(focused(tools->sign.sign_target_pages_field));
         EXPECT_EQ(shown.text, to_wx(message));
         EXPECT_EQ(shown.title, to_wx("Fehler in der Eingabe"));
         EXPECT_EQ(shown.style, wxOK | wxICON_ERROR);
     }
     choose_source("geheim.pdf");
-    tools->sign_target_pages_field->SetValue("1");
+    tools->sign.sign_target_pages_field->SetValue("1");
     EXPECT_EQ(sign().text, to_wx("Datei ist passwortgeschützt."));
     EXPECT_EQ(dialogs->file_requests.size(), 2u) << "only the source choices";
 }
@@ -150,16 +150,16 @@ TEST_F(SignTabTest, ChosenImageSurvivesKindSwitches) {
     GTEST_SKIP() << "signing needs MuPDF";
 #endif
     choose_source("vier.pdf");
-    select(tools->sign_mode_choice, 1);
-    click(tools->sign_image_button);  // cancelled
-    EXPECT_FALSE(tools->sign_signature_image_path.has_value());
+    select(tools->sign.sign_mode_choice, 1);
+    click(tools->sign.sign_image_button);  // cancelled
+    EXPECT_FALSE(tools->sign.sign_signature_image_path.has_value());
     dialogs->file_answers.push_back({path("sig.png")});
-    click(tools->sign_image_button);
+    click(tools->sign.sign_image_button);
     EXPECT_EQ(dialogs->file_requests.back().wildcard, to_wx("Bilddateien (*.png;*.jpg;*.jpeg)|*.png;*.jpg;*.jpeg"));
     EXPECT_EQ(status(), to_wx("Unterschrift-Bilddatei ausgewählt: sig.png"));
-    EXPECT_EQ(tools->sign_image_display->GetValue(), path("sig.png"));
-    select(tools->sign_mode_choice, 2);
-    select(tools->sign_mode_choice, 1);
+    EXPECT_EQ(tools->sign.sign_image_display->GetValue(), path("sig.png"));
+    select(tools->sign.sign_mode_choice, 2);
+    select(tools->sign.sign_mode_choice, 1);
     dialogs->file_answers.push_back({path("out.pdf")});
     const auto shown = sign();  // the dummy image cannot be decoded: the failure names the operation
     EXPECT_EQ(shown.title, to_wx("Fehler"));
@@ -172,9 +172,9 @@ TEST_F(SignTabTest, SigningReportsWhereDateAndNameLanded) {
     GTEST_SKIP() << "signing needs MuPDF";
 #endif
     choose_source("vier.pdf");
-    select(tools->sign_mode_choice, 2);
-    tools->sign_name_field->SetValue(to_wx("  Jürgen Größe "));
-    tools->sign_target_pages_field->SetValue("2");
+    select(tools->sign.sign_mode_choice, 2);
+    tools->sign.sign_name_field->SetValue(to_wx("  Jürgen Größe "));
+    tools->sign.sign_target_pages_field->SetValue("2");
     dialogs->file_answers.push_back({path("signiert")});
     const auto shown = sign();
     const wxString out = path("signiert.pdf");
@@ -187,9 +187,9 @@ TEST_F(SignTabTest, SigningReportsWhereDateAndNameLanded) {
     EXPECT_EQ(shown.title, to_wx("Erfolgreich"));
 
     choose_source("sieben.pdf");
-    select(tools->sign_target_choice, 0);
-    select(tools->sign_position_choice, 2);
-    tools->sign_target_pages_field->SetValue("kein Seitenwert");  // ignored for all pages
+    select(tools->sign.sign_target_choice, 0);
+    select(tools->sign.sign_position_choice, 2);
+    tools->sign.sign_target_pages_field->SetValue("kein Seitenwert");  // ignored for all pages
     dialogs->file_answers.push_back({path("alle.pdf")});
     sign();
     EXPECT_TRUE(status().Contains(to_wx("auf 7 Seite(n) eingefügt")));
@@ -203,8 +203,8 @@ TEST_F(SignTabTest, LettersThatCannotBeDrawnAreRefusedBeforeTheSaveDialog) {
     GTEST_SKIP() << "the letters are checked against MuPDF's fonts";
 #endif
     choose_source("vier.pdf");
-    select(tools->sign_mode_choice, 2);
-    tools->sign_name_field->SetValue(to_wx("王小明"));
+    select(tools->sign.sign_mode_choice, 2);
+    tools->sign.sign_name_field->SetValue(to_wx("王小明"));
     const auto shown = sign();
     EXPECT_EQ(shown.title, to_wx("Fehler in der Eingabe"));
     EXPECT_TRUE(shown.text.StartsWith(to_wx("Der Name enthält Zeichen, die nicht dargestellt werden können: 王")));

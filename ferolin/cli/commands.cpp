@@ -26,7 +26,7 @@ int merge(const std::vector<std::string>& args) {
     if (output.empty() || inputs.size() < 2)
         throw UsageError{"merge braucht -o AUSGABE und mindestens zwei Eingabedateien."};
     merge_pdfs(inputs, output);
-    std::cout << "Erfolg: " << inputs.size() << " Dateien zusammengefügt und gespeichert unter " << output << "\n";
+    std::cout << merge_status(inputs.size(), output) << "\n";
     return 0;
 }
 
@@ -50,7 +50,7 @@ void expect_arguments(const std::vector<std::string>& args, std::size_t count) {
 int split(const std::vector<std::string>& args) {
     expect_arguments(args, 2);
     const int count = split_pdf(args[0], args[1]);
-    std::cout << "Erfolg: " << count << " Seiten wurden in " << args[1] << " gespeichert.\n";
+    std::cout << split_status(count, args[1]) << "\n";
     return 0;
 }
 
@@ -58,7 +58,7 @@ int remove(const std::vector<std::string>& args) {
     expect_arguments(args, 3);
     const auto pages = parse_page_list(args[2], count_pages(args[0]));
     remove_pages(args[0], args[1], {pages.begin(), pages.end()});
-    std::cout << "Erfolg: " << pages.size() << " Seite(n) entfernt, gespeichert unter " << args[1] << "\n";
+    std::cout << remove_status(pages.size(), args[1]) << "\n";
     return 0;
 }
 
@@ -67,15 +67,16 @@ int extract(const std::vector<std::string>& args) {
     const long long first = whole_number(args[2], "ERSTE");
     const long long last = whole_number(args[3], "LETZTE");
     extract_pages(args[0], args[1], first, last);
-    std::cout << "Erfolg: Seiten " << first << " bis " << last << " extrahiert, gespeichert unter " << args[1] << "\n";
+    std::cout << extract_status(first, last, args[1]) << "\n";
     return 0;
 }
 
 int rotate(const std::vector<std::string>& args) {
     expect_arguments(args, 3);
     if (args[2] != "90" && args[2] != "180" && args[2] != "270") throw UsageError{"Winkel muss 90, 180 oder 270 sein."};
-    rotate_pdf(args[0], args[1], std::stoi(args[2]));
-    std::cout << "Erfolg: Datei um " << args[2] << " Grad gedreht, gespeichert unter " << args[1] << "\n";
+    const int angle = std::stoi(args[2]);
+    rotate_pdf(args[0], args[1], angle);
+    std::cout << rotate_status(angle, args[1]) << "\n";
     return 0;
 }
 
@@ -131,8 +132,7 @@ int sign(const std::vector<std::string>& args) {
         resolve_sign_target_pages(option(options, "--pages").value_or(SIGNATURE_TARGET_ALL), count_pages_to_sign(in));
     const auto [count, results] =
         sign_pdf(in, out, pages, date, image, name, option(options, "--position").value_or("unten-rechts"));
-    std::cout << "Erfolg: Datum/Unterschrift auf " << count << " Seite(n) eingefügt, gespeichert unter " << out << ". "
-              << sign_summary(results) << "\n";
+    std::cout << sign_status(count, out, sign_summary(results)) << "\n";
     return 0;
 }
 

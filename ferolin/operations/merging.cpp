@@ -24,4 +24,8 @@ bool merge_pdfs(const std::vector<std::string>& file_list, const std::string& ou
     return true;
 }
 
+std::string merge_status(std::size_t file_count, const std::string& output_path) {
+    return "Erfolg: " + std::to_string(file_count) + " Dateien zusammengefügt und gespeichert unter " + output_path;
+}
+
 }  // namespace ferolin

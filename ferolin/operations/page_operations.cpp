@@ -66,6 +66,23 @@ int split_pdf(const std::string& input_path, const std::string& output_dir) {
     return count;
 }
 
+std::string split_status(int file_count, const std::string& output_dir) {
+    return "Erfolg: " + std::to_string(file_count) + " Seiten wurden in " + output_dir + " gespeichert.";
+}
+
+std::string remove_status(std::size_t removed_count, const std::string& output_path) {
+    return "Erfolg: " + std::to_string(removed_count) + " Seite(n) entfernt, gespeichert unter " + output_path;
+}
+
+std::string extract_status(long long start_page, long long end_page, const std::string& output_path) {
+    return "Erfolg: Seiten " + std::to_string(start_page) + " bis " + std::to_string(end_page) +
+           " extrahiert, gespeichert unter " + output_path;
+}
+
+std::string rotate_status(int angle, const std::string& output_path) {
+    return "Erfolg: Datei um " + std::to_string(angle) + " Grad gedreht, gespeichert unter " + output_path;
+}
+
 std::string invalid_page_range_message(long long page_count) {
     return "Ungültiger Seitenbereich. Die Datei hat " + std::to_string(page_count) + " Seiten.";
 }

@@ -31,4 +31,10 @@ bool remove_pages(const std::string& input_path, const std::string& output_path,
 // Writes a copy with every page turned clockwise by `angle` degrees on top of its own rotation.
 bool rotate_pdf(const std::string& input_path, const std::string& output_path, int angle);
 
+// The success lines that the window's status bar and the CLI both say.
+std::string split_status(int file_count, const std::string& output_dir);
+std::string remove_status(std::size_t removed_count, const std::string& output_path);
+std::string extract_status(long long start_page, long long end_page, const std::string& output_path);
+std::string rotate_status(int angle, const std::string& output_path);
+
 }  // namespace ferolin

@@ -237,6 +237,11 @@ std::string _describe_position(const std::string& position, double block_y0, dou
            " cm vom unteren Seitenrand entfernt";
 }
 
+std::string sign_status(int signed_count, const std::string& output_path, const std::string& summary) {
+    return "Erfolg: Datum/Unterschrift auf " + std::to_string(signed_count) + " Seite(n) eingefügt, gespeichert unter " +
+           output_path + ". " + summary;
+}
+
 std::string sign_summary(const std::vector<PageResult>& page_results) {
     std::vector<std::string> sentences;
     if (page_results.size() <= 5) {

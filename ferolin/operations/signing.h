@@ -50,6 +50,8 @@ void check_signature_texts(const std::optional<std::string>& date_text,
 // pages, else one sentence for the pages at the usual place (pages grouped by place where the
 // places differ) and one for the lengthened pages.
 std::string sign_summary(const std::vector<PageResult>& page_results);
+// "Erfolg: Datum/Unterschrift auf {0} Seite(n) eingefügt, gespeichert unter {1}. {summary}"
+std::string sign_status(int signed_count, const std::string& output_path, const std::string& summary);
 
 // The free-place search, exposed for its tests.
 struct FreePlace {

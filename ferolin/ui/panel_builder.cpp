@@ -1,0 +1,187 @@
+#include "ferolin/ui/panel_builder.h"
+
+#include <wx/scrolwin.h>
+#include <wx/statbox.h>
+
+#include "ferolin/ui/accessibility.h"
+#include "ferolin/ui/text.h"
+#include "ferolin/ui/tool_context.h"
+
+namespace ferolin::ui {
+namespace {
+
+constexpr int PANEL_BORDER = 10;
+constexpr int INNER_BORDER = 5;
+
+}  // namespace
+
+PanelBuilder::PanelBuilder(wxPanel* panel) : panel_(panel) {
+    groups_.push_back({panel, new wxBoxSizer(wxVERTICAL), Kind::column, PANEL_BORDER});
+}
+
+PanelBuilder PanelBuilder::tool_tab(wxWindow* parent, ToolContext& context) {
+    auto* panel = new wxScrolled<wxPanel>(parent);
+    panel->SetScrollRate(0, 10);
+    PanelBuilder build(panel);
+    // The source box's field and button belong to the panel, not to the box.
+    auto* box = new wxStaticBoxSizer(wxHORIZONTAL, panel, to_wx("Quelldatei"));
+    build.groups_.push_back({panel, box, Kind::row, INNER_BORDER});
+    wxTextCtrl* field = build.display("Pfad der ausgewählten PDF-Datei",
+                                      "Zeigt den vollständigen Pfad der aktuell ausgewählten PDF-Datei an.",
+                                      to_wx("Keine Datei ausgewählt"));
+    build.button("PDF &auswählen...", "PDF-Quelldatei auswählen",
+                 "Öffnet einen Dialog, um die PDF-Datei auszuwählen, auf die dieses Werkzeug angewendet wird.",
+                 &context, &ToolContext::on_choose_file);
+    build.groups_.pop_back();
+    build.group().sizer->Add(box, 0, wxALL | wxEXPAND, PANEL_BORDER);
+    context.path_displays.push_back(field);
+    return build;
+}
+
+void PanelBuilder::intro(const char* text, int width) {
+    auto* intro = new wxStaticText(group().parent, wxID_ANY, to_wx(text));
+    intro->Wrap(width);
+    place(remember(intro), false);
+}
+
+wxStaticText* PanelBuilder::label(const char* text) {
+    auto* label = new wxStaticText(group().parent, wxID_ANY, to_wx(text));
+    place_label(label);
+    return label;
+}
+
+wxTextCtrl* PanelBuilder::field(const char* label_text, const char* name, const char* help, const wxString& value,
+                                long style) {
+    wxStaticText* named_by = label(label_text);
+    auto* field = new wxTextCtrl(group().parent, wxID_ANY, value, wxDefaultPosition, wxDefaultSize, style);
+    describe_control(field, to_wx(name), to_wx(help));
+    label_control(named_by, field);
+    place(remember(field), false);
+    return field;
+}
+
+wxTextCtrl* PanelBuilder::display(const char* name, const char* help, const wxString& value, long style, int height) {
+    auto* field = new wxTextCtrl(group().parent, wxID_ANY, value, wxDefaultPosition, wxSize(-1, height), style);
+    describe_control(field, to_wx(name), to_wx(help));
+    place(remember(field), false, true);
+    return field;
+}
+
+wxSpinCtrl* PanelBuilder::spin(const char* label_text, const char* name, const char* help, int minimum, int maximum,
+                               int value) {
+    wxStaticText* named_by = label(label_text);
+    auto* field = new wxSpinCtrl(group().parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                                 wxSP_ARROW_KEYS, minimum, maximum, value);
+    describe_control(field, to_wx(name), to_wx(help));
+    label_control(named_by, field);
+    place(remember(field), true);
+    return field;
+}
+
+wxCheckBox* PanelBuilder::check(const char* label_text, const char* name, const char* help, bool value) {
+    auto* box = new wxCheckBox(group().parent, wxID_ANY, to_wx(label_text));
+    box->SetValue(value);
+    describe_control(box, to_wx(name), to_wx(help));
+    place(remember(box), true);
+    return box;
+}
+
+wxRadioBox* PanelBuilder::radio(const char* label_text, const char* title, std::initializer_list<const char*> items,
+                                long style, const char* name, const char* help) {
+    wxStaticText* named_by = label_text ? label(label_text) : nullptr;
+    wxArrayString choices;
+    for (const char* item : items) choices.Add(to_wx(item));
+    auto* box = new wxRadioBox(group().parent, wxID_ANY, to_wx(title), wxDefaultPosition, wxDefaultSize, choices, 1,
+                               style);
+    describe_control(box, to_wx(name), to_wx(help));
+    if (named_by) label_control(named_by, box);
+    select_on_focus(box);
+    // A box of rows fills the width like the fields around it; a box of columns keeps its size.
+    place(remember(box), style & wxRA_SPECIFY_COLS);
+    return box;
+}
+
+wxListBox* PanelBuilder::list(const char* label_text, const char* name, const char* help) {
+    wxStaticText* named_by = label(label_text);
+    auto* list = new wxListBox(group().parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, nullptr, wxLB_SINGLE);
+    describe_control(list, to_wx(name), to_wx(help));
+    label_control(named_by, list);
+    group().sizer->Add(remember(list), 1, wxALL | wxEXPAND, group().border);
+    return list;
+}
+
+wxButton* PanelBuilder::button(const char* label_text, const char* name, const char* help, Handler handler) {
+    auto* button = new wxButton(group().parent, wxID_ANY, to_wx(label_text));
+    describe_control(button, to_wx(name), to_wx(help));
+    button->Bind(wxEVT_BUTTON, std::move(handler));
+    place(remember(button), true);
+    return button;
+}
+
+void PanelBuilder::begin_box(const char* title) {
+    auto* box = new wxStaticBoxSizer(wxVERTICAL, group().parent, to_wx(title));
+    remember(box->GetStaticBox());
+    group().sizer->Add(box, 0, wxALL | wxEXPAND, group().border);
+    groups_.push_back({box->GetStaticBox(), box, Kind::column, INNER_BORDER});
+}
+
+void PanelBuilder::begin_row() {
+    auto* row = new wxBoxSizer(wxHORIZONTAL);
+    const bool in_column = group().kind == Kind::column;
+    group().sizer->Add(row, 0, in_column ? wxEXPAND : 0);
+    groups_.push_back({group().parent, row, Kind::row, INNER_BORDER});
+}
+
+void PanelBuilder::begin_grid(int columns) {
+    auto* grid = new wxFlexGridSizer(columns, PANEL_BORDER, PANEL_BORDER);
+    group().sizer->Add(grid, 0, wxALL, group().border);
+    groups_.push_back({group().parent, grid, Kind::grid, 0});
+}
+
+void PanelBuilder::end() {
+    if (groups_.size() > 1) groups_.pop_back();
+}
+
+wxPanel* PanelBuilder::finish() {
+    panel_->SetSizer(groups_.front().sizer);
+    // The keyboard moves among siblings: each control follows the one built before it in the
+    // same parent.
+    for (std::size_t i = 1; i < built_.size(); ++i) {
+        for (std::size_t j = i; j-- > 0;) {
+            if (built_[j]->GetParent() != built_[i]->GetParent()) continue;
+            built_[i]->MoveAfterInTabOrder(built_[j]);
+            break;
+        }
+    }
+    return panel_;
+}
+
+void PanelBuilder::place(wxWindow* control, bool natural, bool stretch) {
+    const Group& current = group();
+    switch (current.kind) {
+        case Kind::column:
+            current.sizer->Add(control, 0, natural ? wxALL : wxALL | wxEXPAND, current.border);
+            break;
+        case Kind::row:
+            current.sizer->Add(control, stretch ? 1 : 0, stretch ? wxALL | wxEXPAND : wxALL, current.border);
+            break;
+        case Kind::grid:
+            current.sizer->Add(control);
+            break;
+    }
+}
+
+void PanelBuilder::place_label(wxStaticText* label) {
+    remember(label);
+    if (group().kind == Kind::column)
+        group().sizer->Add(label, 0, wxLEFT | wxTOP, group().border);
+    else
+        place(label, true);
+}
+
+wxWindow* PanelBuilder::remember(wxWindow* control) {
+    built_.push_back(control);
+    return control;
+}
+
+}  // namespace ferolin::ui

@@ -1,0 +1,118 @@
+#include "ferolin/ui/tool_context.h"
+
+#include <wx/filedlg.h>
+#include <wx/filename.h>
+#include <wx/msgdlg.h>
+
+#include "ferolin/operations/conventions.h"
+#include "ferolin/ui/text.h"
+
+namespace ferolin::ui {
+namespace {
+
+constexpr const char* PDF_WILDCARD = "PDF-Dateien (*.pdf)|*.pdf";
+
+}  // namespace
+
+void report_outcome(Dialogs& dialogs, const StatusCallback& status_callback, const char* failure_status,
+                    const std::function<Success()>& operation, const char* failure_lead) {
+    try {
+        const Success success = operation();
+        status_callback(success.status);
+        dialogs.show_message(success.message, to_wx("Erfolgreich"), wxOK | wxICON_INFORMATION);
+    } catch (const std::exception& error) {
+        const wxString message = to_wx(failure_text(error));
+        status_callback(to_wx(failure_status) + ": " + message);
+        dialogs.show_message(failure_lead ? to_wx(failure_lead) + "\n" + message : message, to_wx("Fehler"),
+                             wxOK | wxICON_ERROR);
+    }
+}
+
+ToolContext::ToolContext(wxNotebook* notebook_, StatusCallback status, Dialogs& dialogs_)
+    : notebook(notebook_), status_callback(std::move(status)), dialogs(dialogs_) {}
+
+void ToolContext::on_choose_file(wxCommandEvent&) {
+    const auto chosen = dialogs.choose_files({notebook, to_wx("PDF-Datei auswählen"), to_wx(PDF_WILDCARD), wxString(),
+                                              wxFD_OPEN | wxFD_FILE_MUST_EXIST, _start_folder()});
+    if (chosen.empty() || chosen.front().empty()) return;
+    current_path = chosen.front();
+    for (auto* field : path_displays) field->SetValue(current_path);
+    for (const auto& listener : source_listeners_) listener();
+    status_callback(format("Quelldatei ausgewählt: {0}", {file_name_of(current_path)}));
+}
+
+void ToolContext::follow_source(std::function<void()> listener) {
+    source_listeners_.push_back(std::move(listener));
+}
+
+wxString ToolContext::_start_folder() const {
+    return current_path.empty() ? wxString() : wxPathOnly(current_path);
+}
+
+bool ToolContext::_require_source() {
+    if (!current_path.empty()) return true;
+    dialogs.show_message(to_wx("Bitte oben zuerst eine PDF-Quelldatei auswählen."), to_wx("Hinweis"),
+                         wxOK | wxICON_INFORMATION);
+    return false;
+}
+
+bool ToolContext::_require_components(const std::vector<Component>& components) {
+    std::vector<wxString> missing;
+    bool built_in = true;
+    for (const auto& component : components) {
+        if (component.available) continue;
+        missing.push_back(to_wx(component.name));
+        built_in = built_in && component.built_in;
+    }
+    if (missing.empty()) return true;
+    dialogs.show_message(_missing_package_text(missing, built_in), to_wx("Paket fehlt"), wxOK | wxICON_ERROR);
+    return false;
+}
+
+void ToolContext::_hint(const char* text, wxWindow* field) {
+    dialogs.show_message(to_wx(text), to_wx("Hinweis"), wxOK | wxICON_INFORMATION);
+    if (field && field->IsEnabled()) field->SetFocus();
+}
+
+bool ToolContext::_check_input(const char* title, const std::function<void()>& step, wxWindow* field) {
+    try {
+        step();
+        return true;
+    } catch (const std::exception& error) {
+        dialogs.show_message(to_wx(failure_text(error)), to_wx(title), wxOK | wxICON_ERROR);
+        if (field && field->IsEnabled()) field->SetFocus();
+        return false;
+    }
+}
+
+wxString ToolContext::_ask_save_path(const wxString& message, const wxString& default_name) {
+    return _ask_output_file(message, PDF_WILDCARD, ".pdf", default_name);
+}
+
+wxString ToolContext::_ask_output_file(const wxString& message, const char* wildcard, const char* extension,
+                                       const wxString& default_name) {
+    return ask_output_path(dialogs,
+                           {notebook, message, to_wx(wildcard), default_name, wxFD_SAVE | wxFD_OVERWRITE_PROMPT,
+                            _start_folder()},
+                           to_wx(extension));
+}
+
+void ToolContext::_report(const char* failure_status, const std::function<Success()>& operation) {
+    report_outcome(dialogs, status_callback, failure_status, operation);
+}
+
+wxString ToolContext::_missing_package_text(const std::vector<wxString>& components, bool built_in) {
+    const bool one = components.size() == 1;
+    const char* need = one ? "Diese Funktion benötigt das zusätzliche Paket '{0}'. "
+                           : "Diese Funktion benötigt die zusätzlichen Pakete '{0}' und '{1}'. ";
+    // Installing cannot help a build made without the component.
+    const char* remedy = built_in ? (one ? "Bitte installieren Sie es und starten Sie das Programm anschließend neu."
+                                         : "Bitte installieren Sie sie und starten Sie das Programm anschließend neu.")
+                                  : (one ? "Diese Ausgabe von Ferolin wurde ohne dieses Paket erstellt; die Funktion "
+                                           "steht darin nicht zur Verfügung."
+                                         : "Diese Ausgabe von Ferolin wurde ohne diese Pakete erstellt; die Funktion "
+                                           "steht darin nicht zur Verfügung.");
+    return format((std::string(need) + remedy).c_str(), components);
+}
+
+}  // namespace ferolin::ui
