@@ -1,5 +1,7 @@
 #include "tessaro/output.h"
 
+#include <cctype>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -94,6 +96,15 @@ std::runtime_error write_failure(int error, const std::string& filename) {
                               " konnte nicht gespeichert werden: " + std::generic_category().message(error));
 }
 
+// A library's message about the temporary file, told about the file the user chose, without
+// the library's trailing line breaks.
+std::string without_temporary_name(std::string message, const std::string& temporary, const std::string& shown) {
+    for (auto at = message.find(temporary); at != std::string::npos; at = message.find(temporary, at + shown.size()))
+        message.replace(at, temporary.size(), shown);
+    while (!message.empty() && std::isspace(static_cast<unsigned char>(message.back()))) message.pop_back();
+    return message;
+}
+
 }  // namespace
 
 std::string quoted_name(const std::string& path) {
@@ -113,11 +124,18 @@ void write_file_safely(const std::string& filename, const std::function<void(con
     const InterruptCleanup cleanup(temporary);
     try {
         write(temporary);
-        if (::chmod(temporary.c_str(), mode) != 0 || ::rename(temporary.c_str(), target.c_str()) != 0)
-            throw write_failure(errno, filename);
+    } catch (const std::exception& error) {
+        ::unlink(temporary.c_str());
+        throw std::runtime_error("Die Datei " + quoted_name(filename) + " konnte nicht gespeichert werden: " +
+                                 without_temporary_name(error.what(), temporary, target.filename()));
     } catch (...) {
         ::unlink(temporary.c_str());
         throw;
+    }
+    if (::chmod(temporary.c_str(), mode) != 0 || ::rename(temporary.c_str(), target.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(temporary.c_str());
+        throw write_failure(error, filename);
     }
 }
 

@@ -11,9 +11,9 @@
 namespace ferolin {
 namespace {
 
-using testing::read_bytes;
-using testing::TempDir;
-using testing::write_test_pdf;
+using test_support::read_bytes;
+using test_support::TempDir;
+using test_support::write_test_pdf;
 
 struct CliRun {
     int exit_code;
@@ -49,12 +49,12 @@ TEST(CliTest, MergeSucceedsAndFails) {
     const CliRun ok = run_cli(dir, "merge -o " + out + " " + a + " " + b);
     EXPECT_EQ(ok.exit_code, 0);
     EXPECT_EQ(ok.out, "Erfolg: 2 Dateien zusammengefügt und gespeichert unter " + out + "\n");
-    EXPECT_EQ(testing::page_labels(out).size(), 3u) << "the output path is taken as given";
+    EXPECT_EQ(test_support::page_labels(out).size(), 3u) << "the output path is taken as given";
 
     const CliRun refused = run_cli(dir, "merge -o " + out + " " + a + " " + (dir / "geheim.pdf").string());
     EXPECT_EQ(refused.exit_code, 1);
     EXPECT_EQ(refused.err, "Datei ist passwortgeschützt: geheim.pdf\n");
-    EXPECT_EQ(testing::page_labels(out).size(), 3u);
+    EXPECT_EQ(test_support::page_labels(out).size(), 3u);
 }
 
 TEST(CliTest, PageCommands) {
@@ -70,7 +70,7 @@ TEST(CliTest, PageCommands) {
         const CliRun run = run_cli(dir, arguments);
         EXPECT_EQ(run.exit_code, 0) << arguments;
         EXPECT_EQ(run.out, line);
-        EXPECT_EQ(testing::page_labels(out).size(), pages_left);
+        EXPECT_EQ(test_support::page_labels(out).size(), pages_left);
     }
     const TempDir pages;
     EXPECT_EQ(run_cli(dir, "split " + in + " " + pages.path().string()).out,

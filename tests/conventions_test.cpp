@@ -1,5 +1,6 @@
 #include "ferolin/operations/conventions.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -17,12 +19,12 @@
 namespace ferolin {
 namespace {
 
-using testing::labels;
-using testing::page_labels;
-using testing::read_bytes;
-using testing::TempDir;
-using testing::TestPdf;
-using testing::write_test_pdf;
+using test_support::labels;
+using test_support::page_labels;
+using test_support::read_bytes;
+using test_support::TempDir;
+using test_support::TestPdf;
+using test_support::write_test_pdf;
 
 std::vector<std::string> concat(std::vector<std::vector<std::string>> parts) {
     std::vector<std::string> all;
@@ -44,7 +46,7 @@ protected:
 };
 
 TEST_F(MergeTest, KeepsListOrderAcrossInputs) {
-    EXPECT_TRUE(merge_pdfs({path("B.pdf"), path("A.pdf"), path("C.pdf")}, path("out.pdf")));
+    merge_pdfs({path("B.pdf"), path("A.pdf"), path("C.pdf")}, path("out.pdf"));
     EXPECT_EQ(page_labels(dir / "out.pdf"), concat({labels("B", 1, 3), labels("A", 1, 2), {"C1"}}));
 }
 
@@ -120,6 +122,51 @@ TEST(OutputFileTest, FailingStreamWriterLeavesTargetAndNoTemporary) {
     EXPECT_EQ(dir.file_names(), std::vector<std::string>{"ziel.pdf"});
     write_output_stream((dir / "ziel.pdf").string(), [](std::FILE* file) { std::fputs("new", file); });
     EXPECT_EQ(read_bytes(dir / "ziel.pdf"), "new");
+}
+
+// Runs `write` in a child process whose files may not grow beyond 4 KiB, as on a full disk
+// (the writes fail with EFBIG instead of killing the process). Returns 1 when it failed with
+// the German message of an unwritten output, 0 when it claimed success.
+int exit_code_on_full_disk(const std::function<void()>& write) {
+    const pid_t child = fork();
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        try {
+            write();
+            _exit(0);
+        } catch (const std::exception& error) {
+            _exit(std::string(error.what()).find("konnte nicht geschrieben werden") != std::string::npos ? 1 : 2);
+        }
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(OutputFileTest, AFullDiskAtFlushOrCloseKeepsTheOldFile) {
+    TempDir dir;
+    write_test_pdf(dir / "gross.pdf", {.pages = 60});
+    const std::string target = (dir / "ziel.pdf").string();
+    const std::pair<const char*, std::function<void()>> writers[] = {
+        // Everything fits the stream's buffer: only the flush at closing fails.
+        {"stream",
+         [&] {
+             write_output_stream(target, [](std::FILE* file) {
+                 std::fputs(std::string(3000, 'x').c_str(), file);
+                 std::fputs(std::string(3000, 'y').c_str(), file);
+             });
+         }},
+        {"merge", [&] { merge_pdfs({(dir / "gross.pdf").string(), (dir / "gross.pdf").string()}, target); }},
+    };
+    for (const auto& [name, write] : writers) {
+        SCOPED_TRACE(name);
+        std::ofstream(target) << "old";
+        EXPECT_EQ(exit_code_on_full_disk(write), 1);
+        EXPECT_EQ(read_bytes(target), "old");
+        EXPECT_EQ(dir.file_names(), (std::vector<std::string>{"gross.pdf", "ziel.pdf"}));
+    }
 }
 
 TEST(OutputFileTest, NewFilesGetUsualModeAndReplacedFilesKeepTheirs) {

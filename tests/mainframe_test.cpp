@@ -12,7 +12,7 @@
 namespace ferolin::ui {
 namespace {
 
-using testing::ScriptedDialogs;
+using test_support::ScriptedDialogs;
 
 guint tab_mnemonic(wxNotebook* notebook, std::size_t page) {
     GtkWidget* tab =
@@ -26,7 +26,7 @@ guint tab_mnemonic(wxNotebook* notebook, std::size_t page) {
     return key;
 }
 
-using MainFrameTest = testing::WindowTest;
+using MainFrameTest = test_support::WindowTest;
 
 TEST_F(MainFrameTest, StartState) {
     EXPECT_EQ(frame->GetTitle(), to_wx("Ferolin - PDF-Werkzeug"));

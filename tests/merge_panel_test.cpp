@@ -15,14 +15,14 @@
 namespace ferolin::ui {
 namespace {
 
-using testing::click;
-using testing::labels;
-using testing::page_labels;
-using testing::ScriptedDialogs;
-using testing::TempDir;
-using testing::write_test_pdf;
+using test_support::click;
+using test_support::labels;
+using test_support::page_labels;
+using test_support::ScriptedDialogs;
+using test_support::TempDir;
+using test_support::write_test_pdf;
 
-class MergePanelTest : public testing::WindowTest {
+class MergePanelTest : public test_support::WindowTest {
 protected:
     void SetUp() override {
         WindowTest::SetUp();
@@ -204,14 +204,14 @@ TEST_F(MergePanelTest, MergeAppendsPdfExtensionAndReportsSuccess) {
 TEST_F(MergePanelTest, MergeIntoACompletedNameThatExistsAsksFirst) {
     add(paths({"A.pdf", "B.pdf"}));
     frame->set_status(to_wx("vorher"));
-    const std::string before = testing::read_bytes(dir / "C.pdf");
+    const std::string before = test_support::read_bytes(dir / "C.pdf");
     dialogs->file_answers.push_back({path("C")});
     dialogs->message_answers.push_back(wxNO);
     click(panel->merge_button);
     ASSERT_EQ(dialogs->messages.size(), 1u);
     EXPECT_EQ(dialogs->messages[0].text, to_wx("Die Datei „C.pdf“ existiert bereits. Möchten Sie sie ersetzen?"));
     EXPECT_EQ(dialogs->messages[0].style, wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION);
-    EXPECT_EQ(testing::read_bytes(dir / "C.pdf"), before);
+    EXPECT_EQ(test_support::read_bytes(dir / "C.pdf"), before);
     EXPECT_EQ(status(), to_wx("vorher"));
 
     dialogs->file_answers.push_back({path("C")});

@@ -11,8 +11,8 @@ namespace ferolin {
 namespace {
 
 TEST(PageCanvasTest, OpacityAndLatinTextSurviveTheSave) {
-    testing::TempDir dir;
-    testing::write_test_pdf(dir / "in.pdf", {.pages = 1, .label_prefix = ""});
+    test_support::TempDir dir;
+    test_support::write_test_pdf(dir / "in.pdf", {.pages = 1, .label_prefix = ""});
     MuContext context;
     MuDocument document(context, (dir / "in.pdf").string());
     EXPECT_FALSE(document.is_encrypted());
@@ -24,10 +24,10 @@ TEST(PageCanvasTest, OpacityAndLatinTextSurviveTheSave) {
     canvas.finish();
     document.save((dir / "out.pdf").string());
 
-    const auto lines = testing::text_lines(dir / "out.pdf", 0);
+    const auto lines = test_support::text_lines(dir / "out.pdf", 0);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[1].text, "Äpfel für Öl, Süß & Maß: 5 €");
-    const testing::RenderedPage rendered(dir / "out.pdf", 0);
+    const test_support::RenderedPage rendered(dir / "out.pdf", 0);
     bool half_grey = false;
     for (double x = 50; x < 200 && !half_grey; ++x) {
         const auto p = rendered.pixel(x, 385);

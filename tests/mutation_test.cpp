@@ -22,8 +22,8 @@ namespace ferolin {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::read_bytes;
-using testing::TempDir;
+using test_support::read_bytes;
+using test_support::TempDir;
 
 // A small deterministic generator, so that every run tries the same inputs.
 class Random {
@@ -94,11 +94,11 @@ bool has_hidden_temporary(const fs::path& folder) {
 
 TEST(MutationSmokeTest, DamagedInputsNeverCrashHangOrLeaveOutput) {
     TempDir dir;
-    testing::write_test_pdf(dir / "seed.pdf", {.pages = 3, .title = "Titel"});
+    test_support::write_test_pdf(dir / "seed.pdf", {.pages = 3, .title = "Titel"});
     std::vector<std::pair<std::string, std::string>> seeds = {{"pdf", read_bytes(dir / "seed.pdf")}};
 #ifdef FEROLIN_WITH_MUPDF
-    testing::write_test_image(dir / "seed.png", 120, 40, testing::ImageLook::ink);
-    testing::write_test_image(dir / "seed.jpg", 120, 40, testing::ImageLook::ink);
+    test_support::write_test_image(dir / "seed.png", 120, 40, test_support::ImageLook::ink);
+    test_support::write_test_image(dir / "seed.jpg", 120, 40, test_support::ImageLook::ink);
     seeds.emplace_back("png", read_bytes(dir / "seed.png"));
     seeds.emplace_back("jpg", read_bytes(dir / "seed.jpg"));
 #endif

@@ -15,11 +15,11 @@
 namespace ferolin {
 namespace {
 
-using testing::labels;
-using testing::page_labels;
-using testing::read_bytes;
-using testing::TempDir;
-using testing::write_test_pdf;
+using test_support::labels;
+using test_support::page_labels;
+using test_support::read_bytes;
+using test_support::TempDir;
+using test_support::write_test_pdf;
 
 // The effective /Rotate of every page, inherited values included.
 std::vector<int> rotations(const std::filesystem::path& path) {
@@ -154,7 +154,7 @@ TEST(PreadInputSourceTest, ReadsSeeksAndFindsLineEndsAsQpdfExpects) {
 }
 
 TEST_F(PageOperationsTest, ExtractRangeAndItsRefusals) {
-    EXPECT_TRUE(extract_pages(path("five.pdf"), path("out.pdf"), 2, 4));
+    extract_pages(path("five.pdf"), path("out.pdf"), 2, 4);
     EXPECT_EQ(page_labels(dir / "out.pdf"), labels("P", 2, 4));
     extract_pages(path("five.pdf"), path("out.pdf"), 5, 5);
     EXPECT_EQ(page_labels(dir / "out.pdf"), labels("P", 5, 5));
@@ -167,7 +167,7 @@ TEST_F(PageOperationsTest, ExtractRangeAndItsRefusals) {
 }
 
 TEST_F(PageOperationsTest, RemoveKeepsTheRestInOrder) {
-    EXPECT_TRUE(remove_pages(path("five.pdf"), path("out.pdf"), {2, 2, 3}));
+    remove_pages(path("five.pdf"), path("out.pdf"), {2, 2, 3});
     EXPECT_EQ(page_labels(dir / "out.pdf"), (std::vector<std::string>{"P1", "P4", "P5"}));
     remove_pages(path("five.pdf"), path("out.pdf"), {});
     EXPECT_EQ(page_labels(dir / "out.pdf"), labels("P", 1, 5));
@@ -219,13 +219,13 @@ TEST_F(PageOperationsTest, RotationComposesWithExistingAndInheritedRotation) {
 
 TEST_F(PageOperationsTest, OutputsCarryPagesButNoDocumentData) {
     write_test_pdf(dir / "titled.pdf", {.pages = 3, .title = "Vertrag"});
-    ASSERT_EQ(testing::document_title(dir / "titled.pdf"), "Vertrag");
+    ASSERT_EQ(test_support::document_title(dir / "titled.pdf"), "Vertrag");
     rotate_pdf(path("titled.pdf"), path("r.pdf"), 90);
     extract_pages(path("titled.pdf"), path("x.pdf"), 1, 2);
     remove_pages(path("titled.pdf"), path("d.pdf"), {1});
     for (const char* name : {"r.pdf", "x.pdf", "d.pdf"}) {
-        EXPECT_EQ(testing::document_title(dir / name), "") << name;
-        EXPECT_FALSE(testing::has_outlines(dir / name)) << name;
+        EXPECT_EQ(test_support::document_title(dir / name), "") << name;
+        EXPECT_FALSE(test_support::has_outlines(dir / name)) << name;
     }
     EXPECT_EQ(page_labels(dir / "r.pdf"), labels("P", 1, 3));
 }

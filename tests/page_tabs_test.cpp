@@ -15,15 +15,15 @@
 namespace ferolin::ui {
 namespace {
 
-using testing::click;
-using testing::labels;
-using testing::page_labels;
-using testing::ScriptedDialogs;
-using testing::ShownMessage;
-using testing::TempDir;
-using testing::write_test_pdf;
+using test_support::click;
+using test_support::labels;
+using test_support::page_labels;
+using test_support::ScriptedDialogs;
+using test_support::ShownMessage;
+using test_support::TempDir;
+using test_support::write_test_pdf;
 
-class ToolTabsTest : public testing::WindowTest {
+class ToolTabsTest : public test_support::WindowTest {
 protected:
     void SetUp() override {
         WindowTest::SetUp();
@@ -228,7 +228,7 @@ TEST_F(ToolTabsTest, ExtractTakesTheTypedRangeOrRefusesIt) {
 }
 
 TEST_F(ToolTabsTest, ACompletedNameThatExistsIsReplacedOnlyAfterYes) {
-    const std::string original = testing::read_bytes(dir / "zehn.pdf");
+    const std::string original = test_support::read_bytes(dir / "zehn.pdf");
     const struct {
         const char* what;
         wxButton* button;
@@ -244,7 +244,7 @@ TEST_F(ToolTabsTest, ACompletedNameThatExistsIsReplacedOnlyAfterYes) {
         click(handler.button);
         expect_only_message(("Die Datei „zehn.pdf“ existiert bereits. Möchten Sie sie ersetzen?"), "Ersetzen bestätigen",
                             wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION);
-        EXPECT_EQ(testing::read_bytes(dir / "zehn.pdf"), original) << "No leaves the file as it was";
+        EXPECT_EQ(test_support::read_bytes(dir / "zehn.pdf"), original) << "No leaves the file as it was";
         EXPECT_EQ(status(), to_wx("vorher"));
 
         write_test_pdf(dir / "ziel.pdf", {.pages = 1, .label_prefix = "Z"});
@@ -263,7 +263,7 @@ TEST_F(ToolTabsTest, SplitAsksOnceBeforeReplacingEarlierPages) {
     const TempDir out;
     write_test_pdf(out / "fuenf_Seite_002.pdf", {.pages = 1, .label_prefix = "alt"});
     write_test_pdf(out / "fuenf_Seite_004.pdf", {.pages = 1, .label_prefix = "alt"});
-    const std::string earlier = testing::read_bytes(out / "fuenf_Seite_002.pdf");
+    const std::string earlier = test_support::read_bytes(out / "fuenf_Seite_002.pdf");
     const wxString folder = to_wx(out.path().string());
 
     dialogs->folder_answers.push_back(folder);
@@ -274,7 +274,7 @@ TEST_F(ToolTabsTest, SplitAsksOnceBeforeReplacingEarlierPages) {
                             .c_str(),
                         "Ersetzen bestätigen", wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION);
     EXPECT_EQ(out.file_names().size(), 2u) << "No writes nothing";
-    EXPECT_EQ(testing::read_bytes(out / "fuenf_Seite_002.pdf"), earlier);
+    EXPECT_EQ(test_support::read_bytes(out / "fuenf_Seite_002.pdf"), earlier);
 
     dialogs->folder_answers.push_back(folder);
     dialogs->message_answers.push_back(wxYES);

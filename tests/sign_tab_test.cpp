@@ -17,12 +17,12 @@
 namespace ferolin::ui {
 namespace {
 
-using testing::click;
-using testing::ScriptedDialogs;
-using testing::TempDir;
-using testing::write_test_pdf;
+using test_support::click;
+using test_support::ScriptedDialogs;
+using test_support::TempDir;
+using test_support::write_test_pdf;
 
-class SignTabTest : public testing::WindowTest {
+class SignTabTest : public test_support::WindowTest {
 protected:
     void SetUp() override {
         // The checks before signing run the same in a build without MuPDF.
@@ -46,10 +46,10 @@ protected:
         box->ProcessWindowEvent(event);
     }
     // Presses the sign button; returns the single message box shown, or an empty one.
-    testing::ShownMessage sign() {
+    test_support::ShownMessage sign() {
         dialogs->messages.clear();
         click(tools->sign.sign_button);
-        return dialogs->messages.size() == 1 ? dialogs->messages[0] : testing::ShownMessage{};
+        return dialogs->messages.size() == 1 ? dialogs->messages[0] : test_support::ShownMessage{};
     }
 
     bool saved_mupdf = false;
@@ -218,7 +218,7 @@ TEST_F(SignTabTest, AnExistingCompletedNameIsKeptAfterNo) {
     dialogs->message_answers.push_back(wxNO);
     const auto shown = sign();
     EXPECT_EQ(shown.text, to_wx("Die Datei „vertrag.pdf“ existiert bereits. Möchten Sie sie ersetzen?"));
-    EXPECT_EQ(testing::read_bytes(dir / "vertrag.pdf"), "alt");
+    EXPECT_EQ(test_support::read_bytes(dir / "vertrag.pdf"), "alt");
     EXPECT_EQ(status(), to_wx("Quelldatei ausgewählt: vier.pdf"));
 }
 

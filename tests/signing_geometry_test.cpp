@@ -6,6 +6,7 @@
 #include "ferolin/operations/conventions.h"
 #include "ferolin/operations/page_lists.h"
 #include "ferolin/operations/signing.h"
+#include "ferolin/operations/signing_detail.h"
 
 namespace ferolin {
 namespace {

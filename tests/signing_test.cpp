@@ -1,5 +1,6 @@
 // Signing real PDFs and reading the result back with MuPDF.
 #include "ferolin/operations/signing.h"
+#include "ferolin/operations/signing_detail.h"
 
 #include <clocale>
 #include <cmath>
@@ -16,13 +17,13 @@
 namespace ferolin {
 namespace {
 
-using testing::page_size;
-using testing::read_bytes;
-using testing::RenderedPage;
-using testing::TempDir;
-using testing::text_lines;
-using testing::TextLine;
-using testing::write_test_pdf;
+using test_support::page_size;
+using test_support::read_bytes;
+using test_support::RenderedPage;
+using test_support::TempDir;
+using test_support::text_lines;
+using test_support::TextLine;
+using test_support::write_test_pdf;
 
 const std::optional<std::string> NONE;
 
@@ -152,7 +153,7 @@ TEST_F(SigningTest, TransparentSignatureLetsThePageShowThrough) {
     // A red rectangle under the whole block; the image's right half is transparent.
     write_test_pdf(dir / "rot.pdf",
                    {.pages = 1, .label_prefix = "", .extra_content = "1 0 0 rg 300 60 260 120 re f\n"});
-    testing::write_half_transparent_png(dir / "sig.png", 170, 40);
+    test_support::write_half_transparent_png(dir / "sig.png", 170, 40);
     const auto [_, results] = sign_pdf(path("rot.pdf"), path("out.pdf"), {1}, NONE, path("sig.png"), NONE);
     const RenderedPage page(dir / "out.pdf", 0);
     const auto ink = page.pixel(340 + 40, 697 + 20);
@@ -162,10 +163,47 @@ TEST_F(SigningTest, TransparentSignatureLetsThePageShowThrough) {
     EXPECT_LT(through[1], 60);
 }
 
+TEST_F(SigningTest, AnImageOfOtherProportionsIsFittedAndCentredInItsBlock) {
+    // The block (340, 697)-(510, 737) lies on red, so the image's white background shows
+    // exactly where the image is.
+    write_test_pdf(dir / "rot.pdf",
+                   {.pages = 1, .label_prefix = "", .extra_content = "1 0 0 rg 300 60 260 120 re f\n"});
+    struct Case {
+        int width, height;
+        double shown_width, shown_height;
+    };
+    for (const Case c : {Case{1037, 335, 40.0 * 1037 / 335, 40}, Case{100, 300, 40.0 / 3, 40}, Case{340, 40, 170, 20}}) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        test_support::write_test_image(dir / "sig.png", c.width, c.height, test_support::ImageLook::ink);
+        sign_pdf(path("rot.pdf"), path("out.pdf"), {1}, NONE, path("sig.png"), NONE);
+        const RenderedPage page(dir / "out.pdf", 0);
+        const auto is_image = [&](double x, double y) {
+            const auto rgb = page.pixel(x, y);
+            return !(rgb[0] > 200 && rgb[1] < 60 && rgb[2] < 60);
+        };
+        // The first and last image pixel along the middle row and the middle column.
+        double left = 0, right = 0, top = 0, bottom = 0;
+        for (double x = 320.5; x < 530; ++x) {
+            if (!is_image(x, 717)) continue;
+            if (left == 0) left = x;
+            right = x;
+        }
+        for (double y = 680.5; y < 755; ++y) {
+            if (!is_image(425, y)) continue;
+            if (top == 0) top = y;
+            bottom = y;
+        }
+        EXPECT_NEAR(left, 425 - c.shown_width / 2, 1.5);
+        EXPECT_NEAR(right, 425 + c.shown_width / 2, 1.5);
+        EXPECT_NEAR(top, 717 - c.shown_height / 2, 1.5);
+        EXPECT_NEAR(bottom, 717 + c.shown_height / 2, 1.5);
+    }
+}
+
 TEST_F(SigningTest, RotatedAndCroppedPagesGetTheBlockWhereThePageShowsIt) {
     struct Case {
         const char* what;
-        testing::TestPdf fixture;
+        test_support::TestPdf fixture;
         double width, height;
     };
     const Case cases[] = {
@@ -210,7 +248,7 @@ TEST_F(SigningTest, LengtheningARotatedPageAddsTheStripAtItsVisibleBottom) {
 TEST_F(SigningTest, ALengthenedPageShowsNothingButTheBlockInItsNewStrip) {
     struct Case {
         const char* what;
-        testing::TestPdf fixture;
+        test_support::TestPdf fixture;
         double former_height;
     };
     // Body text leaves no free place; a footer line sits 20 pt above the bottom edge; a black
@@ -281,18 +319,18 @@ TEST_F(SigningTest, EveryLetterOfTheNameIsDrawnOrTheNameIsRefused) {
 }
 
 TEST_F(SigningTest, DamagedOrBlankImagesAreRefusedAndNothingIsWritten) {
-    using testing::ImageLook;
-    testing::write_test_image(dir / "gut.png", 340, 80, ImageLook::ink);
-    testing::write_test_image(dir / "gut.jpg", 340, 80, ImageLook::ink);
+    using test_support::ImageLook;
+    test_support::write_test_image(dir / "gut.png", 340, 80, ImageLook::ink);
+    test_support::write_test_image(dir / "gut.jpg", 340, 80, ImageLook::ink);
     auto truncate = [&](const char* from, const char* to) {
         const std::string bytes = read_bytes(dir / from);
         std::ofstream(dir / to, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
     };
     truncate("gut.png", "halb.png");
     truncate("gut.jpg", "halb.jpg");
-    testing::write_test_image(dir / "weiss.png", 340, 80, ImageLook::blank);
-    testing::write_test_image(dir / "weiss.jpg", 340, 80, ImageLook::blank);
-    testing::write_test_image(dir / "leer.png", 340, 80, ImageLook::clear);
+    test_support::write_test_image(dir / "weiss.png", 340, 80, ImageLook::blank);
+    test_support::write_test_image(dir / "weiss.jpg", 340, 80, ImageLook::blank);
+    test_support::write_test_image(dir / "leer.png", 340, 80, ImageLook::clear);
     const std::pair<const char*, const char*> refused[] = {
         {"halb.png", "Die Bilddatei „halb.png“ konnte nicht gelesen werden: "},
         {"halb.jpg", "Die Bilddatei „halb.jpg“ ist beschädigt oder unvollständig und wird nicht eingefügt: "},
@@ -318,7 +356,7 @@ TEST_F(SigningTest, DamagedOrBlankImagesAreRefusedAndNothingIsWritten) {
 }
 
 TEST_F(SigningTest, AnImageOnManyPagesIsStoredOnce) {
-    testing::write_test_image(dir / "sig.jpg", 800, 200, testing::ImageLook::ink);
+    test_support::write_test_image(dir / "sig.jpg", 800, 200, test_support::ImageLook::ink);
     write_test_pdf(dir / "viele.pdf", {.pages = 200});
     sign_pdf(path("viele.pdf"), path("eine.pdf"), {1}, std::string("x"), path("sig.jpg"), NONE);
     std::vector<int> all(200);

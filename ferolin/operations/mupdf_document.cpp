@@ -425,9 +425,11 @@ void PageCanvas::draw_image(const MuImage& image, const PageRect& box) {
     const std::string name = resource_name(PDF_NAME(XObject), resources_.image(image));
     const double scale = std::min(box.width() / image.width(), box.height() / image.height());
     const double width = image.width() * scale, height = image.height() * scale;
+    // Fitted with its proportions and centred in the box both ways.
+    const double left = box.x0 + (box.width() - width) / 2;
     const double bottom = box.y0 + (box.height() + height) / 2;
     // The image fills the unit square; flip it so that its top lies at the smaller y.
-    content_ += "q " + pdf_number(width) + " 0 0 " + pdf_number(-height) + " " + pdf_number(box.x0) + " " +
+    content_ += "q " + pdf_number(width) + " 0 0 " + pdf_number(-height) + " " + pdf_number(left) + " " +
                 pdf_number(bottom) + " cm /" + name + " Do Q\n";
 }
 

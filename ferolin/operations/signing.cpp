@@ -1,4 +1,5 @@
 #include "ferolin/operations/signing.h"
+#include "ferolin/operations/signing_detail.h"
 
 #include <charconv>
 #include <cmath>

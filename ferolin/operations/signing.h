@@ -53,17 +53,4 @@ std::string sign_summary(const std::vector<PageResult>& page_results);
 // "Erfolg: Datum/Unterschrift auf {0} Seite(n) eingefügt, gespeichert unter {1}. {summary}"
 std::string sign_status(int signed_count, const std::string& output_path, const std::string& summary);
 
-// The free-place search, exposed for its tests.
-struct FreePlace {
-    double y0, y1;
-    bool found;
-};
-bool _rects_overlap(const PageRect& a, const PageRect& b);
-FreePlace _find_free_signature_y(const std::vector<PageRect>& occupied, double block_x0, double block_x1,
-                                 double block_y0, double block_y1, const PageRect& page_rect);
-std::string _describe_position(const std::string& position, double block_y0, double rect_height, bool extended);
-
-// A length in centimetres with one decimal and a decimal point: "5.1".
-std::string centimetres(double points);
-
 }  // namespace ferolin

@@ -11,7 +11,7 @@
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
-namespace ferolin::testing {
+namespace ferolin::test_support {
 
 void write_test_pdf(const std::filesystem::path& path, const TestPdf& fixture) {
     QPDF pdf;
@@ -114,4 +114,4 @@ std::vector<std::string> TempDir::file_names() const {
     return names;
 }
 
-}  // namespace ferolin::testing
+}  // namespace ferolin::test_support

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace ferolin::testing {
+namespace ferolin::test_support {
 
 struct TestPdf {
     int pages = 1;
@@ -51,4 +51,4 @@ private:
     std::filesystem::path path_;
 };
 
-}  // namespace ferolin::testing
+}  // namespace ferolin::test_support

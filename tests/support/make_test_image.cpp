@@ -11,6 +11,6 @@ int main(int argc, char** argv) {
         return 2;
     }
     const int width = argc == 4 ? std::stoi(argv[2]) : 1200, height = argc == 4 ? std::stoi(argv[3]) : 300;
-    ferolin::testing::write_test_image(argv[1], width, height, ferolin::testing::ImageLook::ink);
+    ferolin::test_support::write_test_image(argv[1], width, height, ferolin::test_support::ImageLook::ink);
     return 0;
 }

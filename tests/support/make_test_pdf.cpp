@@ -9,6 +9,6 @@ int main(int argc, char** argv) {
         std::cerr << "Aufruf: make-test-pdf AUSGABE SEITEN [PRÄFIX]\n";
         return 2;
     }
-    ferolin::testing::write_test_pdf(argv[1], {.pages = std::stoi(argv[2]), .label_prefix = argc > 3 ? argv[3] : "P"});
+    ferolin::test_support::write_test_pdf(argv[1], {.pages = std::stoi(argv[2]), .label_prefix = argc > 3 ? argv[3] : "P"});
     return 0;
 }

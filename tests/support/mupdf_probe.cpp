@@ -7,7 +7,7 @@
 #include <fstream>
 #include <stdexcept>
 
-namespace ferolin::testing {
+namespace ferolin::test_support {
 
 std::vector<TextLine> text_lines(const std::filesystem::path& pdf, int page_index) {
     MuContext context;
@@ -156,4 +156,4 @@ void write_test_image(const std::filesystem::path& path, int width, int height, 
     save_rgba_png(path, width, height, rgba);
 }
 
-}  // namespace ferolin::testing
+}  // namespace ferolin::test_support

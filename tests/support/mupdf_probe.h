@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace ferolin::testing {
+namespace ferolin::test_support {
 
 struct TextLine {
     std::string text;
@@ -39,4 +39,4 @@ void write_half_transparent_png(const std::filesystem::path& path, int width, in
 enum class ImageLook { ink, blank, clear };
 void write_test_image(const std::filesystem::path& path, int width, int height, ImageLook look);
 
-}  // namespace ferolin::testing
+}  // namespace ferolin::test_support

@@ -1,6 +1,6 @@
 #include "support/scripted_dialogs.h"
 
-namespace ferolin::testing {
+namespace ferolin::test_support {
 
 std::vector<wxString> ScriptedDialogs::choose_files(const ui::FileRequest& request) {
     file_requests.push_back(request);
@@ -38,4 +38,4 @@ void click(wxButton* button) {
     button->ProcessWindowEvent(event);
 }
 
-}  // namespace ferolin::testing
+}  // namespace ferolin::test_support

@@ -8,7 +8,7 @@
 
 #include "ferolin/ui/dialogs.h"
 
-namespace ferolin::testing {
+namespace ferolin::test_support {
 
 struct ShownMessage {
     wxString text;
@@ -40,4 +40,4 @@ public:
 // Sends a button press through the button's event handlers, as a real click does.
 void click(wxButton* button);
 
-}  // namespace ferolin::testing
+}  // namespace ferolin::test_support

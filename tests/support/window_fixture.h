@@ -14,7 +14,7 @@
 #include "support/fixtures.h"
 #include "support/scripted_dialogs.h"
 
-namespace ferolin::testing {
+namespace ferolin::test_support {
 
 class WindowTest : public ::testing::Test {
 protected:
@@ -45,4 +45,4 @@ protected:
     ui::ToolsPanel* tools = nullptr;
 };
 
-}  // namespace ferolin::testing
+}  // namespace ferolin::test_support

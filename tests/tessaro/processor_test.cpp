@@ -26,6 +26,13 @@ public:
     }
     ~Folder() { fs::remove_all(path_); }
     std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+    // The names in the folder, sorted.
+    std::vector<std::string> names() const {
+        std::vector<std::string> found;
+        for (const auto& entry : fs::directory_iterator(path_)) found.push_back(entry.path().filename());
+        std::sort(found.begin(), found.end());
+        return found;
+    }
 
 private:
     static inline int counter_ = 0;
@@ -231,6 +238,27 @@ TEST(TessaroCliTest, WritesThePngAndReportsTheSize) {
     EXPECT_EQ(WEXITSTATUS(std::system(empty.c_str())), 1);
     EXPECT_FALSE(fs::exists(folder / "x.png"));
     EXPECT_EQ(WEXITSTATUS(std::system((std::string(TESSARO_CLI) + " a b --rotate 45 2>/dev/null").c_str())), 2);
+}
+
+TEST(TessaroCliTest, AFullDiskKeepsTheOldPng) {
+    Folder folder;
+    save(sheet(600, 400, {{200, 150, 400, 220}}), folder / "scan.png");
+    std::ofstream(folder / "sig.png") << "alt";
+    // No file may grow (ulimit -f 0), and the signal that would end the program is ignored,
+    // so every write fails as on a full disk. Its messages come through a pipe, which may grow.
+    const std::string command = "bash -c 'trap \"\" XFSZ; ulimit -f 0; exec \"$0\" \"$@\"' " +
+                                std::string(TESSARO_CLI) + " " + (folder / "scan.png") + " " + (folder / "sig.png") +
+                                " 2>&1 >/dev/null";
+    std::FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string printed;
+    for (int c; (c = std::fgetc(pipe)) != EOF;) printed += static_cast<char>(c);
+    EXPECT_EQ(WEXITSTATUS(::pclose(pipe)), 1);
+    EXPECT_EQ(printed.rfind("Die Datei „sig.png“ konnte nicht gespeichert werden: ", 0), 0u) << printed;
+    EXPECT_EQ(printed.find(".sig.png."), std::string::npos) << "the temporary name is not the user's";
+    std::ifstream old_png(folder / "sig.png");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(old_png), {}), "alt");
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"scan.png", "sig.png"})) << "no temporary file stays";
 }
 
 // A photographed sheet: paper of grey `paper` under light that `light(x, y)` scales (1 = full),
