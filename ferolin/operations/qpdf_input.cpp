@@ -32,9 +32,10 @@ std::vector<QPDFPageObjectHelper> pages_of(QPDF& pdf, const std::string& path) {
     return pages;
 }
 
-void write_pdf(QPDF& pdf, const std::string& output_path) {
-    write_output_stream(output_path, [&pdf, &output_path](std::FILE* file) {
+void write_pdf(QPDF& pdf, const std::string& output_path, const std::function<void(QPDFWriter&)>& configure) {
+    write_output_stream(output_path, [&](std::FILE* file) {
         QPDFWriter writer(pdf, output_path.c_str(), file, false);
+        if (configure) configure(writer);
         writer.write();
     });
 }

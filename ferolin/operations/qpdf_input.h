@@ -1,6 +1,7 @@
 // Opening PDF inputs with qpdf, the basic PDF library.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -8,6 +9,7 @@
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/QPDFWriter.hh>
 
 namespace ferolin {
 
@@ -22,7 +24,9 @@ std::unique_ptr<QPDF> open_unprotected_pdf(const std::string& path,
 // tree, say) is refused with InvalidInputError, since nothing could come of it.
 std::vector<QPDFPageObjectHelper> pages_of(QPDF& pdf, const std::string& path);
 
-// Writes `pdf` to `output_path` through write_output_file().
-void write_pdf(QPDF& pdf, const std::string& output_path);
+// Writes `pdf` to `output_path` through write_output_file(); `configure` may set up the
+// writer first (encryption, say).
+void write_pdf(QPDF& pdf, const std::string& output_path,
+               const std::function<void(QPDFWriter&)>& configure = nullptr);
 
 }  // namespace ferolin

@@ -36,10 +36,13 @@ void write_test_pdf(const std::filesystem::path& path, const TestPdf& fixture) {
     if (fixture.rotate && fixture.inherit_rotate) {
         pdf.getRoot().getKey("/Pages").replaceKey("/Rotate", QPDFObjectHandle::newInteger(fixture.rotate));
     }
-    if (!fixture.title.empty()) {
+    if (!fixture.title.empty() || !fixture.author.empty()) {
         auto info = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
-        info.replaceKey("/Title", QPDFObjectHandle::newUnicodeString(fixture.title));
+        if (!fixture.title.empty()) info.replaceKey("/Title", QPDFObjectHandle::newUnicodeString(fixture.title));
+        if (!fixture.author.empty()) info.replaceKey("/Author", QPDFObjectHandle::newUnicodeString(fixture.author));
         pdf.getTrailer().replaceKey("/Info", info);
+    }
+    if (!fixture.title.empty()) {
         auto outline = pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Outlines /Count 0 >>"));
         pdf.getRoot().replaceKey("/Outlines", outline);
     }
@@ -47,8 +50,23 @@ void write_test_pdf(const std::filesystem::path& path, const TestPdf& fixture) {
     writer.setStaticID(true);
     if (!fixture.user_password.empty() || !fixture.owner_password.empty()) {
         const std::string owner = fixture.owner_password.empty() ? fixture.user_password : fixture.owner_password;
-        writer.setR6EncryptionParameters(fixture.user_password.c_str(), owner.c_str(), true, true, true, true, true,
-                                         true, qpdf_r3p_full, true);
+        const char* user = fixture.user_password.c_str();
+        switch (fixture.revision) {
+            case 2:
+                writer.setR2EncryptionParametersInsecure(user, owner.c_str(), true, true, true, true);
+                break;
+            case 3:
+                writer.setR3EncryptionParametersInsecure(user, owner.c_str(), true, true, true, true, true, true,
+                                                         qpdf_r3p_full);
+                break;
+            case 4:
+                writer.setR4EncryptionParametersInsecure(user, owner.c_str(), true, true, true, true, true, true,
+                                                         qpdf_r3p_full, true, true);
+                break;
+            default:
+                writer.setR6EncryptionParameters(user, owner.c_str(), true, true, true, true, true, true,
+                                                 qpdf_r3p_full, true);
+        }
     }
     writer.write();
 }

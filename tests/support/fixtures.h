@@ -13,9 +13,11 @@ struct TestPdf {
     std::string label_prefix = "P";  // page i shows label_prefix + i
     std::string user_password;       // non-empty: encrypted, needs this password to open
     std::string owner_password;      // non-empty alone: encrypted, opens without password
+    int revision = 6;                // of the encryption: 2 (RC4-40), 3 (RC4-128), 4 (AES-128), 6 (AES-256)
     int rotate = 0;                  // /Rotate of each page
     bool inherit_rotate = false;     // put /Rotate on the page tree node instead of the pages
     std::string title;               // non-empty: document information /Title and an outline entry
+    std::string author;              // non-empty: document information /Author
     std::string media_box = "[0 0 595 842]";
     std::string crop_box;       // non-empty: the pages' /CropBox
     std::string extra_content;  // appended to every page's content stream (Helvetica is /F1)

@@ -9,17 +9,33 @@
 
 namespace ferolin::test_support {
 
+namespace {
+
+using OwnedDocument = MuOwned<fz_document, fz_drop_document>;
+using OwnedPage = MuOwned<fz_page, fz_drop_page>;
+
+OwnedDocument open_document(fz_context* ctx, const std::filesystem::path& pdf) {
+    fz_document* doc = nullptr;
+    mu_call(ctx, [&] { doc = fz_open_document(ctx, pdf.c_str()); });
+    return OwnedDocument(doc, {ctx});
+}
+
+OwnedPage load_page(fz_context* ctx, fz_document* doc, int page_index) {
+    fz_page* page = nullptr;
+    mu_call(ctx, [&] { page = fz_load_page(ctx, doc, page_index); });
+    return OwnedPage(page, {ctx});
+}
+
+}  // namespace
+
 std::vector<TextLine> text_lines(const std::filesystem::path& pdf, int page_index) {
     MuContext context;
     fz_context* ctx = context.get();
-    fz_document* doc = nullptr;
-    fz_stext_page* text = nullptr;
-    mu_call(ctx, [&] {
-        doc = fz_open_document(ctx, pdf.c_str());
-        fz_page* page = fz_load_page(ctx, doc, page_index);
-        text = fz_new_stext_page_from_page(ctx, page, nullptr);
-        fz_drop_page(ctx, page);
-    });
+    const auto doc = open_document(ctx, pdf);
+    const auto page = load_page(ctx, doc.get(), page_index);
+    fz_stext_page* raw_text = nullptr;
+    mu_call(ctx, [&] { raw_text = fz_new_stext_page_from_page(ctx, page.get(), nullptr); });
+    const MuOwned<fz_stext_page, fz_drop_stext_page> text(raw_text, {ctx});
     std::vector<TextLine> lines;
     for (auto* block = text->first_block; block; block = block->next) {
         if (block->type != FZ_STEXT_BLOCK_TEXT) continue;
@@ -37,42 +53,60 @@ std::vector<TextLine> text_lines(const std::filesystem::path& pdf, int page_inde
             lines.push_back(result);
         }
     }
-    fz_drop_stext_page(ctx, text);
-    fz_drop_document(ctx, doc);
     return lines;
 }
 
 std::array<double, 2> page_size(const std::filesystem::path& pdf, int page_index) {
     MuContext context;
     fz_context* ctx = context.get();
+    const auto doc = open_document(ctx, pdf);
+    const auto page = load_page(ctx, doc.get(), page_index);
     fz_rect bounds{};
-    mu_call(ctx, [&] {
-        fz_document* doc = fz_open_document(ctx, pdf.c_str());
-        fz_page* page = fz_load_page(ctx, doc, page_index);
-        bounds = fz_bound_page(ctx, page);
-        fz_drop_page(ctx, page);
-        fz_drop_document(ctx, doc);
-    });
+    mu_call(ctx, [&] { bounds = fz_bound_page(ctx, page.get()); });
     return {bounds.x1 - bounds.x0, bounds.y1 - bounds.y0};
+}
+
+DocumentSeen seen_by_mupdf(const std::filesystem::path& pdf, const std::string& password) {
+    MuContext context;
+    fz_context* ctx = context.get();
+    const auto doc = open_document(ctx, pdf);
+    DocumentSeen seen;
+    int opened = 0;
+    mu_call(ctx, [&] {
+        opened = !fz_needs_password(ctx, doc.get()) || fz_authenticate_password(ctx, doc.get(), password.c_str());
+    });
+    if (!opened) return seen;
+    seen.opens = true;
+    const auto lookup = [&](const char* key) {
+        char value[512] = {};
+        mu_call(ctx, [&] { fz_lookup_metadata(ctx, doc.get(), key, value, sizeof value); });
+        return std::string(value);
+    };
+    seen.title = lookup(FZ_META_INFO_TITLE);
+    seen.author = lookup(FZ_META_INFO_AUTHOR);
+    int pages = 0;
+    mu_call(ctx, [&] { pages = fz_count_pages(ctx, doc.get()); });
+    seen.pages = pages;
+    return seen;
 }
 
 RenderedPage::RenderedPage(const std::filesystem::path& pdf, int page_index) {
     MuContext context;
     fz_context* ctx = context.get();
+    const auto doc = open_document(ctx, pdf);
+    fz_pixmap* raw_pixmap = nullptr;
     mu_call(ctx, [&] {
-        fz_document* doc = fz_open_document(ctx, pdf.c_str());
-        fz_pixmap* pixmap = fz_new_pixmap_from_page_number(ctx, doc, page_index, fz_identity, fz_device_rgb(ctx), 0);
-        width_ = fz_pixmap_width(ctx, pixmap);
-        height_ = fz_pixmap_height(ctx, pixmap);
-        const unsigned char* samples = fz_pixmap_samples(ctx, pixmap);
-        const int stride = fz_pixmap_stride(ctx, pixmap);
-        rgb_.resize(static_cast<std::size_t>(width_) * height_ * 3);
-        for (int y = 0; y < height_; ++y)
-            for (int x = 0; x < width_ * 3; ++x)
-                rgb_[(static_cast<std::size_t>(y) * width_ * 3) + x] = samples[y * stride + x];
-        fz_drop_pixmap(ctx, pixmap);
-        fz_drop_document(ctx, doc);
+        raw_pixmap = fz_new_pixmap_from_page_number(ctx, doc.get(), page_index, fz_identity, fz_device_rgb(ctx), 0);
     });
+    const MuOwned<fz_pixmap, fz_drop_pixmap> pixmap(raw_pixmap, {ctx});
+    width_ = fz_pixmap_width(ctx, pixmap.get());
+    height_ = fz_pixmap_height(ctx, pixmap.get());
+    const unsigned char* samples = fz_pixmap_samples(ctx, pixmap.get());
+    const int stride = fz_pixmap_stride(ctx, pixmap.get());
+    rgb_.resize(static_cast<std::size_t>(width_) * height_ * 3);
+    for (int y = 0; y < height_; ++y)
+        for (int x = 0; x < width_ * 3; ++x)
+            rgb_[(static_cast<std::size_t>(y) * width_ * 3) + x] = samples[y * stride + x];
 }
 
 std::array<int, 3> RenderedPage::pixel(double x, double y) const {

@@ -18,6 +18,14 @@ std::vector<TextLine> text_lines(const std::filesystem::path& pdf, int page_inde
 // Width and height of the visible page.
 std::array<double, 2> page_size(const std::filesystem::path& pdf, int page_index);
 
+// What MuPDF makes of a document opened with `password`.
+struct DocumentSeen {
+    bool opens = false;
+    int pages = 0;
+    std::string title, author;
+};
+DocumentSeen seen_by_mupdf(const std::filesystem::path& pdf, const std::string& password = "");
+
 // The page rendered at 72 dpi; pixel(x, y) gives RGB at page-space point (x, y).
 class RenderedPage {
 public:

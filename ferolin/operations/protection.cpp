@@ -1,0 +1,152 @@
+#include "ferolin/operations/protection.h"
+
+#include <filesystem>
+#include <vector>
+
+#include <qpdf/QPDFExc.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+#include <qpdf/QUtil.hh>
+
+#include "ferolin/operations/conventions.h"
+#include "ferolin/operations/pread_input.h"
+#include "ferolin/operations/qpdf_input.h"
+
+namespace ferolin {
+namespace {
+
+constexpr const char* WRONG_PASSWORD = "Das Passwort ist falsch.";
+constexpr const char* UNKNOWN = "unbekannt";
+
+// A new document with copies of all pages of `source`.
+std::unique_ptr<QPDF> copy_of_pages(QPDF& source, const std::string& path) {
+    auto copy = std::make_unique<QPDF>();
+    copy->emptyPDF();
+    QPDFPageDocumentHelper pages(*copy);
+    for (const auto& page : pages_of(source, path)) reading(path, [&] { pages.addPage(page, false); });
+    return copy;
+}
+
+// Opens `path` with `password`, or returns nothing when the password does not open it.
+std::unique_ptr<QPDF> open_with(const std::string& path, const std::string& password) {
+    auto pdf = std::make_unique<QPDF>();
+    pdf->setSuppressWarnings(true);
+    bool wrong_password = false;
+    reading(path, [&] {
+        try {
+            pdf->processInputSource(std::make_shared<PreadInputSource>(path), password.c_str());
+        } catch (const QPDFExc& error) {
+            if (error.getErrorCode() != qpdf_e_password) throw;
+            wrong_password = true;
+        }
+    });
+    if (wrong_password) return nullptr;
+    return pdf;
+}
+
+// The standard security handler's revision, or 0 for an unencrypted document.
+int revision_of(QPDF& pdf) {
+    int revision = 0, permissions = 0;
+    return pdf.isEncrypted(revision, permissions) ? revision : 0;
+}
+
+// Revisions 2 to 4 keep passwords as bytes, which older writers took from PDFDocEncoding.
+std::optional<std::string> pdf_doc_form(const std::string& utf8) {
+    std::string encoded;
+    if (!QUtil::utf8_to_pdf_doc(utf8, encoded, '?') || encoded == utf8) return std::nullopt;
+    return encoded;
+}
+
+std::string text_entry(QPDFObjectHandle info, const char* key, const char* absent) {
+    QPDFObjectHandle value = info.getKey(key);
+    if (!value.isString() || value.getUTF8Value().empty()) return absent;
+    return value.getUTF8Value();
+}
+
+void refuse_nul(const std::string& password, const char* message) {
+    // The library takes passwords as C strings; a cut-off password would not be the one typed.
+    if (password.find('\0') != std::string::npos) throw InvalidInputError(message);
+}
+
+}  // namespace
+
+bool encrypt_pdf(const std::string& input_path, const std::string& output_path, const std::string& user_password,
+                 const std::optional<std::string>& owner_password) {
+    const std::string owner = owner_password && !owner_password->empty() ? *owner_password : user_password;
+    refuse_nul(user_password + owner, "Ein Passwort darf kein Nullzeichen enthalten.");
+    auto source = open_unprotected_pdf(input_path, "Datei ist bereits passwortgeschützt.");
+    auto copy = copy_of_pages(*source, input_path);
+    write_pdf(*copy, output_path, [&](QPDFWriter& writer) {
+        writer.setR6EncryptionParameters(user_password.c_str(), owner.c_str(), true, true, true, true, true, true,
+                                         qpdf_r3p_full, true);
+    });
+    return true;
+}
+
+bool decrypt_pdf(const std::string& input_path, const std::string& output_path, const std::string& password) {
+    refuse_nul(password, WRONG_PASSWORD);
+    require_regular_input(input_path);
+    auto source = open_with(input_path, password);
+    if (!source) {
+        const auto older_form = pdf_doc_form(password);
+        if (older_form) source = open_with(input_path, *older_form);
+        // Only the older revisions read passwords that way.
+        if (source && revision_of(*source) >= 5) source.reset();
+    }
+    if (!source) throw InvalidInputError(WRONG_PASSWORD);
+    auto copy = copy_of_pages(*source, input_path);
+    write_pdf(*copy, output_path);
+    return true;
+}
+
+PdfInfo get_pdf_info(const std::string& input_path) {
+    require_regular_input(input_path);
+    PdfInfo info{std::string("unbekannt (passwortgeschützt)"), UNKNOWN, UNKNOWN, true};
+    const auto pdf = open_with(input_path, "");
+    if (!pdf || pdf->isEncrypted()) return info;
+    info.encrypted = false;
+    reading(input_path, [&] {
+        info.pages = static_cast<int>(QPDFPageDocumentHelper(*pdf).getAllPages().size());
+        QPDFObjectHandle document_info = pdf->getTrailer().getKey("/Info");
+        if (document_info.isDictionary() && !document_info.getKeys().empty()) {
+            info.title = text_entry(document_info, "/Title", "(kein Titel hinterlegt)");
+            info.author = text_entry(document_info, "/Author", "(kein Autor hinterlegt)");
+        }
+    });
+    return info;
+}
+
+bool set_pdf_metadata(const std::string& input_path, const std::string& output_path, const std::string& title,
+                      const std::string& author) {
+    auto source = open_unprotected_pdf(input_path);
+    auto copy = copy_of_pages(*source, input_path);
+    // Text strings: PDFDocEncoding where it holds every letter, else UTF-16BE with its mark.
+    QPDFObjectHandle info = copy->makeIndirectObject(QPDFObjectHandle::newDictionary());
+    info.replaceKey("/Title", QPDFObjectHandle::newUnicodeString(title));
+    info.replaceKey("/Author", QPDFObjectHandle::newUnicodeString(author));
+    copy->getTrailer().replaceKey("/Info", info);
+    write_pdf(*copy, output_path);
+    return true;
+}
+
+std::string pdf_info_text(const PdfInfo& info, const std::string& input_path) {
+    const std::string pages =
+        std::holds_alternative<int>(info.pages) ? std::to_string(std::get<int>(info.pages)) : std::get<std::string>(info.pages);
+    return "Datei: " + std::filesystem::path(input_path).filename().string() + "\nSeitenzahl: " + pages +
+           "\nTitel: " + info.title + "\nAutor: " + info.author +
+           "\nPasswortgeschützt: " + (info.encrypted ? "Ja" : "Nein");
+}
+
+std::string encrypt_status(const std::string& output_path) {
+    return "Erfolg: Datei verschlüsselt und gespeichert unter " + output_path;
+}
+
+std::string decrypt_status(const std::string& output_path) {
+    return "Erfolg: Passwortschutz entfernt, gespeichert unter " + output_path;
+}
+
+std::string metadata_status(const std::string& output_path) {
+    return "Erfolg: Metadaten geändert, gespeichert unter " + output_path;
+}
+
+}  // namespace ferolin

@@ -1,0 +1,47 @@
+// Password protection and document information with qpdf: protect, unprotect, report, and
+// write a copy with a new title and author. Each output holds copies of all pages and
+// nothing else of the source besides what the operation writes.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <variant>
+
+namespace ferolin {
+
+struct PdfInfo {
+    // The page count, or "unbekannt (passwortgeschützt)".
+    std::variant<int, std::string> pages;
+    std::string title;   // or "(kein Titel hinterlegt)", or "unbekannt"
+    std::string author;  // or "(kein Autor hinterlegt)", or "unbekannt"
+    bool encrypted = false;
+};
+
+// Writes a copy protected with AES-256 (revision 6). Without an owner password the owner
+// password is the user password. Refuses an encrypted input with
+// ProtectedFileError("Datei ist bereits passwortgeschützt.").
+bool encrypt_pdf(const std::string& input_path, const std::string& output_path, const std::string& user_password,
+                 const std::optional<std::string>& owner_password = std::nullopt);
+
+// Writes an unprotected copy. The password may be the user or the owner password; files of
+// revisions 2 to 4 also open when their password was stored in PDFDocEncoding. A password
+// that opens neither way gives InvalidInputError("Das Passwort ist falsch."). An unprotected
+// source is copied whatever the password.
+bool decrypt_pdf(const std::string& input_path, const std::string& output_path, const std::string& password);
+
+// Reports an encrypted file without trying any password.
+PdfInfo get_pdf_info(const std::string& input_path);
+
+// Writes a copy whose document information holds just `title` and `author`.
+bool set_pdf_metadata(const std::string& input_path, const std::string& output_path, const std::string& title,
+                      const std::string& author);
+
+// The five lines that the window and the CLI show: "Datei: …\nSeitenzahl: …\nTitel: …\n
+// Autor: …\nPasswortgeschützt: Ja|Nein", the file named without its folder.
+std::string pdf_info_text(const PdfInfo& info, const std::string& input_path);
+
+std::string encrypt_status(const std::string& output_path);
+std::string decrypt_status(const std::string& output_path);
+std::string metadata_status(const std::string& output_path);
+
+}  // namespace ferolin
