@@ -1,6 +1,7 @@
 // ferolin-cli as a user runs it: exit codes, the success line, messages on standard error.
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <tuple>
 
@@ -102,11 +103,43 @@ TEST(CliTest, SignPrintsTheSummary) {
 }
 #endif
 
+TEST(CliTest, PasswordsComeFromStandardInputOnly) {
+    TempDir dir;
+    write_test_pdf(dir / "brief.pdf", {.pages = 2});
+    const std::string brief = (dir / "brief.pdf").string(), geheim = (dir / "geheim.pdf").string();
+    const std::string offen = (dir / "offen.pdf").string(), password = (dir / "password").string();
+    std::ofstream(dir / "password") << "Grüße\n";
+    EXPECT_EQ(run_cli(dir, "encrypt " + brief + " " + geheim + " <" + password).out,
+              "Erfolg: Datei verschlüsselt und gespeichert unter " + geheim + "\n");
+    EXPECT_EQ(run_cli(dir, "info " + geheim).out,
+              "Datei: geheim.pdf\nSeitenzahl: unbekannt (passwortgeschützt)\nTitel: unbekannt\nAutor: unbekannt\n"
+              "Passwortgeschützt: Ja\n");
+
+    std::ofstream(dir / "password") << "Gruesse\n";
+    const CliRun wrong = run_cli(dir, "decrypt " + geheim + " " + offen + " <" + password);
+    EXPECT_EQ(wrong.exit_code, 1);
+    EXPECT_EQ(wrong.err, "Das Passwort ist falsch.\n");
+    // A line without its end, or with a Windows one, is the same password.
+    for (const char* line : {"Grüße", "Grüße\r\n"}) {
+        std::ofstream(dir / "password") << line;
+        EXPECT_EQ(run_cli(dir, "decrypt " + geheim + " " + offen + " <" + password).out,
+                  "Erfolg: Passwortschutz entfernt, gespeichert unter " + offen + "\n");
+    }
+    EXPECT_EQ(test_support::page_labels(offen).size(), 2u);
+
+    const CliRun named = run_cli(dir, "set-metadata " + offen + " " + brief + " --title 'Über – €' --author ''");
+    EXPECT_EQ(named.out, "Erfolg: Metadaten geändert, gespeichert unter " + brief + "\n");
+    EXPECT_EQ(run_cli(dir, "info " + brief).out,
+              "Datei: brief.pdf\nSeitenzahl: 2\nTitel: Über – €\nAutor: (kein Autor hinterlegt)\n"
+              "Passwortgeschützt: Nein\n");
+}
+
 TEST(CliTest, UsageErrorsExitWithTwo) {
     TempDir dir;
     for (const char* arguments : {"", "gibtsnicht", "merge a.pdf b.pdf", "merge -o out.pdf a.pdf", "rotate a b 45",
                                   "extract a b 1 x", "split a", "sign a b", "sign a b --farbe rot",
-                                  "sign a b --name --date", "sign a b --date 1 --date 2"}) {
+                                  "sign a b --name --date", "sign a b --date 1 --date 2", "encrypt a b geheim",
+                                  "decrypt a b geheim", "info", "set-metadata a b --title T"}) {
         const CliRun run = run_cli(dir, arguments);
         EXPECT_EQ(run.exit_code, 2) << arguments;
         EXPECT_FALSE(run.err.empty()) << arguments;

@@ -1,5 +1,8 @@
 #include "ferolin/cli/commands.h"
 
+#include <termios.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <iostream>
 #include <map>
@@ -8,6 +11,7 @@
 #include "ferolin/operations/conventions.h"
 #include "ferolin/operations/page_lists.h"
 #include "ferolin/operations/page_operations.h"
+#include "ferolin/operations/protection.h"
 #include "ferolin/operations/signing.h"
 
 namespace ferolin::cli {
@@ -136,6 +140,76 @@ int sign(const std::vector<std::string>& args) {
     return 0;
 }
 
+// Keeps what is typed at a terminal from showing while the password is read.
+class HiddenInput {
+public:
+    HiddenInput() : hidden_(::isatty(STDIN_FILENO) && ::tcgetattr(STDIN_FILENO, &saved_) == 0) {
+        if (!hidden_) return;
+        termios quiet = saved_;
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    }
+    ~HiddenInput() {
+        if (hidden_) ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved_);
+    }
+    HiddenInput(const HiddenInput&) = delete;
+    HiddenInput& operator=(const HiddenInput&) = delete;
+
+private:
+    termios saved_{};
+    bool hidden_;
+};
+
+// The password: the first line of standard input, without its line end, exactly as typed.
+std::string read_password() {
+    std::string password;
+    {
+        const HiddenInput hidden;
+        std::getline(std::cin, password);
+    }
+    if (!password.empty() && password.back() == '\r') password.pop_back();
+    return password;
+}
+
+void expect_password_arguments(const std::vector<std::string>& args) {
+    if (args.size() > 2)
+        throw UsageError{"Das Passwort wird nie auf der Befehlszeile angegeben (dort stünde es in der Prozessliste "
+                         "und im Verlauf der Shell), sondern als eine Zeile auf der Standardeingabe."};
+    expect_arguments(args, 2);
+}
+
+int encrypt(const std::vector<std::string>& args) {
+    expect_password_arguments(args);
+    const std::string password = read_password();
+    if (password.empty()) throw UsageError{"Bitte ein Passwort eingeben (eine Zeile auf der Standardeingabe)."};
+    encrypt_pdf(args[0], args[1], password);
+    std::cout << encrypt_status(args[1]) << "\n";
+    return 0;
+}
+
+int decrypt(const std::vector<std::string>& args) {
+    expect_password_arguments(args);
+    decrypt_pdf(args[0], args[1], read_password());
+    std::cout << decrypt_status(args[1]) << "\n";
+    return 0;
+}
+
+int info(const std::vector<std::string>& args) {
+    expect_arguments(args, 1);
+    std::cout << pdf_info_text(get_pdf_info(args[0]), args[0]) << "\n";
+    return 0;
+}
+
+int set_metadata(const std::vector<std::string>& args) {
+    const Options options = parse_options(args, {"--title", "--author"});
+    expect_arguments(options.positional, 2);
+    const auto title = option(options, "--title"), author = option(options, "--author");
+    if (!title || !author) throw UsageError{"set-metadata braucht --title und --author (auch leer: \"\")."};
+    set_pdf_metadata(options.positional[0], options.positional[1], *title, *author);
+    std::cout << metadata_status(options.positional[1]) << "\n";
+    return 0;
+}
+
 }  // namespace
 
 const std::vector<Command>& commands() {
@@ -145,6 +219,10 @@ const std::vector<Command>& commands() {
         {"remove-pages", "EINGABE AUSGABE SEITENLISTE", remove},
         {"extract", "EINGABE AUSGABE ERSTE LETZTE", extract},
         {"rotate", "EINGABE AUSGABE 90|180|270", rotate},
+        {"encrypt", "EINGABE AUSGABE   (Passwort als eine Zeile auf der Standardeingabe)", encrypt},
+        {"decrypt", "EINGABE AUSGABE   (Passwort als eine Zeile auf der Standardeingabe)", decrypt},
+        {"info", "EINGABE", info},
+        {"set-metadata", "EINGABE AUSGABE --title TITEL --author AUTOR", set_metadata},
         {"sign",
          "EINGABE AUSGABE [--pages alle|SEITENLISTE] [--date TEXT] [--image BILD | --name TEXT] "
          "[--position unten-rechts|unten-mitte|unten-links]",
