@@ -21,11 +21,16 @@ void report_outcome(Dialogs& dialogs, const StatusCallback& status_callback, con
         status_callback(success.status);
         dialogs.show_message(success.message, to_wx("Erfolgreich"), wxOK | wxICON_INFORMATION);
     } catch (const std::exception& error) {
-        const wxString message = to_wx(failure_text(error));
-        status_callback(to_wx(failure_status) + ": " + message);
-        dialogs.show_message(failure_lead ? to_wx(failure_lead) + "\n" + message : message, to_wx("Fehler"),
-                             wxOK | wxICON_ERROR);
+        report_failure(dialogs, status_callback, failure_status, error, failure_lead);
     }
+}
+
+void report_failure(Dialogs& dialogs, const StatusCallback& status_callback, const char* failure_status,
+                    const std::exception& error, const char* failure_lead) {
+    const wxString message = to_wx(failure_text(error));
+    status_callback(to_wx(failure_status) + ": " + message);
+    dialogs.show_message(failure_lead ? to_wx(failure_lead) + "\n" + message : message, to_wx("Fehler"),
+                         wxOK | wxICON_ERROR);
 }
 
 ToolContext::ToolContext(wxNotebook* notebook_, StatusCallback status, Dialogs& dialogs_)
@@ -99,6 +104,10 @@ wxString ToolContext::_ask_output_file(const wxString& message, const char* wild
 
 void ToolContext::_report(const char* failure_status, const std::function<Success()>& operation) {
     report_outcome(dialogs, status_callback, failure_status, operation);
+}
+
+void ToolContext::_report_failure(const char* failure_status, const std::exception& error) {
+    report_failure(dialogs, status_callback, failure_status, error);
 }
 
 wxString ToolContext::_missing_package_text(const std::vector<wxString>& components, bool built_in) {

@@ -24,6 +24,9 @@ struct Success {
 // box, after `failure_lead` when one is given.
 void report_outcome(Dialogs& dialogs, const StatusCallback& status_callback, const char* failure_status,
                     const std::function<Success()>& operation, const char* failure_lead = nullptr);
+// The failure half of report_outcome(), for handlers that report success in their own way.
+void report_failure(Dialogs& dialogs, const StatusCallback& status_callback, const char* failure_status,
+                    const std::exception& error, const char* failure_lead = nullptr);
 
 // An optional component as a handler checks it.
 struct Component {
@@ -65,6 +68,7 @@ public:
     wxString _ask_output_file(const wxString& message, const char* wildcard, const char* extension,
                               const wxString& default_name = wxString());
     void _report(const char* failure_status, const std::function<Success()>& operation);
+    void _report_failure(const char* failure_status, const std::exception& error);
 
     // The "Paket fehlt" box text for one or two missing components; `built_in` tells whether this
     // build holds them (then they only need installing) or was made without them.

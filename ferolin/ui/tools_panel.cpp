@@ -9,7 +9,7 @@
 namespace ferolin::ui {
 
 ToolsPanel::ToolsPanel(wxNotebook* notebook_, StatusCallback status, Dialogs& dialogs_)
-    : ToolContext(notebook_, std::move(status), dialogs_), pages(*this), sign(*this) {
+    : ToolContext(notebook_, std::move(status), dialogs_), pages(*this), protection(*this), sign(*this) {
     const auto pending = [this](const char* intro) {
         return [this, intro](wxWindow* parent) { return _build_pending_panel(parent, intro); };
     };
@@ -19,8 +19,8 @@ ToolsPanel::ToolsPanel(wxNotebook* notebook_, StatusCallback status, Dialogs& di
         {"Seiten &entfernen", [this](wxWindow* parent) { return pages._build_remove_panel(parent); }},
         {"E&xtrahieren", [this](wxWindow* parent) { return pages._build_extract_panel(parent); }},
         {"PDF &Drehen", [this](wxWindow* parent) { return pages._build_rotate_panel(parent); }},
-        {"&Passwort hinzufügen", pending(nullptr)},
-        {"&Informationen anzeigen", pending(nullptr)},
+        {"&Passwort hinzufügen", [this](wxWindow* parent) { return protection._build_password_panel(parent); }},
+        {"&Informationen anzeigen", [this](wxWindow* parent) { return protection._build_info_panel(parent); }},
         {"PDF zu &Bild", pending("Wandelt jede Seite der ausgewählten PDF-Datei in eine eigene Bilddatei um (PNG oder "
                                  "JPG) und speichert alle Bilder in einem gewählten Zielordner.")},
         {"Bild zu PD&F", pending("Fügt mehrere Bilddateien in frei wählbarer Reihenfolge zu einer einzigen PDF-Datei "

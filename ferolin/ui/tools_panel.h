@@ -7,6 +7,7 @@
 
 #include "ferolin/ui/dialogs.h"
 #include "ferolin/ui/page_tabs.h"
+#include "ferolin/ui/protection_tabs.h"
 #include "ferolin/ui/sign_tab.h"
 #include "ferolin/ui/status.h"
 #include "ferolin/ui/tool_context.h"
@@ -19,6 +20,7 @@ public:
     ToolsPanel(wxNotebook* notebook, StatusCallback status_callback, Dialogs& dialogs);
 
     PageTabs pages;
+    ProtectionTabs protection;
     SignTab sign;
 
 private:
