@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "ferolin/operations/conventions.h"
+#include "ferolin/operations/conversions.h"
 #include "ferolin/operations/page_lists.h"
 #include "ferolin/operations/page_operations.h"
 #include "ferolin/operations/protection.h"
@@ -17,7 +18,8 @@
 namespace ferolin::cli {
 namespace {
 
-int merge(const std::vector<std::string>& args) {
+// "-o OUTPUT" anywhere among the arguments, and the other arguments in their order.
+std::pair<std::string, std::vector<std::string>> output_and_inputs(const std::vector<std::string>& args) {
     std::string output;
     std::vector<std::string> inputs;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -27,6 +29,11 @@ int merge(const std::vector<std::string>& args) {
             inputs.push_back(args[i]);
         }
     }
+    return {output, inputs};
+}
+
+int merge(const std::vector<std::string>& args) {
+    const auto [output, inputs] = output_and_inputs(args);
     if (output.empty() || inputs.size() < 2)
         throw UsageError{"merge braucht -o AUSGABE und mindestens zwei Eingabedateien."};
     merge_pdfs(inputs, output);
@@ -210,6 +217,35 @@ int set_metadata(const std::vector<std::string>& args) {
     return 0;
 }
 
+int to_images(const std::vector<std::string>& args) {
+    const Options options = parse_options(args, {"--format", "--dpi"});
+    expect_arguments(options.positional, 2);
+    const std::string format = option(options, "--format").value_or("png");
+    const auto dpi = option(options, "--dpi");
+    const int count = pdf_to_images(options.positional[0], options.positional[1], format,
+                                    dpi ? static_cast<int>(whole_number(*dpi, "--dpi")) : 150);
+    std::string key = format;
+    std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (key == "jpeg") key = "jpg";
+    std::cout << images_status(count, key, options.positional[1]) << "\n";
+    return 0;
+}
+
+int from_images(const std::vector<std::string>& args) {
+    const auto [output, images] = output_and_inputs(args);
+    if (output.empty() || images.empty()) throw UsageError{"from-images braucht -o AUSGABE und mindestens ein Bild."};
+    const int count = images_to_pdf(images, output);
+    std::cout << from_images_status(count, output) << "\n";
+    return 0;
+}
+
+int text(const std::vector<std::string>& args) {
+    expect_arguments(args, 2);
+    const int count = extract_text_from_pdf(args[0], args[1]);
+    std::cout << text_status(count, args[1]) << "\n";
+    return 0;
+}
+
 }  // namespace
 
 const std::vector<Command>& commands() {
@@ -223,6 +259,9 @@ const std::vector<Command>& commands() {
         {"decrypt", "EINGABE AUSGABE   (Passwort als eine Zeile auf der Standardeingabe)", decrypt},
         {"info", "EINGABE", info},
         {"set-metadata", "EINGABE AUSGABE --title TITEL --author AUTOR", set_metadata},
+        {"to-images", "EINGABE ZIELORDNER [--format png|jpg] [--dpi N]", to_images, true},
+        {"from-images", "-o AUSGABE BILD1 [BILD...]", from_images, false, true},
+        {"text", "EINGABE AUSGABE.txt", text, true},
         {"sign",
          "EINGABE AUSGABE [--pages alle|SEITENLISTE] [--date TEXT] [--image BILD | --name TEXT] "
          "[--position unten-rechts|unten-mitte|unten-links]",

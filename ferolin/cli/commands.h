@@ -18,7 +18,8 @@ struct Command {
     int (*run)(const std::vector<std::string>& args);
     // Whether the command reads the capability flags. Only those commands probe the optional
     // components, which saves their start-up cost on the basic PDF commands.
-    bool uses_mupdf = false;  // reads HAVE_MUPDF
+    bool uses_mupdf = false;    // reads HAVE_MUPDF
+    bool uses_imaging = false;  // reads HAVE_IMAGING
 };
 
 const std::vector<Command>& commands();

@@ -52,6 +52,7 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (command.uses_mupdf) ferolin::probe_mupdf();
+        if (command.uses_imaging) ferolin::probe_imaging();
         try {
             return command.run(rest);
         } catch (const ferolin::cli::UsageError& error) {

@@ -35,8 +35,15 @@ bool mupdf_initialises() {
 #endif
 }
 
+#ifdef FEROLIN_WITH_VIPS
+void ignore_library_warning(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
+#endif
+
 bool imaging_initialises() {
 #ifdef FEROLIN_WITH_VIPS
+    // The library's warnings about odd files would reach standard error; its failures come
+    // back as messages of their own.
+    g_log_set_handler("VIPS", G_LOG_LEVEL_WARNING, ignore_library_warning, nullptr);
     return VIPS_INIT("ferolin") == 0;
 #else
     return false;
@@ -47,6 +54,10 @@ bool imaging_initialises() {
 
 void probe_mupdf() {
     HAVE_MUPDF = mupdf_initialises();
+}
+
+void probe_imaging() {
+    HAVE_IMAGING = imaging_initialises();
 }
 
 void probe_components() {

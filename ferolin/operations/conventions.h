@@ -34,6 +34,12 @@ void probe_components();
 // Sets HAVE_MUPDF alone, for a program that needs no other component (starting the image
 // library costs a tenth of a second).
 void probe_mupdf();
+// Sets HAVE_IMAGING alone.
+void probe_imaging();
+
+// The largest image or rendered page accepted, in pixels: far above any camera, far below what
+// would exhaust memory when decoded.
+inline constexpr long long MAX_IMAGE_PIXELS = 100'000'000;
 
 // Base of the three failure kinds; the message is one complete German sentence.
 class OperationError : public std::runtime_error {

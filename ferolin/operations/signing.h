@@ -13,10 +13,6 @@ namespace ferolin {
 
 inline constexpr double PAGE_EXTENSION_HEIGHT = 100;  // strip added below a page without a free place
 
-// The largest signature image accepted, in pixels: far above any camera, far below what would
-// exhaust memory when decoded.
-inline constexpr long long MAX_IMAGE_PIXELS = 100'000'000;
-
 // Where the block landed on one page.
 struct PageResult {
     int page;                 // 1-based

@@ -1,0 +1,190 @@
+#include "ferolin/operations/conversions.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <system_error>
+#include <filesystem>
+
+#include <poppler-document.h>
+#include <poppler-global.h>
+#include <poppler-page.h>
+
+#include "ferolin/operations/conventions.h"
+#include "ferolin/operations/output_file.h"
+#include "ferolin/operations/qpdf_input.h"
+
+#ifdef FEROLIN_WITH_MUPDF
+#include <turbojpeg.h>
+
+#include "ferolin/operations/mupdf_document.h"
+#endif
+
+namespace ferolin {
+namespace {
+
+std::string lower_case(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+void write_all(std::FILE* file, const char* data, std::size_t size) {
+    if (size && std::fwrite(data, 1, size, file) != size) throw std::system_error(errno, std::generic_category());
+}
+
+void write_page_text(std::FILE* file, int page_number, const char* text, std::size_t size) {
+    const std::string separator = "--- Seite " + std::to_string(page_number) + " ---\n";
+    write_all(file, separator.data(), separator.size());
+    write_all(file, text, size);
+    write_all(file, "\n\n", 2);
+}
+
+#ifdef FEROLIN_WITH_MUPDF
+
+using OwnedPixmap = MuOwned<fz_pixmap, fz_drop_pixmap>;
+
+OwnedPixmap render_page(MuPage& page, double zoom, int page_number) {
+    fz_context* ctx = page.context();
+    fz_rect bounds{};
+    mu_call(ctx, [&] { bounds = fz_transform_rect(fz_bound_page(ctx, &page.get()->super), fz_scale(zoom, zoom)); });
+    const double pixels = static_cast<double>(bounds.x1 - bounds.x0) * (bounds.y1 - bounds.y0);
+    if (pixels > MAX_IMAGE_PIXELS)
+        throw InvalidInputError("Seite " + std::to_string(page_number) +
+                                " ergäbe bei dieser Auflösung mehr als 100 Millionen Bildpunkte; bitte eine kleinere "
+                                "Auflösung wählen.");
+    fz_pixmap* pixmap = nullptr;
+    mu_call(ctx, [&] {
+        pixmap = fz_new_pixmap_from_page(ctx, &page.get()->super, fz_scale(zoom, zoom), fz_device_rgb(ctx), 0);
+    });
+    return OwnedPixmap(pixmap, {ctx});
+}
+
+void save_png(fz_context* ctx, fz_pixmap* pixmap, const std::string& path) {
+    write_output_file(path, [&](const std::string& temporary) {
+        mu_call(ctx, [&] { fz_save_pixmap_as_png(ctx, pixmap, temporary.c_str()); });
+    });
+}
+
+void save_jpeg(fz_context* ctx, fz_pixmap* pixmap, const std::string& path) {
+    using Compressor = std::unique_ptr<void, int (*)(tjhandle)>;
+    const Compressor compressor(tjInitCompress(), tjDestroy);
+    unsigned char* jpeg = nullptr;
+    unsigned long size = 0;
+    const int failed = tjCompress2(compressor.get(), fz_pixmap_samples(ctx, pixmap), fz_pixmap_width(ctx, pixmap),
+                                   fz_pixmap_stride(ctx, pixmap), fz_pixmap_height(ctx, pixmap), TJPF_RGB, &jpeg,
+                                   &size, TJSAMP_420, 95, TJFLAG_ACCURATEDCT);
+    const std::unique_ptr<unsigned char, void (*)(unsigned char*)> owned(jpeg, tjFree);
+    if (failed) throw std::runtime_error(std::string("JPEG: ") + tjGetErrorStr2(compressor.get()));
+    write_output_stream(path, [&](std::FILE* file) { write_all(file, reinterpret_cast<char*>(jpeg), size); });
+}
+
+#endif
+
+}  // namespace
+
+int pdf_to_images(const std::string& input_path, const std::string& output_dir, const std::string& image_format,
+                  int dpi) {
+    require_mupdf();
+    const std::string key = lower_case(image_format);
+    if (key != "png" && key != "jpg" && key != "jpeg") throw InvalidInputError("Ungültiges Bildformat: " + key);
+    if (dpi < 1 || dpi > 2400) throw InvalidInputError("Die Auflösung muss zwischen 1 und 2400 dpi liegen.");
+#ifndef FEROLIN_WITH_MUPDF
+    (void)input_path, (void)output_dir;
+    return 0;
+#else
+    const bool jpeg = key != "png";
+    MuContext context;
+    MuDocument document(context, input_path);
+    if (document.is_encrypted()) throw ProtectedFileError(PROTECTED_MESSAGE);
+    const int count = document.page_count();
+    const double zoom = dpi / 72.0;
+    for (int index = 0; index < count; ++index) {
+        MuPage page = document.load_page(index);
+        const OwnedPixmap pixmap = render_page(page, zoom, index + 1);
+        const std::string path =
+            (std::filesystem::path(output_dir) /
+             numbered_page_file_name(input_path, count, index + 1, jpeg ? ".jpg" : ".png"))
+                .string();
+        if (jpeg)
+            save_jpeg(context.get(), pixmap.get(), path);
+        else
+            save_png(context.get(), pixmap.get(), path);
+    }
+    return count;
+#endif
+}
+
+namespace {
+
+#ifdef FEROLIN_WITH_MUPDF
+int extract_text_with_mupdf(const std::string& input_path, const std::string& output_path) {
+    MuContext context;
+    fz_context* ctx = context.get();
+    MuDocument document(context, input_path);
+    if (document.is_encrypted()) throw ProtectedFileError(PROTECTED_MESSAGE);
+    const int count = document.page_count();
+    write_output_stream(output_path, [&](std::FILE* file) {
+        for (int index = 0; index < count; ++index) {
+            MuPage page = document.load_page(index);
+            fz_stext_page* raw_text = nullptr;
+            mu_call(ctx, [&] { raw_text = fz_new_stext_page_from_page(ctx, &page.get()->super, nullptr); });
+            const MuOwned<fz_stext_page, fz_drop_stext_page> text(raw_text, {ctx});
+            fz_buffer* raw_buffer = nullptr;
+            mu_call(ctx, [&] { raw_buffer = fz_new_buffer_from_stext_page(ctx, text.get()); });
+            const MuOwned<fz_buffer, fz_drop_buffer> buffer(raw_buffer, {ctx});
+            unsigned char* data = nullptr;
+            const std::size_t size = fz_buffer_storage(ctx, buffer.get(), &data);
+            write_page_text(file, index + 1, reinterpret_cast<const char*>(data), size);
+        }
+    });
+    return count;
+}
+#endif
+
+void ignore_poppler_message(const std::string&, void*) {}
+
+int extract_text_with_poppler(const std::string& input_path, const std::string& output_path) {
+    // Without MuPDF: refuse a protected file as everywhere, then let poppler read the text.
+    open_unprotected_pdf(input_path);
+    poppler::set_debug_error_function(ignore_poppler_message, nullptr);
+    const std::unique_ptr<poppler::document> document(poppler::document::load_from_file(input_path));
+    if (!document) throw std::runtime_error("Die Datei " + quoted_name(input_path) + " konnte nicht gelesen werden.");
+    if (document->is_locked()) throw ProtectedFileError(PROTECTED_MESSAGE);
+    const int count = document->pages();
+    write_output_stream(output_path, [&](std::FILE* file) {
+        for (int index = 0; index < count; ++index) {
+            const std::unique_ptr<poppler::page> page(document->create_page(index));
+            const poppler::byte_array text = page ? page->text().to_utf8() : poppler::byte_array();
+            write_page_text(file, index + 1, text.data(), text.size());
+        }
+    });
+    return count;
+}
+
+}  // namespace
+
+int extract_text_from_pdf(const std::string& input_path, const std::string& output_path) {
+#ifdef FEROLIN_WITH_MUPDF
+    if (HAVE_MUPDF) return extract_text_with_mupdf(input_path, output_path);
+#endif
+    return extract_text_with_poppler(input_path, output_path);
+}
+
+std::string images_status(int page_count, const std::string& format_key, const std::string& output_dir) {
+    std::string upper = format_key;
+    std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
+    return "Erfolg: " + std::to_string(page_count) + " Seite(n) als " + upper + "-Bilder in " + output_dir +
+           " gespeichert.";
+}
+
+std::string from_images_status(int image_count, const std::string& output_path) {
+    return "Erfolg: " + std::to_string(image_count) + " Bild(er) zu PDF zusammengefügt, gespeichert unter " +
+           output_path;
+}
+
+std::string text_status(int page_count, const std::string& output_path) {
+    return "Erfolg: Text aus " + std::to_string(page_count) + " Seite(n) exportiert, gespeichert unter " + output_path;
+}
+
+}  // namespace ferolin
