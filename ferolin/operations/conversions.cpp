@@ -155,7 +155,9 @@ int extract_text_with_poppler(const std::string& input_path, const std::string& 
     write_output_stream(output_path, [&](std::FILE* file) {
         for (int index = 0; index < count; ++index) {
             const std::unique_ptr<poppler::page> page(document->create_page(index));
-            const poppler::byte_array text = page ? page->text().to_utf8() : poppler::byte_array();
+            poppler::byte_array text = page ? page->text().to_utf8() : poppler::byte_array();
+            // poppler ends a page's text with a form feed; the separator lines mark the pages here.
+            if (!text.empty() && text.back() == '\f') text.pop_back();
             write_page_text(file, index + 1, text.data(), text.size());
         }
     });

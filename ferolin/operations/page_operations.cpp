@@ -87,12 +87,13 @@ std::string invalid_page_range_message(long long page_count) {
     return "Ungültiger Seitenbereich. Die Datei hat " + std::to_string(page_count) + " Seiten.";
 }
 
-int count_existing_split_files(const std::string& input_path, const std::string& output_dir) {
+int count_existing_page_files(const std::string& input_path, const std::string& output_dir,
+                              const std::string& extension) {
     const int count = count_pages(input_path);
     int existing = 0;
     for (int i = 1; i <= count; ++i) {
         std::error_code ignored;
-        if (std::filesystem::exists(std::filesystem::path(output_dir) / numbered_page_file_name(input_path, count, i, ".pdf"),
+        if (std::filesystem::exists(std::filesystem::path(output_dir) / numbered_page_file_name(input_path, count, i, extension),
                                     ignored))
             ++existing;
     }

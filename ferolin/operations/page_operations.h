@@ -14,8 +14,10 @@ int count_pages(const std::string& input_path);
 // one after the other. Returns the number of files written.
 int split_pdf(const std::string& input_path, const std::string& output_dir);
 
-// How many of the files that split_pdf would write into `output_dir` exist already.
-int count_existing_split_files(const std::string& input_path, const std::string& output_dir);
+// How many of the per-page files with `extension` that split_pdf or pdf_to_images would write
+// into `output_dir` exist already.
+int count_existing_page_files(const std::string& input_path, const std::string& output_dir,
+                              const std::string& extension = ".pdf");
 
 // "Ungültiger Seitenbereich. Die Datei hat {0} Seiten."
 std::string invalid_page_range_message(long long page_count);

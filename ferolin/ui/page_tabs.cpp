@@ -77,20 +77,9 @@ wxPanel* PageTabs::_build_rotate_panel(wxWindow* parent) {
 void PageTabs::on_split(wxCommandEvent&) {
     if (!context_._require_source()) return;
     const std::string source = from_wx(context_.current_path);
-    const wxString folder = context_.dialogs.choose_folder(
-        context_.notebook, to_wx("Zielordner für Einzelseiten auswählen"), context_._start_folder());
+    const wxString folder =
+        context_._ask_page_folder("Zielordner für Einzelseiten auswählen", ".pdf", "Einzelseiten");
     if (folder.empty()) return;
-    int existing = 0;
-    try {
-        existing = count_existing_split_files(source, from_wx(folder));
-    } catch (const std::exception&) {
-        // An unreadable source is reported by splitting itself.
-    }
-    if (existing > 0 &&
-        !confirm_replace(context_.dialogs, format("Im Ordner „{0}“ gibt es bereits {1} Datei(en) mit den Namen der "
-                                                  "Einzelseiten. Möchten Sie sie ersetzen?",
-                                                  {folder, wxString::Format("%d", existing)})))
-        return;
     context_._report("Fehler beim Zerlegen", [&] {
         const int count = split_pdf(source, from_wx(folder));
         return Success{to_wx(split_status(count, from_wx(folder))),

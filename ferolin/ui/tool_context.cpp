@@ -5,6 +5,7 @@
 #include <wx/msgdlg.h>
 
 #include "ferolin/operations/conventions.h"
+#include "ferolin/operations/page_operations.h"
 #include "ferolin/ui/text.h"
 
 namespace ferolin::ui {
@@ -100,6 +101,22 @@ wxString ToolContext::_ask_output_file(const wxString& message, const char* wild
                            {notebook, message, to_wx(wildcard), default_name, wxFD_SAVE | wxFD_OVERWRITE_PROMPT,
                             _start_folder()},
                            to_wx(extension));
+}
+
+wxString ToolContext::_ask_page_folder(const char* message, const char* extension, const char* kind) {
+    const wxString folder = dialogs.choose_folder(notebook, to_wx(message), _start_folder());
+    if (folder.empty()) return folder;
+    int existing = 0;
+    try {
+        existing = count_existing_page_files(from_wx(current_path), from_wx(folder), extension);
+    } catch (const std::exception&) {
+        // An unreadable source is reported by the operation itself.
+    }
+    if (existing > 0 && !confirm_replace(dialogs, format("Im Ordner „{0}“ gibt es bereits {1} Datei(en) mit den Namen "
+                                                         "der {2}. Möchten Sie sie ersetzen?",
+                                                         {folder, wxString::Format("%d", existing), to_wx(kind)})))
+        return wxString();
+    return folder;
 }
 
 void ToolContext::_report(const char* failure_status, const std::function<Success()>& operation) {

@@ -67,6 +67,10 @@ public:
     // The same for another kind of file, such as "Textdateien (*.txt)|*.txt" and ".txt".
     wxString _ask_output_file(const wxString& message, const char* wildcard, const char* extension,
                               const wxString& default_name = wxString());
+    // Asks for the folder of per-page files with `extension` and, when files of those names are
+    // there already, whether to replace them (`kind` names them: "Einzelseiten"). Returns the
+    // folder, or an empty string when the user cancels or declines.
+    wxString _ask_page_folder(const char* message, const char* extension, const char* kind);
     void _report(const char* failure_status, const std::function<Success()>& operation);
     void _report_failure(const char* failure_status, const std::exception& error);
 

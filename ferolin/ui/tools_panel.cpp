@@ -9,7 +9,7 @@
 namespace ferolin::ui {
 
 ToolsPanel::ToolsPanel(wxNotebook* notebook_, StatusCallback status, Dialogs& dialogs_)
-    : ToolContext(notebook_, std::move(status), dialogs_), pages(*this), protection(*this), sign(*this) {
+    : ToolContext(notebook_, std::move(status), dialogs_), pages(*this), protection(*this), conversions(*this), sign(*this) {
     const auto pending = [this](const char* intro) {
         return [this, intro](wxWindow* parent) { return _build_pending_panel(parent, intro); };
     };
@@ -21,10 +21,8 @@ ToolsPanel::ToolsPanel(wxNotebook* notebook_, StatusCallback status, Dialogs& di
         {"PDF &Drehen", [this](wxWindow* parent) { return pages._build_rotate_panel(parent); }},
         {"&Passwort hinzufügen", [this](wxWindow* parent) { return protection._build_password_panel(parent); }},
         {"&Informationen anzeigen", [this](wxWindow* parent) { return protection._build_info_panel(parent); }},
-        {"PDF zu &Bild", pending("Wandelt jede Seite der ausgewählten PDF-Datei in eine eigene Bilddatei um (PNG oder "
-                                 "JPG) und speichert alle Bilder in einem gewählten Zielordner.")},
-        {"Bild zu PD&F", pending("Fügt mehrere Bilddateien in frei wählbarer Reihenfolge zu einer einzigen PDF-Datei "
-                                 "zusammen, eine Seite je Bild. Diese Liste ist unabhängig von der Quelldatei oben.")},
+        {"PDF zu &Bild", [this](wxWindow* parent) { return conversions._build_pdf_to_image_panel(parent); }},
+        {"Bild zu PD&F", [this](wxWindow* parent) { return conversions._build_image_to_pdf_panel(parent); }},
         {"PDF &Komprimieren",
          pending("Verkleinert die Dateigröße der ausgewählten PDF-Datei, indem eingebettete Bilder stärker "
                  "komprimiert werden. Die Bildqualität kann dabei sichtbar abnehmen.")},
@@ -34,9 +32,7 @@ ToolsPanel::ToolsPanel(wxNotebook* notebook_, StatusCallback status, Dialogs& di
         {"&Seitenzahlen einfügen", pending("Fügt auf jeder Seite der ausgewählten PDF-Datei eine fortlaufende "
                                            "Seitenzahl ein.")},
         {"Si&gnieren", [this](wxWindow* parent) { return sign._build_sign_panel(parent); }},
-        {"Text expo&rtieren",
-         pending("Extrahiert den gesamten Text der ausgewählten PDF-Datei und speichert ihn als einfache TXT-Datei. "
-                 "Jede Seite wird durch eine Trennzeile mit der jeweiligen Seitenzahl gekennzeichnet.")},
+        {"Text expo&rtieren", [this](wxWindow* parent) { return conversions._build_text_extract_panel(parent); }},
         {"Sc&hwarze Rahmen entfernen",
          pending("Entfernt schwarze Rahmen, die beim Scannen von Dokumenten entstehen können. Nach dem Auswählen der "
                  "PDF-Datei wird mit 'Datei prüfen' zuerst überprüft, ob überhaupt schwarze Rahmen vorhanden sind. "

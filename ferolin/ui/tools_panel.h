@@ -5,6 +5,7 @@
 #include <wx/notebook.h>
 #include <wx/panel.h>
 
+#include "ferolin/ui/conversion_tabs.h"
 #include "ferolin/ui/dialogs.h"
 #include "ferolin/ui/page_tabs.h"
 #include "ferolin/ui/protection_tabs.h"
@@ -21,6 +22,7 @@ public:
 
     PageTabs pages;
     ProtectionTabs protection;
+    ConversionTabs conversions;
     SignTab sign;
 
 private:

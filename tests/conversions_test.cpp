@@ -1,0 +1,218 @@
+#include "ferolin/operations/conversions.h"
+
+#include <cstdio>
+#include <fstream>
+
+#include <gtest/gtest.h>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include "ferolin/operations/conventions.h"
+#include "support/fixtures.h"
+
+#ifdef FEROLIN_WITH_MUPDF
+#include <turbojpeg.h>
+#endif
+#ifdef FEROLIN_WITH_VIPS
+#include <vips/vips8>
+#endif
+
+namespace ferolin {
+namespace {
+
+using test_support::read_bytes;
+using test_support::TempDir;
+using test_support::write_test_pdf;
+
+template <typename Call>
+std::string failure_of(Call&& call) {
+    try {
+        call();
+    } catch (const std::exception& error) {
+        return error.what();
+    }
+    return "";
+}
+
+class ConversionsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        probe_components();
+        write_test_pdf(dir / "brief.pdf", {.pages = 3, .label_prefix = "B"});
+        write_test_pdf(dir / "geheim.pdf", {.pages = 2, .user_password = "x"});
+    }
+    std::string path(const std::string& name) const { return (dir / name).string(); }
+    TempDir dir;
+};
+
+#ifdef FEROLIN_WITH_MUPDF
+
+struct ImageFacts {
+    int width, height, components;
+};
+
+// Width, height and colour components of a PNG (from its header) or a JPEG.
+ImageFacts facts_of(const std::filesystem::path& file) {
+    const std::string bytes = read_bytes(file);
+    if (bytes.rfind("\x89PNG", 0) == 0) {
+        const auto at = [&](int i) { return static_cast<unsigned char>(bytes[i]); };
+        const int width = at(16) << 24 | at(17) << 16 | at(18) << 8 | at(19);
+        const int height = at(20) << 24 | at(21) << 16 | at(22) << 8 | at(23);
+        const int components = at(25) == 2 ? 3 : at(25) == 6 ? 4 : at(25) == 0 ? 1 : 0;
+        return {width, height, components};
+    }
+    tjhandle decoder = tjInitDecompress();
+    int width = 0, height = 0, subsampling = 0, colours = 0;
+    tjDecompressHeader3(decoder, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), &width, &height,
+                        &subsampling, &colours);
+    tjDestroy(decoder);
+    return {width, height, colours == TJCS_YCbCr || colours == TJCS_RGB ? 3 : 1};
+}
+
+TEST_F(ConversionsTest, PagesBecomeOpaqueUprightImagesAtTheirResolution) {
+    write_test_pdf(dir / "quer.pdf", {.pages = 1, .rotate = 90});
+    struct Case {
+        const char* key;
+        const char* input;
+        const char* file;
+        int width, height;
+    };
+    const Case cases[] = {
+        {"png", "brief.pdf", "brief_Seite_002.png", 1240, 1754},
+        {"PNG", "brief.pdf", "brief_Seite_003.png", 1240, 1754},
+        {"jpg", "brief.pdf", "brief_Seite_001.jpg", 1240, 1754},
+        {"JPEG", "brief.pdf", "brief_Seite_003.jpg", 1240, 1754},
+        {"Jpeg", "quer.pdf", "quer_Seite_001.jpg", 1754, 1240},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        const std::filesystem::path folder = dir / c.key;
+        std::filesystem::create_directory(folder);
+        EXPECT_EQ(pdf_to_images(path(c.input), folder.string(), c.key), c.input == std::string("brief.pdf") ? 3 : 1);
+        const ImageFacts image = facts_of(folder / c.file);
+        EXPECT_NEAR(image.width, c.width, 1);
+        EXPECT_NEAR(image.height, c.height, 1);
+        EXPECT_EQ(image.components, 3) << "RGB without alpha";
+    }
+    EXPECT_EQ(failure_of([&] { pdf_to_images(path("fehlt.pdf"), path("."), "GIF"); }), "Ungültiges Bildformat: gif");
+    std::filesystem::create_directory(dir / "leer");
+    EXPECT_EQ(failure_of([&] { pdf_to_images(path("geheim.pdf"), (dir / "leer").string(), "png"); }),
+              "Datei ist passwortgeschützt.");
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "leer"));
+}
+
+#endif
+
+// A copy of `source` whose page `blank` (1-based) has no content at all.
+void blank_page(const std::filesystem::path& source, int blank, const std::filesystem::path& target) {
+    QPDF pdf;
+    pdf.processFile(source.c_str());
+    auto pages = QPDFPageDocumentHelper(pdf).getAllPages();
+    pages.at(blank - 1).getObjectHandle().replaceKey("/Contents", pdf.newStream(std::string()));
+    QPDFWriter writer(pdf, target.c_str());
+    writer.write();
+}
+
+TEST_F(ConversionsTest, TextFileHasOneSeparatedPartPerPageWithEitherLibrary) {
+    write_test_pdf(dir / "text.pdf",
+                   {.pages = 3, .label_prefix = "S", .extra_content = "BT /F1 12 Tf 72 600 Td (Gr\\374\\337e) Tj ET\n"});
+    blank_page(dir / "text.pdf", 2, dir / "luecke.pdf");
+    const bool saved = HAVE_MUPDF;
+    for (const bool mupdf : {true, false}) {
+        if (mupdf && !HAVE_MUPDF) continue;
+        SCOPED_TRACE(mupdf ? "MuPDF" : "poppler");
+        HAVE_MUPDF = mupdf;
+        EXPECT_EQ(extract_text_from_pdf(path("luecke.pdf"), path("out.txt")), 3);
+        HAVE_MUPDF = saved;
+        const std::string text = read_bytes(dir / "out.txt");
+        EXPECT_EQ(text.rfind("--- Seite 1 ---\nS1", 0), 0u) << text;
+        EXPECT_NE(text.find("Grüße"), std::string::npos) << "UTF-8, letters kept";
+        EXPECT_NE(text.find("\n\n--- Seite 2 ---\n\n\n--- Seite 3 ---\nS3"), std::string::npos)
+            << "an empty page is its separator and the page end:\n" << text;
+        EXPECT_EQ(text.substr(text.size() - 2), "\n\n");
+        EXPECT_EQ(text.find('\r'), std::string::npos);
+        EXPECT_NE(text.rfind("\xEF\xBB\xBF", 0), 0u) << "no byte-order mark";
+    }
+    std::ofstream(dir / "alt.txt") << "keep me";
+    EXPECT_EQ(failure_of([&] { extract_text_from_pdf(path("geheim.pdf"), path("alt.txt")); }),
+              "Datei ist passwortgeschützt.");
+    EXPECT_EQ(read_bytes(dir / "alt.txt"), "keep me");
+}
+
+#ifdef FEROLIN_WITH_VIPS
+
+// What the written PDF holds for one page: its size and the image it shows.
+struct PageImage {
+    double width, height;
+    std::string colour_space, filter;
+    bool soft_mask;
+};
+
+std::vector<PageImage> page_images(const std::filesystem::path& file) {
+    QPDF pdf;
+    pdf.processFile(file.c_str());
+    std::vector<PageImage> result;
+    for (auto& page : QPDFPageDocumentHelper(pdf).getAllPages()) {
+        const auto box = page.getMediaBox().getArrayAsRectangle();
+        auto image = page.getImages().begin()->second.getDict();
+        result.push_back({box.urx - box.llx, box.ury - box.lly, image.getKey("/ColorSpace").getName(),
+                          image.getKey("/Filter").isName() ? image.getKey("/Filter").getName() : "",
+                          image.hasKey("/SMask")});
+    }
+    return result;
+}
+
+TEST_F(ConversionsTest, EachKindOfImageBecomesOneUprightPage) {
+    const vips::VImage rgb = vips::VImage::black(40, 30, vips::VImage::option()->set("bands", 3)).linear(1, 90)
+                                 .cast(VIPS_FORMAT_UCHAR).copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+    rgb.pngsave(path("rgb.png").c_str());
+    rgb.extract_band(0).copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_B_W)).pngsave(path("grau.png").c_str());
+    rgb.pngsave(path("palette.png").c_str(), vips::VImage::option()->set("palette", true));
+    rgb.bandjoin(vips::VImage::black(40, 30).linear(1, 128).cast(VIPS_FORMAT_UCHAR)).pngsave(path("rgba.png").c_str());
+    rgb.colourspace(VIPS_INTERPRETATION_RGB16).pngsave(path("tief.png").c_str());
+    rgb.jpegsave(path("foto.jpg").c_str());
+    vips::VImage turned = rgb.copy();
+    turned.set(VIPS_META_ORIENTATION, 6);
+    turned.jpegsave(path("hochkant.jpg").c_str());
+    rgb.tiffsave(path("scan.tif").c_str());
+    struct Case {
+        const char* file;
+        double width, height;
+        const char* colour_space;
+        bool own_jpeg, soft_mask;
+    };
+    const Case cases[] = {
+        {"rgb.png", 40, 30, "/DeviceRGB", false, false},   {"grau.png", 40, 30, "/DeviceGray", false, false},
+        {"palette.png", 40, 30, "/DeviceRGB", false, false}, {"rgba.png", 40, 30, "/DeviceRGB", false, true},
+        {"tief.png", 40, 30, "/DeviceRGB", false, false},  {"foto.jpg", 40, 30, "/DeviceRGB", true, false},
+        {"hochkant.jpg", 30, 40, "/DeviceRGB", false, false}, {"scan.tif", 40, 30, "/DeviceRGB", false, false},
+    };
+    std::vector<std::string> list;
+    for (const Case& c : cases) list.push_back(path(c.file));
+    list.push_back(path("foto.jpg"));  // the same image twice gives two pages
+    EXPECT_EQ(images_to_pdf(list, path("alle.pdf")), static_cast<int>(list.size()));
+    const auto pages = page_images(dir / "alle.pdf");
+    ASSERT_EQ(pages.size(), list.size());
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].file);
+        EXPECT_EQ(pages[i].width, cases[i].width);
+        EXPECT_EQ(pages[i].height, cases[i].height);
+        EXPECT_EQ(pages[i].colour_space, cases[i].colour_space);
+        EXPECT_EQ(pages[i].filter == "/DCTDecode", cases[i].own_jpeg);
+        EXPECT_EQ(pages[i].soft_mask, cases[i].soft_mask);
+    }
+    EXPECT_EQ(pages.back().filter, "/DCTDecode");
+
+    std::ofstream(dir / "kaputt.png") << "\x89PNG\r\n\x1a\n kein Bild";
+    std::ofstream(dir / "alt.pdf") << "keep me";
+    const std::string failure = failure_of([&] { images_to_pdf({path("rgb.png"), path("kaputt.png")}, path("alt.pdf")); });
+    EXPECT_EQ(failure.rfind("Die Bilddatei „kaputt.png“ konnte nicht gelesen werden: ", 0), 0u) << failure;
+    EXPECT_EQ(read_bytes(dir / "alt.pdf"), "keep me");
+    EXPECT_EQ(failure_of([&] { images_to_pdf({}, path("alt.pdf")); }), "Es wurden keine Bilddateien ausgewählt.");
+}
+
+#endif
+
+}  // namespace
+}  // namespace ferolin
