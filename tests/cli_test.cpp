@@ -134,12 +134,41 @@ TEST(CliTest, PasswordsComeFromStandardInputOnly) {
               "Passwortgeschützt: Nein\n");
 }
 
+TEST(CliTest, ConversionCommands) {
+    TempDir dir;
+    write_test_pdf(dir / "brief.pdf", {.pages = 2, .label_prefix = "B"});
+    const std::string brief = (dir / "brief.pdf").string(), text = (dir / "brief.txt").string();
+    const CliRun exported = run_cli(dir, "text " + brief + " " + text);
+    EXPECT_EQ(exported.out, "Erfolg: Text aus 2 Seite(n) exportiert, gespeichert unter " + text + "\n");
+    EXPECT_EQ(exported.err, "");
+    EXPECT_EQ(read_bytes(text).rfind("--- Seite 1 ---\nB1", 0), 0u);
+#ifdef FEROLIN_WITH_MUPDF
+    const std::string folder = (dir / "bilder").string();
+    std::filesystem::create_directory(folder);
+    EXPECT_EQ(run_cli(dir, "to-images " + brief + " " + folder + " --format Jpeg --dpi 72").out,
+              "Erfolg: 2 Seite(n) als JPG-Bilder in " + folder + " gespeichert.\n");
+    EXPECT_TRUE(std::filesystem::exists(dir / "bilder" / "brief_Seite_002.jpg"));
+    const CliRun gif = run_cli(dir, "to-images " + brief + " " + folder + " --format gif");
+    EXPECT_EQ(gif.exit_code, 1);
+    EXPECT_EQ(gif.err, "Ungültiges Bildformat: gif\n");
+#endif
+    const std::string page_one = (dir / "bilder" / "brief_Seite_001.jpg").string();
+    const CliRun combined = run_cli(dir, "from-images -o " + (dir / "neu.pdf").string() + " " + page_one + " " + page_one);
+#if defined(FEROLIN_WITH_MUPDF) && defined(FEROLIN_WITH_VIPS)
+    EXPECT_EQ(combined.out, "Erfolg: 2 Bild(er) zu PDF zusammengefügt, gespeichert unter " + (dir / "neu.pdf").string() + "\n");
+    EXPECT_EQ(combined.err, "");
+#else
+    EXPECT_EQ(combined.exit_code, 1) << "no image library in this build";
+#endif
+}
+
 TEST(CliTest, UsageErrorsExitWithTwo) {
     TempDir dir;
     for (const char* arguments : {"", "gibtsnicht", "merge a.pdf b.pdf", "merge -o out.pdf a.pdf", "rotate a b 45",
                                   "extract a b 1 x", "split a", "sign a b", "sign a b --farbe rot",
                                   "sign a b --name --date", "sign a b --date 1 --date 2", "encrypt a b geheim",
-                                  "decrypt a b geheim", "info", "set-metadata a b --title T"}) {
+                                  "decrypt a b geheim", "info", "set-metadata a b --title T", "from-images a.png",
+                                  "to-images a", "text a"}) {
         const CliRun run = run_cli(dir, arguments);
         EXPECT_EQ(run.exit_code, 2) << arguments;
         EXPECT_FALSE(run.err.empty()) << arguments;
