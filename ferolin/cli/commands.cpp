@@ -4,10 +4,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <iostream>
 #include <map>
 #include <optional>
 
+#include "ferolin/operations/borders.h"
 #include "ferolin/operations/conventions.h"
 #include "ferolin/operations/conversions.h"
 #include "ferolin/operations/page_lists.h"
@@ -246,6 +248,31 @@ int text(const std::vector<std::string>& args) {
     return 0;
 }
 
+std::string one_decimal(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", value);
+    return text;
+}
+
+int check_borders(const std::vector<std::string>& args) {
+    expect_arguments(args, 1);
+    const auto found = check_black_borders(args[0]);
+    std::cout << borders_found_status(found) << "\n";
+    // The inner area of each page, in points from the top-left corner of the visible page.
+    for (const auto& [page, area] : found)
+        std::cout << "Seite " << page << ": innerer Bereich von (" << one_decimal(area.x0) << ", "
+                  << one_decimal(area.y0) << ") bis (" << one_decimal(area.x1) << ", " << one_decimal(area.y1)
+                  << ") pt\n";
+    return 0;
+}
+
+int remove_borders(const std::vector<std::string>& args) {
+    expect_arguments(args, 2);
+    const auto [total, treated] = remove_black_borders(args[0], args[1]);
+    std::cout << borders_removed_status(total, treated, args[1]) << "\n";
+    return 0;
+}
+
 }  // namespace
 
 const std::vector<Command>& commands() {
@@ -262,6 +289,8 @@ const std::vector<Command>& commands() {
         {"to-images", "EINGABE ZIELORDNER [--format png|jpg] [--dpi N]", to_images, true},
         {"from-images", "-o AUSGABE BILD1 [BILD...]", from_images, false, true},
         {"text", "EINGABE AUSGABE.txt", text, true},
+        {"check-borders", "EINGABE", check_borders, true},
+        {"remove-borders", "EINGABE AUSGABE", remove_borders, true},
         {"sign",
          "EINGABE AUSGABE [--pages alle|SEITENLISTE] [--date TEXT] [--image BILD | --name TEXT] "
          "[--position unten-rechts|unten-mitte|unten-links]",

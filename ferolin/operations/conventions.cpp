@@ -54,6 +54,7 @@ bool imaging_initialises() {
 
 void probe_mupdf() {
     HAVE_MUPDF = mupdf_initialises();
+    HAVE_NUMERIC = true;  // plain loops, always compiled in; the rendering tools read it with MuPDF
 }
 
 void probe_imaging() {
@@ -116,13 +117,17 @@ std::string pdf_number(double value) {
     return text;
 }
 
-std::string numbered_page_file_name(const std::string& input_path, int page_count, int page_number,
-                                    const std::string& extension) {
-    std::string name = std::filesystem::path(input_path).filename().string();
+std::string file_stem(const std::string& path) {
+    std::string name = std::filesystem::path(path).filename().string();
     const auto dot = name.rfind('.');
     // Only a dot with some non-dot character before it starts an extension (".pdf" stays whole).
     if (dot != std::string::npos && name.find_first_not_of('.') < dot) name.erase(dot);
+    return name;
+}
 
+std::string numbered_page_file_name(const std::string& input_path, int page_count, int page_number,
+                                    const std::string& extension) {
+    const std::string name = file_stem(input_path);
     const std::size_t width = std::max<std::size_t>(3, std::to_string(page_count).size());
     std::string number = std::to_string(page_number);
     if (number.size() < width) number.insert(0, width - number.size(), '0');

@@ -95,6 +95,10 @@ void require_mupdf();
 // locale, no exponent, no trailing zeros ("0.5", "340").
 std::string pdf_number(double value);
 
+// The file name of `path` without its folder and its last extension; a name that is all
+// extension (".pdf") stays whole.
+std::string file_stem(const std::string& path);
+
 // Name of the per-page output file for page `page_number` (1-based) of a document with
 // `page_count` pages: "<stem>_Seite_<zero-padded number><extension>", the stem being the
 // input's file name without folder and last extension.

@@ -233,6 +233,27 @@ PageRect MuPage::extend_bottom(double height) {
     return to_page_rect(former);
 }
 
+void MuPage::show_only(const PageRect& area) {
+    const fz_rect user = fz_transform_rect(fz_make_rect(area.x0, area.y0, area.x1, area.y1), page_to_user());
+    mu_call(context_, [&] { pdf_dict_put_rect(context_, page_->obj, PDF_NAME(CropBox), user); });
+}
+
+MuPage::Raster MuPage::render(double scale) const {
+    fz_pixmap* raw = nullptr;
+    mu_call(context_, [&] {
+        raw = fz_new_pixmap_from_page(context_, &page_->super, fz_scale(scale, scale), fz_device_rgb(context_), 0);
+    });
+    const MuOwned<fz_pixmap, fz_drop_pixmap> pixmap(raw, {context_});
+    Raster raster{fz_pixmap_width(context_, raw), fz_pixmap_height(context_, raw), {}};
+    const std::size_t row = static_cast<std::size_t>(raster.width) * 3;
+    raster.rgb.resize(row * raster.height);
+    const unsigned char* samples = fz_pixmap_samples(context_, raw);
+    for (int y = 0; y < raster.height; ++y)
+        std::copy_n(samples + static_cast<std::ptrdiff_t>(y) * fz_pixmap_stride(context_, raw), row,
+                    raster.rgb.begin() + static_cast<std::ptrdiff_t>(y * row));
+    return raster;
+}
+
 MuImage::MuImage(MuContext& context, const std::string& path) : context_(context) {
     context_.clear_warnings();
     fz_context* ctx = context_.get();

@@ -56,6 +56,14 @@ public:
     // Lengthens the visible page at its bottom edge; the content keeps its place. Returns the
     // former visible page in PDF user space, the area to which the existing content stays clipped.
     PageRect extend_bottom(double height);
+    // Narrows the visible page to `area` (page space) through its crop box; the content stays.
+    void show_only(const PageRect& area);
+    // The whole page with its annotations at `scale` pixels per point, as RGB rows.
+    struct Raster {
+        int width = 0, height = 0;
+        std::vector<unsigned char> rgb;
+    };
+    Raster render(double scale) const;
     // The page rendered within `area` (page space) at `scale` pixels per point: RGB rows.
     std::vector<unsigned char> render_area(const PageRect& area, double scale) const;
     // Maps page space into the page's PDF user space (the page's rotation and boxes included).

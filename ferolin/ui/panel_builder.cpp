@@ -24,16 +24,14 @@ PanelBuilder PanelBuilder::tool_tab(wxWindow* parent, ToolContext& context) {
     panel->SetScrollRate(0, 10);
     PanelBuilder build(panel);
     // The source box's field and button belong to the panel, not to the box.
-    auto* box = new wxStaticBoxSizer(wxHORIZONTAL, panel, to_wx("Quelldatei"));
-    build.groups_.push_back({panel, box, Kind::row, INNER_BORDER});
+    build.begin_box("Quelldatei", wxHORIZONTAL, false);
     wxTextCtrl* field = build.display("Pfad der ausgewählten PDF-Datei",
                                       "Zeigt den vollständigen Pfad der aktuell ausgewählten PDF-Datei an.",
                                       to_wx("Keine Datei ausgewählt"));
     build.button("PDF &auswählen...", "PDF-Quelldatei auswählen",
                  "Öffnet einen Dialog, um die PDF-Datei auszuwählen, auf die dieses Werkzeug angewendet wird.",
                  &context, &ToolContext::on_choose_file);
-    build.groups_.pop_back();
-    build.group().sizer->Add(box, 0, wxALL | wxEXPAND, PANEL_BORDER);
+    build.end();
     context.path_displays.push_back(field);
     return build;
 }
@@ -118,11 +116,12 @@ wxButton* PanelBuilder::button(const char* label_text, const char* name, const c
     return button;
 }
 
-void PanelBuilder::begin_box(const char* title) {
-    auto* box = new wxStaticBoxSizer(wxVERTICAL, group().parent, to_wx(title));
+void PanelBuilder::begin_box(const char* title, int orientation, bool inside) {
+    auto* box = new wxStaticBoxSizer(orientation, group().parent, to_wx(title));
     remember(box->GetStaticBox());
     group().sizer->Add(box, 0, wxALL | wxEXPAND, group().border);
-    groups_.push_back({box->GetStaticBox(), box, Kind::column, INNER_BORDER});
+    groups_.push_back({inside ? box->GetStaticBox() : group().parent, box,
+                       orientation == wxHORIZONTAL ? Kind::row : Kind::column, INNER_BORDER});
 }
 
 void PanelBuilder::begin_row() {

@@ -58,7 +58,9 @@ public:
 
     // Groups: the controls built until end() go into a titled static box (as its children),
     // a row from left to right, or a grid of label and control pairs.
-    void begin_box(const char* title);
+    // A box whose controls lie side by side when `orientation` is wxHORIZONTAL; they belong to
+    // the box unless `inside` is false (then the box only frames them).
+    void begin_box(const char* title, int orientation = wxVERTICAL, bool inside = true);
     void begin_row();
     void begin_grid(int columns);
     void end();

@@ -9,7 +9,7 @@
 namespace ferolin::ui {
 
 ToolsPanel::ToolsPanel(wxNotebook* notebook_, StatusCallback status, Dialogs& dialogs_)
-    : ToolContext(notebook_, std::move(status), dialogs_), pages(*this), protection(*this), conversions(*this), sign(*this) {
+    : ToolContext(notebook_, std::move(status), dialogs_), pages(*this), protection(*this), conversions(*this), sign(*this), borders(*this) {
     const auto pending = [this](const char* intro) {
         return [this, intro](wxWindow* parent) { return _build_pending_panel(parent, intro); };
     };
@@ -33,11 +33,7 @@ ToolsPanel::ToolsPanel(wxNotebook* notebook_, StatusCallback status, Dialogs& di
                                            "Seitenzahl ein.")},
         {"Si&gnieren", [this](wxWindow* parent) { return sign._build_sign_panel(parent); }},
         {"Text expo&rtieren", [this](wxWindow* parent) { return conversions._build_text_extract_panel(parent); }},
-        {"Sc&hwarze Rahmen entfernen",
-         pending("Entfernt schwarze Rahmen, die beim Scannen von Dokumenten entstehen können. Nach dem Auswählen der "
-                 "PDF-Datei wird mit 'Datei prüfen' zuerst überprüft, ob überhaupt schwarze Rahmen vorhanden sind. "
-                 "Werden Rahmen gefunden, kann die bereinigte Datei anschließend gespeichert werden. Seiten ohne "
-                 "Rahmen bleiben dabei unverändert.")},
+        {"Sc&hwarze Rahmen entfernen", [this](wxWindow* parent) { return borders._build_remove_border_panel(parent); }},
     };
     for (const auto& [label, build] : tabs) add_notebook_page(notebook, build(notebook), to_wx(label));
 }

@@ -5,6 +5,7 @@
 #include <wx/notebook.h>
 #include <wx/panel.h>
 
+#include "ferolin/ui/border_tab.h"
 #include "ferolin/ui/conversion_tabs.h"
 #include "ferolin/ui/dialogs.h"
 #include "ferolin/ui/page_tabs.h"
@@ -24,6 +25,7 @@ public:
     ProtectionTabs protection;
     ConversionTabs conversions;
     SignTab sign;
+    BorderTab borders;
 
 private:
     // A tab whose tool is still to come: the source box and its introduction.
