@@ -162,13 +162,29 @@ TEST(CliTest, ConversionCommands) {
 #endif
 }
 
+#ifdef FEROLIN_WITH_MUPDF
+TEST(CliTest, BorderCommands) {
+    TempDir dir;
+    write_test_pdf(dir / "scan.pdf", {.pages = 2, .extra_content = "0 g 0 0 595 30 re f\n"});
+    const std::string scan = (dir / "scan.pdf").string(), clean = (dir / "sauber.pdf").string();
+    const CliRun checked = run_cli(dir, "check-borders " + scan);
+    EXPECT_EQ(checked.out,
+              "Prüfung abgeschlossen: schwarze Rahmen auf Seite(n) 1, 2 gefunden.\n"
+              "Seite 1: innerer Bereich von (0.0, 0.0) bis (595.0, 811.8) pt\n"
+              "Seite 2: innerer Bereich von (0.0, 0.0) bis (595.0, 811.8) pt\n");
+    EXPECT_EQ(run_cli(dir, "remove-borders " + scan + " " + clean).out,
+              "Erfolg: Rahmen auf 2 von 2 Seite(n) entfernt, gespeichert unter " + clean + "\n");
+    EXPECT_EQ(run_cli(dir, "check-borders " + clean).out, "Prüfung abgeschlossen: kein schwarzer Rahmen gefunden.\n");
+}
+#endif
+
 TEST(CliTest, UsageErrorsExitWithTwo) {
     TempDir dir;
     for (const char* arguments : {"", "gibtsnicht", "merge a.pdf b.pdf", "merge -o out.pdf a.pdf", "rotate a b 45",
                                   "extract a b 1 x", "split a", "sign a b", "sign a b --farbe rot",
                                   "sign a b --name --date", "sign a b --date 1 --date 2", "encrypt a b geheim",
                                   "decrypt a b geheim", "info", "set-metadata a b --title T", "from-images a.png",
-                                  "to-images a", "text a"}) {
+                                  "to-images a", "text a", "check-borders", "remove-borders a"}) {
         const CliRun run = run_cli(dir, arguments);
         EXPECT_EQ(run.exit_code, 2) << arguments;
         EXPECT_FALSE(run.err.empty()) << arguments;

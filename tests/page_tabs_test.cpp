@@ -64,7 +64,7 @@ TEST_F(ToolTabsTest, TabsOfToolsStillToComeSaySo) {
         bool says_later = false;
         for (wxWindow* child : frame->notebook->GetPage(page)->GetChildren())
             says_later = says_later || (dynamic_cast<wxStaticText*>(child) && child->GetLabel() == later);
-        const bool built = page <= 8 || page == 12 || page == 13;
+        const bool built = page <= 8 || page >= 12;
         EXPECT_EQ(says_later, !built) << frame->notebook->GetPageText(page);
     }
 }

@@ -102,6 +102,13 @@ EXPECTED = [
     ("Text der PDF-Datei als TXT-Datei exportieren",
      "Liest den gesamten Text der ausgewählten PDF-Datei aus und speichert ihn als TXT-Datei an einem gewählten "
      "Speicherort.", pyatspi.ROLE_PUSH_BUTTON),
+    # Black-border tab.
+    ("Schwarze Rahmen prüfen",
+     "Prüft die ausgewählte PDF-Datei auf schwarze Scanrahmen und zeigt das Ergebnis in einem Meldungsfenster an.",
+     pyatspi.ROLE_PUSH_BUTTON),
+    ("Schwarze Rahmen entfernen und speichern",
+     "Entfernt die schwarzen Rahmen von allen betroffenen Seiten und speichert die bereinigte PDF-Datei unter einem "
+     "neuen Namen.", pyatspi.ROLE_PUSH_BUTTON),
     # Sign tab.
     ("Datum einfügen aktivieren",
      "Wenn aktiviert, wird das unten eingetragene Datum auf den Zielseiten eingefügt.", pyatspi.ROLE_CHECK_BOX),
@@ -275,6 +282,7 @@ class FerolinAccessibilityTest(unittest.TestCase):
             (6, "i", BOX),
             (8, "l", "Liste der Bilddateien in Reihenfolge"),
             (13, "t", BOX),
+            (14, "p", BOX),
             (12, "t", "Datumstext für die Unterschrift"),
             (12, "z", "Seitenzahlen für Datum und Unterschrift"),
             (12, "s", BOX),
