@@ -10,7 +10,7 @@ PACKAGES=(
   libharfbuzz-dev libfreetype-dev
   libqpdf-dev libpoppler-cpp-dev libvips-dev
   libgtest-dev libgmock-dev
-  qpdf mupdf-tools poppler-utils libvips-tools
+  qpdf mupdf-tools poppler-utils libvips-tools ghostscript
   xvfb xauth dbus dbus-x11 at-spi2-core python3 python3-gi python3-pyatspi gir1.2-atspi-2.0 gir1.2-gtk-3.0
   locales bc time wx3.2-i18n
 )

@@ -178,13 +178,34 @@ TEST(CliTest, BorderCommands) {
 }
 #endif
 
+TEST(CliTest, CompressionAndStampingCommands) {
+    TempDir dir;
+    write_test_pdf(dir / "brief.pdf", {.pages = 2});
+    const std::string brief = (dir / "brief.pdf").string(), out = (dir / "out.pdf").string();
+    const CliRun compressed = run_cli(dir, "compress " + brief + " " + out + " --quality hoch");
+    EXPECT_EQ(compressed.exit_code, 0);
+    EXPECT_EQ(compressed.out.rfind("Erfolg: Komprimiert von 1 KB auf ", 0), 0u) << compressed.out;
+    EXPECT_NE(compressed.out.find("% kleiner), gespeichert unter " + out + "\n"), std::string::npos);
+#ifdef FEROLIN_WITH_MUPDF
+    EXPECT_EQ(run_cli(dir, "watermark " + brief + " " + out + " Entwurf").out,
+              "Erfolg: Wasserzeichen eingefügt, gespeichert unter " + out + "\n");
+    EXPECT_EQ(run_cli(dir, "page-numbers " + brief + " " + out + " --start 5 --position unten-links").out,
+              "Erfolg: Seitenzahlen eingefügt, gespeichert unter " + out + "\n");
+    const CliRun refused = run_cli(dir, "watermark " + brief + " " + out + " ''");
+    EXPECT_EQ(refused.exit_code, 1);
+    EXPECT_EQ(refused.err, "Bitte einen Wasserzeichen-Text eingeben.\n");
+#endif
+}
+
 TEST(CliTest, UsageErrorsExitWithTwo) {
     TempDir dir;
     for (const char* arguments : {"", "gibtsnicht", "merge a.pdf b.pdf", "merge -o out.pdf a.pdf", "rotate a b 45",
                                   "extract a b 1 x", "split a", "sign a b", "sign a b --farbe rot",
                                   "sign a b --name --date", "sign a b --date 1 --date 2", "encrypt a b geheim",
                                   "decrypt a b geheim", "info", "set-metadata a b --title T", "from-images a.png",
-                                  "to-images a", "text a", "check-borders", "remove-borders a"}) {
+                                  "to-images a", "text a", "check-borders", "remove-borders a",
+                                  "compress a b --quality stark", "page-numbers a b --start 0",
+                                  "page-numbers a b --position oben", "watermark a b"}) {
         const CliRun run = run_cli(dir, arguments);
         EXPECT_EQ(run.exit_code, 2) << arguments;
         EXPECT_FALSE(run.err.empty()) << arguments;

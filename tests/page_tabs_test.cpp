@@ -48,8 +48,11 @@ TEST_F(ToolTabsTest, NotebookHoldsTheFifteenTabsInOrder) {
         "Bild zu PDF",       "PDF Komprimieren",    "Wasserzeichen hinzufügen", "Seitenzahlen einfügen",
         "Signieren",         "Text exportieren",    "Schwarze Rahmen entfernen"};
     ASSERT_EQ(frame->notebook->GetPageCount(), std::size(expected));
-    for (std::size_t i = 0; i < std::size(expected); ++i)
+    GtkNotebook* strip = GTK_NOTEBOOK(frame->notebook->GetHandle());
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
         EXPECT_EQ(frame->notebook->GetPageText(i), to_wx(expected[i]));
+        EXPECT_NE(gtk_notebook_get_tab_label(strip, frame->notebook->GetPage(i)->GetHandle()), nullptr) << i;
+    }
     ASSERT_EQ(tools->path_displays.size(), 14u);
     for (std::size_t i = 0; i < 14; ++i) {
         EXPECT_EQ(tools->path_displays[i]->GetParent(), frame->notebook->GetPage(i + 1));
@@ -58,14 +61,13 @@ TEST_F(ToolTabsTest, NotebookHoldsTheFifteenTabsInOrder) {
     }
 }
 
-TEST_F(ToolTabsTest, TabsOfToolsStillToComeSaySo) {
+TEST_F(ToolTabsTest, EveryToolIsThere) {
     const wxString later = to_wx("Dieses Werkzeug folgt in einer späteren Version von Ferolin.");
     for (std::size_t page = 1; page < frame->notebook->GetPageCount(); ++page) {
         bool says_later = false;
         for (wxWindow* child : frame->notebook->GetPage(page)->GetChildren())
             says_later = says_later || (dynamic_cast<wxStaticText*>(child) && child->GetLabel() == later);
-        const bool built = page <= 8 || page >= 12;
-        EXPECT_EQ(says_later, !built) << frame->notebook->GetPageText(page);
+        EXPECT_FALSE(says_later) << frame->notebook->GetPageText(page);
     }
 }
 

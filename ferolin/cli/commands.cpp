@@ -10,12 +10,14 @@
 #include <optional>
 
 #include "ferolin/operations/borders.h"
+#include "ferolin/operations/compression.h"
 #include "ferolin/operations/conventions.h"
 #include "ferolin/operations/conversions.h"
 #include "ferolin/operations/page_lists.h"
 #include "ferolin/operations/page_operations.h"
 #include "ferolin/operations/protection.h"
 #include "ferolin/operations/signing.h"
+#include "ferolin/operations/stamping.h"
 
 namespace ferolin::cli {
 namespace {
@@ -273,6 +275,38 @@ int remove_borders(const std::vector<std::string>& args) {
     return 0;
 }
 
+int compress(const std::vector<std::string>& args) {
+    const Options options = parse_options(args, {"--quality"});
+    expect_arguments(options.positional, 2);
+    const std::string quality = option(options, "--quality").value_or("mittel");
+    if (quality != "niedrig" && quality != "mittel" && quality != "hoch")
+        throw UsageError{"--quality muss niedrig, mittel oder hoch sein."};
+    const auto [before, after] = compress_pdf(options.positional[0], options.positional[1], quality);
+    std::cout << compression_status(compression_figures(before, after), options.positional[1]) << "\n";
+    return 0;
+}
+
+int watermark(const std::vector<std::string>& args) {
+    expect_arguments(args, 3);
+    add_watermark_text(args[0], args[1], args[2]);
+    std::cout << watermark_status(args[1]) << "\n";
+    return 0;
+}
+
+int page_numbers(const std::vector<std::string>& args) {
+    const Options options = parse_options(args, {"--start", "--position"});
+    expect_arguments(options.positional, 2);
+    const auto start = option(options, "--start");
+    const long long first = start ? whole_number(*start, "--start") : 1;
+    if (first < 1 || first > 100000) throw UsageError{"--start muss zwischen 1 und 100000 liegen."};
+    const std::string position = option(options, "--position").value_or("unten-mitte");
+    if (position != "unten-mitte" && position != "unten-rechts" && position != "unten-links")
+        throw UsageError{"--position muss unten-mitte, unten-rechts oder unten-links sein."};
+    add_page_numbers(options.positional[0], options.positional[1], first, position);
+    std::cout << page_numbers_status(options.positional[1]) << "\n";
+    return 0;
+}
+
 }  // namespace
 
 const std::vector<Command>& commands() {
@@ -289,6 +323,10 @@ const std::vector<Command>& commands() {
         {"to-images", "EINGABE ZIELORDNER [--format png|jpg] [--dpi N]", to_images, true},
         {"from-images", "-o AUSGABE BILD1 [BILD...]", from_images, false, true},
         {"text", "EINGABE AUSGABE.txt", text, true},
+        {"compress", "EINGABE AUSGABE [--quality niedrig|mittel|hoch]", compress, true},
+        {"watermark", "EINGABE AUSGABE TEXT", watermark, true},
+        {"page-numbers", "EINGABE AUSGABE [--start N] [--position unten-mitte|unten-rechts|unten-links]", page_numbers,
+         true},
         {"check-borders", "EINGABE", check_borders, true},
         {"remove-borders", "EINGABE AUSGABE", remove_borders, true},
         {"sign",

@@ -306,6 +306,50 @@ MuImage::Decoded MuImage::decode() {
     return {context_.warnings().empty() ? std::string() : context_.warnings().front(), shows_ink};
 }
 
+namespace {
+
+std::string utf8_of(char32_t letter) {
+    std::string bytes;
+    if (letter < 0x80) {
+        bytes += static_cast<char>(letter);
+    } else if (letter < 0x800) {
+        bytes += static_cast<char>(0xc0 | (letter >> 6));
+        bytes += static_cast<char>(0x80 | (letter & 0x3f));
+    } else if (letter < 0x10000) {
+        bytes += static_cast<char>(0xe0 | (letter >> 12));
+        bytes += static_cast<char>(0x80 | ((letter >> 6) & 0x3f));
+        bytes += static_cast<char>(0x80 | (letter & 0x3f));
+    } else {
+        bytes += static_cast<char>(0xf0 | (letter >> 18));
+        bytes += static_cast<char>(0x80 | ((letter >> 12) & 0x3f));
+        bytes += static_cast<char>(0x80 | ((letter >> 6) & 0x3f));
+        bytes += static_cast<char>(0x80 | (letter & 0x3f));
+    }
+    return bytes;
+}
+
+// "王 (U+738B), ☺ (U+263A)": the letter and its code, which a screen reader can always say.
+std::string name_letters(const std::vector<char32_t>& letters) {
+    std::string text;
+    for (char32_t letter : letters) {
+        char code[16];
+        std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(letter));
+        text += (text.empty() ? "" : ", ") + (letter == 0xfffd ? std::string() : utf8_of(letter) + " ") + "(" + code +
+                ")";
+    }
+    return text;
+}
+
+}  // namespace
+
+void require_drawable_letters(MuContext& context, const std::string& text, const char* base14_font,
+                              const char* what) {
+    const auto missing = undrawable_letters(context, text, base14_font);
+    if (missing.empty()) return;
+    throw InvalidInputError(std::string(what) + " enthält Zeichen, die nicht dargestellt werden können: " +
+                            name_letters(missing) + ". Bitte geben Sie den Text ohne diese Zeichen ein.");
+}
+
 std::vector<char32_t> undrawable_letters(MuContext& context, const std::string& utf8, const char* base14_font) {
     const std::vector<char32_t> letters = code_points(utf8);
     if (to_win_ansi(letters)) return {};
@@ -452,6 +496,17 @@ void PageCanvas::draw_image(const MuImage& image, const PageRect& box) {
     // The image fills the unit square; flip it so that its top lies at the smaller y.
     content_ += "q " + pdf_number(width) + " 0 0 " + pdf_number(-height) + " " + pdf_number(left) + " " +
                 pdf_number(bottom) + " cm /" + name + " Do Q\n";
+}
+
+void PageCanvas::turn_about(double degrees, double x, double y) {
+    // Page space runs downward, so a turn that looks counter-clockwise has the sine's signs swapped.
+    const double angle = degrees * M_PI / 180, c = std::cos(angle), s = std::sin(angle);
+    content_ += "q " + pdf_number(c) + " " + pdf_number(-s) + " " + pdf_number(s) + " " + pdf_number(c) + " " +
+                pdf_number(x - x * c - y * s) + " " + pdf_number(y + x * s - y * c) + " cm\n";
+}
+
+void PageCanvas::end_turn() {
+    content_ += "Q\n";
 }
 
 void PageCanvas::set_fill_opacity(double opacity) {

@@ -106,6 +106,10 @@ private:
 // The letters of `utf8` that no font of ours can draw in the base-14 face `base14_font`
 // (WinAnsi covers German; the face's own glyphs cover most Latin, Greek and Cyrillic).
 std::vector<char32_t> undrawable_letters(MuContext& context, const std::string& utf8, const char* base14_font);
+// Throws InvalidInputError naming every letter of `text` that the face cannot draw, with its
+// code ("王 (U+738B)"), after `what` ("Der Name"); nothing is ever replaced by "?".
+void require_drawable_letters(MuContext& context, const std::string& text, const char* base14_font,
+                              const char* what);
 
 // Objects added once to a document and shared by every page that draws them: fonts, images,
 // opacity states. Holds one reference to each until it is destroyed.
@@ -151,10 +155,14 @@ public:
     // InvalidInputError for a letter the face lacks: nothing is ever replaced by "?".
     void draw_text(const std::string& utf8, const char* base14_font, double size, double x, double y, double red,
                    double green, double blue);
+    // What is drawn until end_turn() is turned by `degrees` counter-clockwise, as seen, about
+    // (x, y) in page space.
+    void turn_about(double degrees, double x, double y);
+    void end_turn();
     // Fill (and stroke) opacity from 0 to 1 for what is drawn after this call.
     void set_fill_opacity(double opacity);
-    // An image fitted into `box` with its aspect ratio kept (left-aligned, centred
-    // vertically); transparency becomes a soft mask.
+    // An image fitted into `box` with its aspect ratio kept and centred in it; transparency
+    // becomes a soft mask.
     void draw_image(const MuImage& image, const PageRect& box);
     // Keeps the page's existing content inside `user_area` (PDF user space), so that nothing
     // it drew outside the former page shows in an added strip.

@@ -43,45 +43,9 @@ void check_inputs(const std::vector<int>& target_pages, const std::optional<std:
 }
 
 #ifdef FEROLIN_WITH_MUPDF
-std::string utf8_of(char32_t letter) {
-    std::string bytes;
-    if (letter < 0x80) {
-        bytes += static_cast<char>(letter);
-    } else if (letter < 0x800) {
-        bytes += static_cast<char>(0xc0 | (letter >> 6));
-        bytes += static_cast<char>(0x80 | (letter & 0x3f));
-    } else if (letter < 0x10000) {
-        bytes += static_cast<char>(0xe0 | (letter >> 12));
-        bytes += static_cast<char>(0x80 | ((letter >> 6) & 0x3f));
-        bytes += static_cast<char>(0x80 | (letter & 0x3f));
-    } else {
-        bytes += static_cast<char>(0xf0 | (letter >> 18));
-        bytes += static_cast<char>(0x80 | ((letter >> 12) & 0x3f));
-        bytes += static_cast<char>(0x80 | ((letter >> 6) & 0x3f));
-        bytes += static_cast<char>(0x80 | (letter & 0x3f));
-    }
-    return bytes;
-}
-
-// "王 (U+738B), ☺ (U+263A)": the letter and its code, which a screen reader can always say.
-std::string name_letters(const std::vector<char32_t>& letters) {
-    std::string text;
-    for (char32_t letter : letters) {
-        char code[16];
-        std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(letter));
-        text += (text.empty() ? "" : ", ") + (letter == 0xfffd ? std::string() : utf8_of(letter) + " ") + "(" + code +
-                ")";
-    }
-    return text;
-}
-
 void check_letters(MuContext& context, const std::optional<std::string>& text, const char* base14_font,
                    const char* what) {
-    if (!given(text)) return;
-    const auto missing = undrawable_letters(context, *text, base14_font);
-    if (missing.empty()) return;
-    throw InvalidInputError(std::string(what) + " enthält Zeichen, die nicht dargestellt werden können: " +
-                            name_letters(missing) + ". Bitte geben Sie den Text ohne diese Zeichen ein.");
+    if (given(text)) require_drawable_letters(context, *text, base14_font, what);
 }
 
 // Opens and decodes the signature image; refuses one that is too large, damaged or blank.

@@ -3,16 +3,18 @@
 #include <functional>
 
 #include "ferolin/ui/accessibility.h"
-#include "ferolin/ui/panel_builder.h"
 #include "ferolin/ui/text.h"
 
 namespace ferolin::ui {
 
 ToolsPanel::ToolsPanel(wxNotebook* notebook_, StatusCallback status, Dialogs& dialogs_)
-    : ToolContext(notebook_, std::move(status), dialogs_), pages(*this), protection(*this), conversions(*this), sign(*this), borders(*this) {
-    const auto pending = [this](const char* intro) {
-        return [this, intro](wxWindow* parent) { return _build_pending_panel(parent, intro); };
-    };
+    : ToolContext(notebook_, std::move(status), dialogs_),
+      pages(*this),
+      protection(*this),
+      conversions(*this),
+      stamping(*this),
+      sign(*this),
+      borders(*this) {
     using Builder = std::function<wxPanel*(wxWindow*)>;
     const std::pair<const char*, Builder> tabs[] = {
         {"PDF &Trennen", [this](wxWindow* parent) { return pages._build_split_panel(parent); }},
@@ -23,26 +25,14 @@ ToolsPanel::ToolsPanel(wxNotebook* notebook_, StatusCallback status, Dialogs& di
         {"&Informationen anzeigen", [this](wxWindow* parent) { return protection._build_info_panel(parent); }},
         {"PDF zu &Bild", [this](wxWindow* parent) { return conversions._build_pdf_to_image_panel(parent); }},
         {"Bild zu PD&F", [this](wxWindow* parent) { return conversions._build_image_to_pdf_panel(parent); }},
-        {"PDF &Komprimieren",
-         pending("Verkleinert die Dateigröße der ausgewählten PDF-Datei, indem eingebettete Bilder stärker "
-                 "komprimiert werden. Die Bildqualität kann dabei sichtbar abnehmen.")},
-        {"&Wasserzeichen hinzufügen",
-         pending("Fügt auf jeder Seite der ausgewählten PDF-Datei einen diagonalen, halbtransparenten "
-                 "Wasserzeichen-Text ein, zum Beispiel 'Entwurf' oder 'Vertraulich'.")},
-        {"&Seitenzahlen einfügen", pending("Fügt auf jeder Seite der ausgewählten PDF-Datei eine fortlaufende "
-                                           "Seitenzahl ein.")},
+        {"PDF &Komprimieren", [this](wxWindow* parent) { return stamping._build_compress_panel(parent); }},
+        {"&Wasserzeichen hinzufügen", [this](wxWindow* parent) { return stamping._build_watermark_panel(parent); }},
+        {"&Seitenzahlen einfügen", [this](wxWindow* parent) { return stamping._build_page_numbers_panel(parent); }},
         {"Si&gnieren", [this](wxWindow* parent) { return sign._build_sign_panel(parent); }},
         {"Text expo&rtieren", [this](wxWindow* parent) { return conversions._build_text_extract_panel(parent); }},
         {"Sc&hwarze Rahmen entfernen", [this](wxWindow* parent) { return borders._build_remove_border_panel(parent); }},
     };
     for (const auto& [label, build] : tabs) add_notebook_page(notebook, build(notebook), to_wx(label));
-}
-
-wxPanel* ToolsPanel::_build_pending_panel(wxWindow* parent, const char* intro) {
-    auto build = PanelBuilder::tool_tab(parent, *this);
-    if (intro) build.intro(intro);
-    build.intro("Dieses Werkzeug folgt in einer späteren Version von Ferolin.");
-    return build.finish();
 }
 
 }  // namespace ferolin::ui

@@ -11,6 +11,7 @@
 #include "ferolin/ui/page_tabs.h"
 #include "ferolin/ui/protection_tabs.h"
 #include "ferolin/ui/sign_tab.h"
+#include "ferolin/ui/stamping_tabs.h"
 #include "ferolin/ui/status.h"
 #include "ferolin/ui/tool_context.h"
 
@@ -24,12 +25,9 @@ public:
     PageTabs pages;
     ProtectionTabs protection;
     ConversionTabs conversions;
+    StampingTabs stamping;
     SignTab sign;
     BorderTab borders;
-
-private:
-    // A tab whose tool is still to come: the source box and its introduction.
-    wxPanel* _build_pending_panel(wxWindow* parent, const char* intro);
 };
 
 }  // namespace ferolin::ui

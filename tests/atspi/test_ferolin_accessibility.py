@@ -102,6 +102,26 @@ EXPECTED = [
     ("Text der PDF-Datei als TXT-Datei exportieren",
      "Liest den gesamten Text der ausgewählten PDF-Datei aus und speichert ihn als TXT-Datei an einem gewählten "
      "Speicherort.", pyatspi.ROLE_PUSH_BUTTON),
+    # Compression, watermark and page-number tabs.
+    ("Komprimierungsstufe auswählen",
+     "Wählen Sie, wie stark die PDF-Datei komprimiert werden soll. Niedrig ergibt die kleinste Datei bei "
+     "geringster Bildqualität, Hoch ergibt eine größere Datei bei besserer Bildqualität.", None),
+    ("PDF-Datei komprimieren und speichern",
+     "Komprimiert die ausgewählte PDF-Datei und fragt anschließend nach einem Speicherort für das Ergebnis.",
+     pyatspi.ROLE_PUSH_BUTTON),
+    ("Text für das Wasserzeichen",
+     "Geben Sie den Text ein, der diagonal auf jede Seite der PDF-Datei eingefügt werden soll, zum Beispiel "
+     "'Entwurf'.", pyatspi.ROLE_TEXT),
+    ("Wasserzeichen einfügen und Ergebnis speichern",
+     "Fügt den eingegebenen Text als Wasserzeichen auf allen Seiten ein und fragt anschließend nach einem "
+     "Speicherort.", pyatspi.ROLE_PUSH_BUTTON),
+    ("Erste zu verwendende Seitenzahl",
+     "Legt fest, mit welcher Zahl die Nummerierung auf der ersten Seite beginnt.", pyatspi.ROLE_SPIN_BUTTON),
+    ("Position der Seitenzahl auswählen",
+     "Wählen Sie, an welcher Stelle am unteren Rand der Seite die Seitenzahl eingefügt werden soll.", None),
+    ("Seitenzahlen einfügen und Ergebnis speichern",
+     "Fügt fortlaufende Seitenzahlen auf allen Seiten ein und fragt anschließend nach einem Speicherort.",
+     pyatspi.ROLE_PUSH_BUTTON),
     # Black-border tab.
     ("Schwarze Rahmen prüfen",
      "Prüft die ausgewählte PDF-Datei auf schwarze Scanrahmen und zeigt das Ergebnis in einem Meldungsfenster an.",
@@ -154,6 +174,10 @@ LABELLED = [
     ("Neuer Autor der PDF-Datei", "Autor:"),
     ("Bildformat für den Export auswählen", "Bildformat:"),
     ("Liste der Bilddateien in Reihenfolge", "Liste der Bilddateien in Reihenfolge:"),
+    ("Komprimierungsstufe auswählen", "Komprimierungsstufe:"),
+    ("Text für das Wasserzeichen", "Wasserzeichen-Text:"),
+    ("Erste zu verwendende Seitenzahl", "Erste Seitenzahl:"),
+    ("Position der Seitenzahl auswählen", "Position auf der Seite:"),
     ("Datumstext für die Unterschrift", "Datumstext:"),
     ("Name für die Schreibschrift-Unterschrift", "Name für Schreibschrift-Unterschrift:"),
     ("Seitenzahlen für Datum und Unterschrift", "Seitenzahlen (z. B. 1 oder 1,3 oder die letzte Seite):"),
@@ -281,6 +305,10 @@ class FerolinAccessibilityTest(unittest.TestCase):
             (6, "t", "Neuer Titel der PDF-Datei"),
             (6, "i", BOX),
             (8, "l", "Liste der Bilddateien in Reihenfolge"),
+            (9, "s", "Mittel (ausgewogen)"),  # the chosen item of the group takes the focus
+            (10, "t", "Text für das Wasserzeichen"),
+            (11, "e", "Erste zu verwendende Seitenzahl"),
+            (11, "z", BOX),
             (13, "t", BOX),
             (14, "p", BOX),
             (12, "t", "Datumstext für die Unterschrift"),

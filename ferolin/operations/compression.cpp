@@ -1,0 +1,217 @@
+#include "ferolin/operations/compression.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <set>
+#include <vector>
+
+#include <qpdf/QPDFPageDocumentHelper.hh>
+
+#include "ferolin/operations/conventions.h"
+#include "ferolin/operations/qpdf_input.h"
+
+#ifdef FEROLIN_WITH_MUPDF
+#include <turbojpeg.h>
+
+#include "ferolin/operations/mupdf_document.h"
+#include "ferolin/operations/output_file.h"
+#endif
+
+namespace ferolin {
+namespace {
+
+std::uintmax_t size_of(const std::string& path) {
+    return reading(path, [&] { return std::filesystem::file_size(path); });
+}
+
+void compress_with_qpdf(const std::string& input_path, const std::string& output_path) {
+    auto source = open_unprotected_pdf(input_path);
+    QPDF copy;
+    copy.emptyPDF();
+    QPDFPageDocumentHelper pages(copy);
+    for (const auto& page : pages_of(*source, input_path)) reading(input_path, [&] { pages.addPage(page, false); });
+    // The writer compresses every stream that is stored uncompressed, the content streams too.
+    write_pdf(copy, output_path, [](QPDFWriter& writer) {
+        writer.setCompressStreams(true);
+        writer.setObjectStreamMode(qpdf_o_generate);
+    });
+}
+
+#ifdef FEROLIN_WITH_MUPDF
+
+using OwnedPixmap = MuOwned<fz_pixmap, fz_drop_pixmap>;
+
+// JPEG data of a grey, RGB or CMYK pixmap without alpha; empty when it cannot be encoded.
+std::vector<unsigned char> jpeg_of(fz_context* ctx, fz_pixmap* pixmap, int quality) {
+    const int n = fz_pixmap_components(ctx, pixmap);
+    const int format = n == 1 ? TJPF_GRAY : n == 3 ? TJPF_RGB : TJPF_CMYK;
+    const int subsampling = n == 1 ? TJSAMP_GRAY : n == 3 ? TJSAMP_420 : TJSAMP_444;
+    using Compressor = std::unique_ptr<void, int (*)(tjhandle)>;
+    const Compressor compressor(tjInitCompress(), tjDestroy);
+    unsigned char* jpeg = nullptr;
+    unsigned long size = 0;
+    const int failed = tjCompress2(compressor.get(), fz_pixmap_samples(ctx, pixmap), fz_pixmap_width(ctx, pixmap),
+                                   fz_pixmap_stride(ctx, pixmap), fz_pixmap_height(ctx, pixmap), format, &jpeg, &size,
+                                   subsampling, quality, 0);
+    const std::unique_ptr<unsigned char, void (*)(unsigned char*)> owned(jpeg, tjFree);
+    if (failed) return {};
+    return {jpeg, jpeg + size};
+}
+
+// The image's colour space for data decoded to `components` colours: its own when that has
+// as many, the base of an indexed one, else the device space.
+pdf_obj* colour_space_for(fz_context* ctx, pdf_obj* image, int components) {
+    pdf_obj* own = pdf_dict_get(ctx, image, PDF_NAME(ColorSpace));
+    if (pdf_is_array(ctx, own) && pdf_name_eq(ctx, pdf_array_get(ctx, own, 0), PDF_NAME(Indexed)))
+        own = pdf_array_get(ctx, own, 1);
+    if (own) {
+        fz_colorspace* space = nullptr;
+        fz_var(space);
+        fz_try(ctx) { space = pdf_load_colorspace(ctx, own); }
+        fz_catch(ctx) { space = nullptr; }
+        const int n = space ? fz_colorspace_n(ctx, space) : 0;
+        fz_drop_colorspace(ctx, space);
+        if (n == components) return own;
+    }
+    return components == 1 ? PDF_NAME(DeviceGray) : components == 3 ? PDF_NAME(DeviceRGB) : PDF_NAME(DeviceCMYK);
+}
+
+// Re-encodes one image object in place; leaves it as it was when that cannot be done well.
+void recompress_image(MuDocument& document, pdf_obj* image, int quality) {
+    fz_context* ctx = document.context();
+    if (pdf_dict_get_bool(ctx, image, PDF_NAME(ImageMask))) return;
+    const int width = pdf_dict_get_int(ctx, image, PDF_NAME(Width));
+    const int height = pdf_dict_get_int(ctx, image, PDF_NAME(Height));
+    if (static_cast<long long>(width) * height > MAX_IMAGE_PIXELS) return;
+    fz_pixmap* raw = nullptr;
+    fz_image* decoded = nullptr;
+    fz_var(raw);
+    fz_var(decoded);
+    fz_try(ctx) {
+        decoded = pdf_load_image(ctx, document.get(), image);
+        raw = fz_get_pixmap_from_image(ctx, decoded, nullptr, nullptr, nullptr, nullptr);
+    }
+    fz_always(ctx) { fz_drop_image(ctx, decoded); }
+    fz_catch(ctx) { return; }
+    OwnedPixmap pixmap(raw, {ctx});
+    fz_colorspace* space = fz_pixmap_colorspace(ctx, raw);
+    if (!space || fz_colorspace_n(ctx, space) > 4 || fz_pixmap_width(ctx, raw) != width ||
+        fz_pixmap_height(ctx, raw) != height)
+        return;
+    if (fz_pixmap_alpha(ctx, raw)) {
+        fz_pixmap* opaque = nullptr;
+        fz_var(opaque);
+        fz_try(ctx) { opaque = fz_convert_pixmap(ctx, raw, space, nullptr, nullptr, fz_default_color_params, 0); }
+        fz_catch(ctx) { return; }
+        pixmap.reset(opaque);
+    }
+    const int components = fz_pixmap_components(ctx, pixmap.get());
+    if (components != 1 && components != 3 && components != 4) return;
+    const std::vector<unsigned char> jpeg = jpeg_of(ctx, pixmap.get(), quality);
+    const long long stored = pdf_dict_get_int(ctx, image, PDF_NAME(Length));
+    if (jpeg.empty() || (stored > 0 && static_cast<long long>(jpeg.size()) >= stored)) return;
+
+    fz_buffer* buffer = nullptr;
+    fz_var(buffer);
+    fz_try(ctx) {
+        buffer = fz_new_buffer_from_copied_data(ctx, jpeg.data(), jpeg.size());
+        pdf_obj* space_object = pdf_keep_obj(ctx, colour_space_for(ctx, image, components));
+        pdf_update_stream(ctx, document.get(), image, buffer, 1);
+        pdf_dict_put(ctx, image, PDF_NAME(Filter), PDF_NAME(DCTDecode));
+        pdf_dict_put_drop(ctx, image, PDF_NAME(ColorSpace), space_object);
+        pdf_dict_put_int(ctx, image, PDF_NAME(BitsPerComponent), 8);
+        // The decoded pixels already hold what these described.
+        pdf_dict_del(ctx, image, PDF_NAME(DecodeParms));
+        pdf_dict_del(ctx, image, PDF_NAME(Decode));
+        pdf_dict_del(ctx, image, PDF_NAME(SMaskInData));
+        if (pdf_is_array(ctx, pdf_dict_get(ctx, image, PDF_NAME(Mask)))) pdf_dict_del(ctx, image, PDF_NAME(Mask));
+    }
+    fz_always(ctx) { fz_drop_buffer(ctx, buffer); }
+    fz_catch(ctx) {}
+}
+
+// The image objects that `resources` draws, forms included, each once.
+void collect_images(fz_context* ctx, pdf_obj* resources, std::vector<pdf_obj*>& images, std::set<int>& seen) {
+    pdf_obj* objects = pdf_dict_get(ctx, resources, PDF_NAME(XObject));
+    const int count = pdf_dict_len(ctx, objects);
+    for (int i = 0; i < count; ++i) {
+        pdf_obj* object = pdf_dict_get_val(ctx, objects, i);
+        const int number = pdf_to_num(ctx, object);
+        if (!pdf_is_stream(ctx, object) || number == 0 || !seen.insert(number).second) continue;
+        pdf_obj* subtype = pdf_dict_get(ctx, object, PDF_NAME(Subtype));
+        if (pdf_name_eq(ctx, subtype, PDF_NAME(Image)))
+            images.push_back(object);
+        else if (pdf_name_eq(ctx, subtype, PDF_NAME(Form)))
+            collect_images(ctx, pdf_dict_get(ctx, object, PDF_NAME(Resources)), images, seen);
+    }
+}
+
+void compress_with_mupdf(const std::string& input_path, const std::string& output_path, int quality) {
+    MuContext context;
+    fz_context* ctx = context.get();
+    MuDocument document(context, input_path);
+    if (document.is_encrypted()) throw ProtectedFileError(PROTECTED_MESSAGE);
+    std::set<int> seen;
+    const int count = document.page_count();
+    for (int index = 0; index < count; ++index) {
+        MuPage page = document.load_page(index);
+        std::vector<pdf_obj*> images;
+        mu_call(ctx, [&] {
+            collect_images(ctx, pdf_dict_get_inheritable(ctx, page.get()->obj, PDF_NAME(Resources)), images, seen);
+        });
+        for (pdf_obj* image : images) recompress_image(document, image, quality);
+    }
+    write_output_file(output_path, [&](const std::string& temporary) {
+        pdf_write_options options = pdf_default_write_options;
+        options.do_garbage = 4;
+        options.do_compress = 1;
+        options.do_compress_images = 1;
+        options.do_compress_fonts = 1;
+        mu_call(ctx, [&] { pdf_save_document(ctx, document.get(), temporary.c_str(), &options); });
+    });
+}
+
+#endif
+
+}  // namespace
+
+int jpeg_quality_for(const std::string& image_quality) {
+    if (image_quality == "niedrig") return 30;
+    if (image_quality == "hoch") return 80;
+    return 55;
+}
+
+std::pair<std::uintmax_t, std::uintmax_t> compress_pdf(const std::string& input_path, const std::string& output_path,
+                                                       const std::string& image_quality) {
+    require_regular_input(input_path);
+    const std::uintmax_t before = size_of(input_path);
+    const int quality = jpeg_quality_for(image_quality);
+#ifdef FEROLIN_WITH_MUPDF
+    if (HAVE_MUPDF)
+        compress_with_mupdf(input_path, output_path, quality);
+    else
+        compress_with_qpdf(input_path, output_path);
+#else
+    (void)quality;
+    compress_with_qpdf(input_path, output_path);
+#endif
+    return {before, size_of(output_path)};
+}
+
+CompressionFigures compression_figures(std::uintmax_t before, std::uintmax_t after) {
+    const double saving = before > 0 ? 100.0 * (1.0 - static_cast<double>(after) / static_cast<double>(before)) : 0;
+    return {static_cast<double>(before) / 1024, static_cast<double>(after) / 1024, saving};
+}
+
+std::string whole(double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.0f", value);
+    return text;
+}
+
+std::string compression_status(const CompressionFigures& figures, const std::string& output_path) {
+    return "Erfolg: Komprimiert von " + whole(figures.before_kb) + " KB auf " + whole(figures.after_kb) + " KB (" +
+           whole(figures.saving_percent) + "% kleiner), gespeichert unter " + output_path;
+}
+
+}  // namespace ferolin

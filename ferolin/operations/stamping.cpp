@@ -1,0 +1,102 @@
+#include "ferolin/operations/stamping.h"
+
+#include <cmath>
+
+#include "ferolin/operations/conventions.h"
+#include "ferolin/operations/qpdf_input.h"
+
+#ifdef FEROLIN_WITH_MUPDF
+#include "ferolin/operations/mupdf_document.h"
+#endif
+
+namespace ferolin {
+namespace {
+
+constexpr double NUMBER_MARGIN = 24;
+constexpr double NUMBER_SIZE = 11;
+// Every digit of Helvetica is 556/1000 em wide (base-14 metrics).
+constexpr double DIGIT_WIDTH = 0.556 * NUMBER_SIZE;
+
+#ifdef FEROLIN_WITH_MUPDF
+// Opens the input for stamping; refuses a protected one. `stamp(page, canvas, number)` draws
+// on each page; the document is saved once with compressed streams.
+template <typename Stamp>
+void stamp_every_page(MuContext& context, const std::string& input_path, const std::string& output_path,
+                      Stamp&& stamp) {
+    MuDocument document(context, input_path);
+    if (document.is_encrypted()) throw ProtectedFileError(PROTECTED_MESSAGE);
+    SharedResources resources(document);
+    const int count = document.page_count();
+    for (int index = 0; index < count; ++index) {
+        MuPage page = document.load_page(index);
+        PageCanvas canvas(page, resources);
+        stamp(page.visible_rect(), canvas, index);
+        canvas.finish();
+    }
+    document.save(output_path);
+}
+#endif
+
+}  // namespace
+
+double page_number_x(const std::string& position, double page_width, int digits) {
+    const double width = digits * DIGIT_WIDTH;
+    if (position == "unten-rechts") return page_width - NUMBER_MARGIN - width;
+    if (position == "unten-links") return NUMBER_MARGIN;
+    return (page_width - width) / 2;
+}
+
+void check_watermark_text(const std::string& text) {
+#ifdef FEROLIN_WITH_MUPDF
+    MuContext context;
+    require_drawable_letters(context, text, "Helvetica", "Der Wasserzeichen-Text");
+#else
+    (void)text;
+#endif
+}
+
+bool add_watermark_text(const std::string& input_path, const std::string& output_path, const std::string& text,
+                        double font_size, double opacity) {
+    require_mupdf();
+    if (text.empty()) throw InvalidInputError("Bitte einen Wasserzeichen-Text eingeben.");
+#ifndef FEROLIN_WITH_MUPDF
+    (void)input_path, (void)output_path, (void)font_size, (void)opacity;
+#else
+    check_watermark_text(text);
+    MuContext context;
+    stamp_every_page(context, input_path, output_path, [&](const PageRect& visible, PageCanvas& canvas, int) {
+        canvas.set_fill_opacity(opacity);
+        // 45 degrees counter-clockwise as seen, about the centre of the visible page.
+        canvas.turn_about(45, visible.width() / 2, visible.height() / 2);
+        canvas.draw_text(text, "Helvetica", font_size, 0.15 * visible.width(), 0.55 * visible.height(), 0.5, 0.5, 0.5);
+        canvas.end_turn();
+    });
+#endif
+    return true;
+}
+
+bool add_page_numbers(const std::string& input_path, const std::string& output_path, long long start_number,
+                      const std::string& position) {
+    require_mupdf();
+#ifndef FEROLIN_WITH_MUPDF
+    (void)input_path, (void)output_path, (void)start_number, (void)position;
+#else
+    MuContext context;
+    stamp_every_page(context, input_path, output_path, [&](const PageRect& visible, PageCanvas& canvas, int index) {
+        const std::string label = std::to_string(start_number + index);
+        const double x = page_number_x(position, visible.width(), static_cast<int>(label.size()));
+        canvas.draw_text(label, "Helvetica", NUMBER_SIZE, x, visible.height() - NUMBER_MARGIN, 0, 0, 0);
+    });
+#endif
+    return true;
+}
+
+std::string watermark_status(const std::string& output_path) {
+    return "Erfolg: Wasserzeichen eingefügt, gespeichert unter " + output_path;
+}
+
+std::string page_numbers_status(const std::string& output_path) {
+    return "Erfolg: Seitenzahlen eingefügt, gespeichert unter " + output_path;
+}
+
+}  // namespace ferolin

@@ -1,0 +1,120 @@
+#include "ferolin/ui/stamping_tabs.h"
+
+#include <algorithm>
+
+#include "ferolin/operations/compression.h"
+#include "ferolin/operations/conventions.h"
+#include "ferolin/operations/stamping.h"
+#include "ferolin/ui/panel_builder.h"
+#include "ferolin/ui/text.h"
+
+namespace ferolin::ui {
+namespace {
+
+const char* const QUALITY_KEYS[] = {"niedrig", "mittel", "hoch"};
+const char* const POSITION_KEYS[] = {"unten-mitte", "unten-rechts", "unten-links"};
+
+}  // namespace
+
+StampingTabs::StampingTabs(ToolContext& context) : context_(context) {}
+
+wxPanel* StampingTabs::_build_compress_panel(wxWindow* parent) {
+    auto build = PanelBuilder::tool_tab(parent, context_);
+    build.intro(
+        "Verkleinert die Dateigröße der ausgewählten PDF-Datei, indem eingebettete Bilder stärker komprimiert werden. "
+        "Die Bildqualität kann dabei sichtbar abnehmen.");
+    compress_quality_choice = build.radio(
+        "Komprimierungs&stufe:", "Komprimierungsstufe",
+        {"Niedrig (kleinste Datei, geringste Qualität)", "Mittel (ausgewogen)", "Hoch (größere Datei, bessere Qualität)"},
+        wxRA_SPECIFY_ROWS, "Komprimierungsstufe auswählen",
+        "Wählen Sie, wie stark die PDF-Datei komprimiert werden soll. Niedrig ergibt die kleinste Datei bei geringster "
+        "Bildqualität, Hoch ergibt eine größere Datei bei besserer Bildqualität.");
+    compress_quality_choice->SetSelection(1);
+    compress_button = build.button("&Komprimieren und speichern als...", "PDF-Datei komprimieren und speichern",
+                                   "Komprimiert die ausgewählte PDF-Datei und fragt anschließend nach einem "
+                                   "Speicherort für das Ergebnis.",
+                                   this, &StampingTabs::on_compress);
+    return build.finish();
+}
+
+wxPanel* StampingTabs::_build_watermark_panel(wxWindow* parent) {
+    auto build = PanelBuilder::tool_tab(parent, context_);
+    build.intro(
+        "Fügt auf jeder Seite der ausgewählten PDF-Datei einen diagonalen, halbtransparenten Wasserzeichen-Text ein, "
+        "zum Beispiel 'Entwurf' oder 'Vertraulich'.");
+    watermark_text_field = build.field("Wasserzeichen-&Text:", "Text für das Wasserzeichen",
+                                       "Geben Sie den Text ein, der diagonal auf jede Seite der PDF-Datei eingefügt "
+                                       "werden soll, zum Beispiel 'Entwurf'.");
+    watermark_button = build.button("&Wasserzeichen einfügen und speichern als...",
+                                    "Wasserzeichen einfügen und Ergebnis speichern",
+                                    "Fügt den eingegebenen Text als Wasserzeichen auf allen Seiten ein und fragt "
+                                    "anschließend nach einem Speicherort.",
+                                    this, &StampingTabs::on_watermark);
+    return build.finish();
+}
+
+wxPanel* StampingTabs::_build_page_numbers_panel(wxWindow* parent) {
+    auto build = PanelBuilder::tool_tab(parent, context_);
+    build.intro("Fügt auf jeder Seite der ausgewählten PDF-Datei eine fortlaufende Seitenzahl ein.");
+    page_number_start = build.spin("&Erste Seitenzahl:", "Erste zu verwendende Seitenzahl",
+                                   "Legt fest, mit welcher Zahl die Nummerierung auf der ersten Seite beginnt.", 1,
+                                   100000, 1);
+    page_number_position =
+        build.radio("&Position auf der Seite:", "Position auf der Seite", {"Unten Mitte", "Unten Rechts", "Unten Links"},
+                    wxRA_SPECIFY_COLS, "Position der Seitenzahl auswählen",
+                    "Wählen Sie, an welcher Stelle am unteren Rand der Seite die Seitenzahl eingefügt werden soll.");
+    page_number_button = build.button("Seiten&zahlen einfügen und speichern als...",
+                                      "Seitenzahlen einfügen und Ergebnis speichern",
+                                      "Fügt fortlaufende Seitenzahlen auf allen Seiten ein und fragt anschließend nach "
+                                      "einem Speicherort.",
+                                      this, &StampingTabs::on_add_page_numbers);
+    return build.finish();
+}
+
+void StampingTabs::on_compress(wxCommandEvent&) {
+    if (!context_._require_source()) return;
+    const std::string key = QUALITY_KEYS[std::clamp(compress_quality_choice->GetSelection(), 0, 2)];
+    const wxString path = context_._ask_save_path(to_wx("Komprimierte PDF speichern als"));
+    if (path.empty()) return;
+    context_._report("Fehler beim Komprimieren", [&] {
+        const auto [before, after] = compress_pdf(from_wx(context_.current_path), from_wx(path), key);
+        const CompressionFigures figures = compression_figures(before, after);
+        return Success{to_wx(compression_status(figures, from_wx(path))),
+                       format("Die Datei wurde komprimiert.\nVorher: {0} KB\nNachher: {1} KB\nErsparnis: {2}%\n\n"
+                              "Gespeichert unter:\n{3}",
+                              {to_wx(whole(figures.before_kb)), to_wx(whole(figures.after_kb)),
+                               to_wx(whole(figures.saving_percent)), path})};
+    });
+}
+
+void StampingTabs::on_watermark(wxCommandEvent&) {
+    if (!context_._require_source()) return;
+    if (!context_._require_components({{HAVE_MUPDF, MUPDF_BUILT_IN, "MuPDF"}})) return;
+    const std::string text = from_wx(watermark_text_field->GetValue().Strip(wxString::both));
+    if (text.empty()) return context_._hint("Bitte einen Wasserzeichen-Text eingeben.", watermark_text_field);
+    if (!context_._check_input("Fehler in der Eingabe", [&] { check_watermark_text(text); }, watermark_text_field))
+        return;
+    const wxString path = context_._ask_save_path(to_wx("PDF mit Wasserzeichen speichern als"));
+    if (path.empty()) return;
+    context_._report("Fehler beim Einfügen des Wasserzeichens", [&] {
+        add_watermark_text(from_wx(context_.current_path), from_wx(path), text);
+        return Success{to_wx(watermark_status(from_wx(path))),
+                       format("Das Wasserzeichen wurde eingefügt. Datei gespeichert unter:\n{0}", {path})};
+    });
+}
+
+void StampingTabs::on_add_page_numbers(wxCommandEvent&) {
+    if (!context_._require_source()) return;
+    if (!context_._require_components({{HAVE_MUPDF, MUPDF_BUILT_IN, "MuPDF"}})) return;
+    const int start = page_number_start->GetValue();
+    const std::string position = POSITION_KEYS[std::clamp(page_number_position->GetSelection(), 0, 2)];
+    const wxString path = context_._ask_save_path(to_wx("PDF mit Seitenzahlen speichern als"));
+    if (path.empty()) return;
+    context_._report("Fehler beim Einfügen der Seitenzahlen", [&] {
+        add_page_numbers(from_wx(context_.current_path), from_wx(path), start, position);
+        return Success{to_wx(page_numbers_status(from_wx(path))),
+                       format("Die Seitenzahlen wurden eingefügt. Datei gespeichert unter:\n{0}", {path})};
+    });
+}
+
+}  // namespace ferolin::ui

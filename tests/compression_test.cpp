@@ -1,0 +1,238 @@
+#include "ferolin/operations/compression.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include <gtest/gtest.h>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include "ferolin/operations/conventions.h"
+#include "support/fixtures.h"
+#ifdef FEROLIN_WITH_MUPDF
+#include "support/mupdf_probe.h"
+#endif
+
+namespace ferolin {
+namespace {
+
+using test_support::read_bytes;
+using test_support::TempDir;
+
+TEST(CompressionFiguresTest, QualityKeysAndRounding) {
+    for (const auto& [key, quality] : std::vector<std::pair<std::string, int>>{
+             {"niedrig", 30}, {"mittel", 55}, {"hoch", 80}, {"Hoch", 55}, {"", 55}, {"stark", 55}})
+        EXPECT_EQ(jpeg_quality_for(key), quality) << key;
+    struct Case {
+        std::uintmax_t before, after;
+        const char* status;
+    };
+    const Case cases[] = {
+        {2048, 1024, "Erfolg: Komprimiert von 2 KB auf 1 KB (50% kleiner), gespeichert unter x.pdf"},
+        // Exact halves go to the even neighbour, as in the texts' format: 2.5 KB -> 2, 3.5 KB -> 4.
+        {2560, 3584, "Erfolg: Komprimiert von 2 KB auf 4 KB (-40% kleiner), gespeichert unter x.pdf"},
+        {1000, 1000, "Erfolg: Komprimiert von 1 KB auf 1 KB (0% kleiner), gespeichert unter x.pdf"},
+        {0, 500, "Erfolg: Komprimiert von 0 KB auf 0 KB (0% kleiner), gespeichert unter x.pdf"},
+        {400, 402, "Erfolg: Komprimiert von 0 KB auf 0 KB (-0% kleiner), gespeichert unter x.pdf"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(compression_status(compression_figures(c.before, c.after), "x.pdf"), c.status);
+}
+
+// Pixels that look like a photograph: smooth shapes with grain, which Flate keeps large.
+std::string photo_samples(int width, int height, int components) {
+    std::string samples;
+    unsigned seed = 12345;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < components; ++c) {
+                seed = seed * 1103515245 + 12345;
+                const double shape = 128 + 90 * std::sin(x / 9.0 + c) * std::cos(y / 13.0 - c);
+                samples += static_cast<char>(std::clamp(shape + static_cast<int>(seed >> 16) % 21 - 10, 0.0, 255.0));
+            }
+    return samples;
+}
+
+// A PDF with one page per image, each image drawn over the whole page.
+class ImagePdf {
+public:
+    ImagePdf() { pdf.emptyPDF(); }
+    QPDFObjectHandle image(const std::string& colour_space, int components, int width = 120, int height = 90) {
+        QPDFObjectHandle stream = pdf.newStream(photo_samples(width, height, components));
+        auto dict = stream.getDict();
+        dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+        dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
+        dict.replaceKey("/Width", QPDFObjectHandle::newInteger(width));
+        dict.replaceKey("/Height", QPDFObjectHandle::newInteger(height));
+        dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
+        dict.replaceKey("/ColorSpace", QPDFObjectHandle::parse(colour_space));
+        return stream;
+    }
+    void page(QPDFObjectHandle image) {
+        auto page = pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Page /MediaBox [0 0 120 90] >>"));
+        page.replaceKey("/Resources", QPDFObjectHandle::parse("<< /XObject << >> >>"));
+        page.getKey("/Resources").getKey("/XObject").replaceKey("/Im0", image);
+        page.replaceKey("/Contents", pdf.newStream("q 120 0 0 90 0 0 cm /Im0 Do Q"));
+        QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(page), false);
+    }
+    void write(const std::filesystem::path& path) {
+        QPDFWriter writer(pdf, path.c_str());
+        writer.setCompressStreams(true);
+        writer.write();
+    }
+    QPDF pdf;
+};
+
+// Filter, width, height and colour space of the image on each page, and the raw bytes of
+// its soft mask, if it has one.
+struct ImageSeen {
+    std::string filter;
+    long long width, height;
+    std::string colour_space;
+    std::string soft_mask;
+};
+std::string raw_bytes(QPDFObjectHandle stream) {
+    const auto data = stream.getRawStreamData();
+    return {reinterpret_cast<const char*>(data->getBuffer()), data->getSize()};
+}
+
+std::vector<ImageSeen> images_of(const std::filesystem::path& path) {
+    QPDF pdf;
+    pdf.processFile(path.c_str());
+    std::vector<ImageSeen> seen;
+    for (auto& page : QPDFPageDocumentHelper(pdf).getAllPages()) {
+        auto dict = page.getImages().begin()->second.getDict();
+        auto filter = dict.getKey("/Filter");
+        auto space = dict.getKey("/ColorSpace");
+        seen.push_back({filter.isName() ? filter.getName() : "", dict.getKey("/Width").getIntValue(),
+                        dict.getKey("/Height").getIntValue(),
+                        space.isName() ? space.getName() : space.getArrayItem(0).getName(),
+                        dict.hasKey("/SMask") ? raw_bytes(dict.getKey("/SMask")) : std::string()});
+    }
+    return seen;
+}
+
+// The mean grey value of page `number` as poppler renders it at 72 dpi.
+double poppler_mean_grey(const std::filesystem::path& pdf, int number, const std::filesystem::path& stem) {
+    const std::string n = std::to_string(number);
+    const std::string command =
+        "pdftoppm -r 72 -gray -singlefile -f " + n + " -l " + n + " " + pdf.string() + " " + stem.string();
+    if (std::system(command.c_str()) != 0) return -1;
+    std::ifstream file(stem.string() + ".pgm", std::ios::binary);
+    std::string magic;
+    int width = 0, height = 0, maximum = 0;
+    file >> magic >> width >> height >> maximum;
+    file.get();
+    const std::string grey((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    double sum = 0;
+    for (unsigned char value : grey) sum += value;
+    return grey.empty() ? -1 : sum / grey.size();
+}
+
+class CompressionTest : public ::testing::Test {
+protected:
+    void SetUp() override { probe_components(); }
+    std::string path(const std::string& name) const { return (dir / name).string(); }
+    TempDir dir;
+};
+
+#ifdef FEROLIN_WITH_MUPDF
+TEST_F(CompressionTest, ImagesBecomeJpegOfTheSamePixelSizeAndLookTheSame) {
+    ImagePdf source;
+    auto shared = source.image("/DeviceRGB", 3);
+    auto masked = source.image("/DeviceRGB", 3);
+    masked.getDict().replaceKey("/SMask", source.image("/DeviceGray", 1));
+    auto icc = source.pdf.newStream(std::string(128, 'x'));  // a damaged profile: its alternate applies
+    icc.getDict().replaceKey("/N", QPDFObjectHandle::newInteger(3));
+    icc.getDict().replaceKey("/Alternate", QPDFObjectHandle::newName("/DeviceRGB"));
+    auto icc_based = source.image("/DeviceRGB", 3);
+    icc_based.getDict().replaceKey("/ColorSpace", QPDFObjectHandle::newArray({QPDFObjectHandle::newName("/ICCBased"), icc}));
+    source.page(shared);
+    source.page(source.image("/DeviceGray", 1));
+    source.page(source.image("/DeviceCMYK", 4));
+    source.page(icc_based);
+    source.page(masked);
+    auto five_colours = source.image("/DeviceGray", 5);
+    // A tint transform from five colourants to CMYK that drops the last one.
+    auto tint = source.pdf.newStream("{pop}");
+    tint.getDict().replaceKey("/FunctionType", QPDFObjectHandle::newInteger(4));
+    tint.getDict().replaceKey("/Domain", QPDFObjectHandle::parse("[0 1 0 1 0 1 0 1 0 1]"));
+    tint.getDict().replaceKey("/Range", QPDFObjectHandle::parse("[0 1 0 1 0 1 0 1]"));
+    five_colours.getDict().replaceKey(
+        "/ColorSpace",
+        QPDFObjectHandle::newArray(
+            {QPDFObjectHandle::newName("/DeviceN"), QPDFObjectHandle::parse("[/A /B /C /D /E]"),
+             QPDFObjectHandle::newName("/DeviceCMYK"), tint}));
+    source.page(five_colours);
+    source.page(shared);  // the same image on a second page
+    source.write(dir / "bilder2.pdf");
+    const auto [before, after] = compress_pdf(path("bilder2.pdf"), path("klein.pdf"), "mittel");
+    EXPECT_EQ(before, std::filesystem::file_size(dir / "bilder2.pdf"));
+    EXPECT_EQ(after, std::filesystem::file_size(dir / "klein.pdf"));
+    EXPECT_LT(after, before);
+
+    const auto was = images_of(dir / "bilder2.pdf");
+    const auto now = images_of(dir / "klein.pdf");
+    ASSERT_EQ(now.size(), 7u);
+    const char* expected_space[] = {"/DeviceRGB", "/DeviceGray", "/DeviceCMYK", "/ICCBased", "/DeviceRGB", "/DeviceN", "/DeviceRGB"};
+    for (std::size_t i = 0; i < now.size(); ++i) {
+        SCOPED_TRACE(i + 1);
+        EXPECT_EQ(now[i].width, was[i].width);
+        EXPECT_EQ(now[i].height, was[i].height);
+        EXPECT_EQ(now[i].filter, i == 5 ? "/FlateDecode" : "/DCTDecode") << "the five-colour image stays";
+        EXPECT_EQ(now[i].colour_space, expected_space[i]);
+        EXPECT_EQ(now[i].soft_mask, was[i].soft_mask) << "soft masks stay as they were";
+        // Every reader shows the re-encoded image close to the original.
+        const test_support::RenderedPage old_page(dir / "bilder2.pdf", static_cast<int>(i));
+        const test_support::RenderedPage new_page(dir / "klein.pdf", static_cast<int>(i));
+        double difference = 0;
+        for (int y = 0; y < 90; ++y)
+            for (int x = 0; x < 120; ++x)
+                for (int c = 0; c < 3; ++c) difference += std::abs(old_page.pixel(x, y)[c] - new_page.pixel(x, y)[c]);
+        EXPECT_LT(difference / (120 * 90 * 3), 12) << "mean difference per channel";
+        EXPECT_NEAR(poppler_mean_grey(dir / "klein.pdf", static_cast<int>(i) + 1, dir / "neu"),
+                    poppler_mean_grey(dir / "bilder2.pdf", static_cast<int>(i) + 1, dir / "alt"), 6)
+            << "poppler shows it alike";
+    }
+}
+
+TEST_F(CompressionTest, ImagesThatWouldGrowStayAndEncryptedInputIsRefused) {
+    ImagePdf source;
+    // A flat image that Flate stores in a few bytes.
+    auto flat = source.pdf.newStream(std::string(120 * 90 * 3, '\x80'));
+    flat.getDict().replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
+    flat.getDict().replaceKey("/Width", QPDFObjectHandle::newInteger(120));
+    flat.getDict().replaceKey("/Height", QPDFObjectHandle::newInteger(90));
+    flat.getDict().replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
+    flat.getDict().replaceKey("/ColorSpace", QPDFObjectHandle::newName("/DeviceRGB"));
+    source.page(flat);
+    source.write(dir / "flach.pdf");
+    compress_pdf(path("flach.pdf"), path("out.pdf"), "hoch");
+    EXPECT_EQ(images_of(dir / "out.pdf")[0].filter, "/FlateDecode");
+
+    test_support::write_test_pdf(dir / "geheim.pdf", {.pages = 1, .user_password = "x"});
+    std::ofstream(dir / "alt.pdf") << "keep me";
+    EXPECT_THROW(compress_pdf(path("geheim.pdf"), path("alt.pdf")), ProtectedFileError);
+    EXPECT_EQ(read_bytes(dir / "alt.pdf"), "keep me");
+}
+#endif
+
+TEST_F(CompressionTest, WithoutMuPdfOnlyTheStreamsAreCompressed) {
+    ImagePdf source;
+    source.page(source.image("/DeviceRGB", 3));
+    source.write(dir / "bilder.pdf");
+    const bool saved = HAVE_MUPDF;
+    HAVE_MUPDF = false;
+    const auto [before, after] = compress_pdf(path("bilder.pdf"), path("out.pdf"));
+    HAVE_MUPDF = saved;
+    EXPECT_EQ(after, std::filesystem::file_size(dir / "out.pdf"));
+    const auto images = images_of(dir / "out.pdf");
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_EQ(images[0].filter, "/FlateDecode") << "the image is not re-encoded";
+    EXPECT_THROW(compress_pdf(path("fehlt.pdf"), path("out.pdf")), std::runtime_error);
+}
+
+}  // namespace
+}  // namespace ferolin
