@@ -95,7 +95,9 @@ TEST_F(BorderTabTest, WithoutRenderingOnlyThePackageBoxAppears) {
     HAVE_MUPDF = false;
     for (wxButton* button : {tab->check_border_button, tab->remove_border_button}) {
         click(button);
-        EXPECT_EQ(only_message().first, to_wx("Paket fehlt"));
+        const auto [title, text] = only_message();
+        EXPECT_EQ(title, to_wx("Paket fehlt"));
+        EXPECT_TRUE(text.StartsWith(to_wx("Für diese Funktion werden die Pakete 'MuPDF' und 'Numerik' benötigt. ")));
     }
     HAVE_MUPDF = saved;
     EXPECT_EQ(status(), to_wx("Quelldatei ausgewählt: a.pdf")) << "no status text";

@@ -21,19 +21,10 @@
 namespace ferolin {
 namespace {
 
+using test_support::failure_of;
 using test_support::read_bytes;
 using test_support::TempDir;
 using test_support::write_test_pdf;
-
-template <typename Call>
-std::string failure_of(Call&& call) {
-    try {
-        call();
-    } catch (const std::exception& error) {
-        return error.what();
-    }
-    return "";
-}
 
 class ConversionsTest : public ::testing::Test {
 protected:

@@ -18,20 +18,11 @@ namespace {
 
 using test_support::labels;
 using test_support::page_labels;
+using test_support::failure_of;
 using test_support::read_bytes;
 using test_support::TempDir;
 using test_support::TestPdf;
 using test_support::write_test_pdf;
-
-template <typename Call>
-std::string failure_of(Call&& call) {
-    try {
-        call();
-    } catch (const std::exception& error) {
-        return error.what();
-    }
-    return "";
-}
 
 // The revision of the standard security handler, 0 without encryption; -1 when the file
 // needs a password to open.

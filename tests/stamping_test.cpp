@@ -105,20 +105,12 @@ TEST_F(StampingTest, RefusalsWriteNothing) {
     write_test_pdf(dir / "in.pdf", {.pages = 1});
     write_test_pdf(dir / "geheim.pdf", {.pages = 1, .user_password = "x"});
     std::ofstream(dir / "alt.pdf") << "keep me";
-    const auto failure = [](auto&& call) -> std::string {
-        try {
-            call();
-        } catch (const std::exception& error) {
-            return error.what();
-        }
-        return "";
-    };
-    EXPECT_EQ(failure([&] { add_watermark_text(path("in.pdf"), path("alt.pdf"), ""); }),
+    EXPECT_EQ(test_support::failure_of([&] { add_watermark_text(path("in.pdf"), path("alt.pdf"), ""); }),
               "Bitte einen Wasserzeichen-Text eingeben.");
-    EXPECT_EQ(failure([&] { add_watermark_text(path("in.pdf"), path("alt.pdf"), "Entwurf 王"); }),
+    EXPECT_EQ(test_support::failure_of([&] { add_watermark_text(path("in.pdf"), path("alt.pdf"), "Entwurf 王"); }),
               "Der Wasserzeichen-Text enthält Zeichen, die nicht dargestellt werden können: 王 (U+738B). Bitte geben "
               "Sie den Text ohne diese Zeichen ein.");
-    EXPECT_EQ(failure([&] { add_page_numbers(path("geheim.pdf"), path("alt.pdf")); }), "Datei ist passwortgeschützt.");
+    EXPECT_EQ(test_support::failure_of([&] { add_page_numbers(path("geheim.pdf"), path("alt.pdf")); }), "Datei ist passwortgeschützt.");
     EXPECT_EQ(read_bytes(dir / "alt.pdf"), "keep me");
     add_watermark_text(path("in.pdf"), path("leer.pdf"), "   ");
     EXPECT_EQ(page_labels(dir / "leer.pdf"), labels("P", 1, 1)) << "blanks passed directly are stamped";

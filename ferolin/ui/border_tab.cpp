@@ -32,7 +32,15 @@ wxPanel* BorderTab::_build_remove_border_panel(wxWindow* parent) {
 }
 
 bool BorderTab::_require_border_components() {
-    return context_._require_components({{HAVE_MUPDF, MUPDF_BUILT_IN, "MuPDF"}, {HAVE_NUMERIC, true, "Numerik"}});
+    if (HAVE_MUPDF && HAVE_NUMERIC) return true;
+    // One box names both components the tool needs, whichever of them is missing.
+    const char* remedy = MUPDF_BUILT_IN ? "Bitte installieren und das Programm neu starten."
+                                        : "Diese Ausgabe von Ferolin wurde ohne diese Pakete erstellt; die Funktion "
+                                          "steht darin nicht zur Verfügung.";
+    context_.dialogs.show_message(
+        to_wx(std::string("Für diese Funktion werden die Pakete 'MuPDF' und 'Numerik' benötigt. ") + remedy),
+        to_wx("Paket fehlt"), wxOK | wxICON_ERROR);
+    return false;
 }
 
 void BorderTab::on_check_border(wxCommandEvent&) {

@@ -2,6 +2,7 @@
 // ("A1", "A2", ...) so that tests can tell pages apart after an operation.
 #pragma once
 
+#include <exception>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -36,6 +37,17 @@ std::string document_title(const std::filesystem::path& path);
 bool has_outlines(const std::filesystem::path& path);
 
 std::string read_bytes(const std::filesystem::path& path);
+
+// The message of what `call` throws, or "" when it succeeds.
+template <typename Call>
+std::string failure_of(Call&& call) {
+    try {
+        call();
+    } catch (const std::exception& error) {
+        return error.what();
+    }
+    return "";
+}
 
 // A fresh folder, removed with everything in it on destruction.
 class TempDir {
