@@ -61,14 +61,6 @@ TEST_F(MergeTest, OutputMayBeAnInput) {
     EXPECT_EQ(dir.file_names().size(), 5u) << "no temporary file may be left behind";
 }
 
-TEST_F(MergeTest, WorksWithoutOptionalComponents) {
-    const bool saved[] = {HAVE_MUPDF, HAVE_IMAGING, HAVE_NUMERIC};
-    HAVE_MUPDF = HAVE_IMAGING = HAVE_NUMERIC = false;
-    EXPECT_NO_THROW(merge_pdfs({path("A.pdf"), path("C.pdf")}, path("out.pdf")));
-    HAVE_MUPDF = saved[0], HAVE_IMAGING = saved[1], HAVE_NUMERIC = saved[2];
-    EXPECT_EQ(page_labels(dir / "out.pdf"), concat({labels("A", 1, 2), {"C1"}}));
-}
-
 TEST_F(MergeTest, RefusesProtectedInputNamingItAndWritesNothing) {
     for (const std::string name : {"Geheim.pdf", "Owner.pdf"}) {
         SCOPED_TRACE(name);

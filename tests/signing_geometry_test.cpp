@@ -64,8 +64,10 @@ TEST(SignatureGeometryTest, Descriptions) {
 }
 
 TEST(SignSummaryTest, OneSentencePerPageUpToFiveThenGrouped) {
-    const std::string usual = _describe_position("unten-rechts", 697, 842, false);
-    const std::string longer = _describe_position("unten-rechts", 797, 942, true);
+    const std::string usual = "im rechten Bereich, etwa 5.1 cm vom unteren Seitenrand entfernt";
+    const std::string longer =
+        "im neu angefügten Bereich am Ende der Seite, rechten Seite (die Seite wurde um etwa 3.5 cm verlängert, damit "
+        "die Stelle garantiert frei ist)";
     auto results = [&](int count, std::vector<int> lengthened) {
         std::vector<PageResult> list;
         for (int page = 1; page <= count; ++page) {
