@@ -96,6 +96,7 @@ TEST(MutationSmokeTest, DamagedInputsNeverCrashHangOrLeaveOutput) {
     TempDir dir;
     test_support::write_test_pdf(dir / "seed.pdf", {.pages = 3, .title = "Titel"});
     std::vector<std::pair<std::string, std::string>> seeds = {{"pdf", read_bytes(dir / "seed.pdf")}};
+    std::ofstream(dir / "password") << "geheim\n";
 #ifdef FEROLIN_WITH_MUPDF
     test_support::write_test_image(dir / "seed.png", 120, 40, test_support::ImageLook::ink);
     test_support::write_test_image(dir / "seed.jpg", 120, 40, test_support::ImageLook::ink);
@@ -122,9 +123,21 @@ TEST(MutationSmokeTest, DamagedInputsNeverCrashHangOrLeaveOutput) {
                                 "remove-pages " + input + " " + out + " 2",
                                 "extract " + input + " " + out + " 1 2",
                                 "rotate " + input + " " + out + " 90",
-                                "sign " + input + " " + out + " --pages alle --date 1.1.2027 --name Anna"};
+                                "sign " + input + " " + out + " --pages alle --date 1.1.2027 --name Anna",
+                                "encrypt " + input + " " + out + " < " + (dir / "password").string(),
+                                "decrypt " + input + " " + out + " < " + (dir / "password").string(),
+                                "info " + input,
+                                "set-metadata " + input + " " + out + " --title T --author A",
+                                "to-images " + input + " " + work.path().string() + " --dpi 20",
+                                "text " + input + " " + out,
+                                "compress " + input + " " + out,
+                                "watermark " + input + " " + out + " Entwurf",
+                                "page-numbers " + input + " " + out,
+                                "check-borders " + input,
+                                "remove-borders " + input + " " + out};
                 } else {
-                    commands = {"sign " + (dir / "seed.pdf").string() + " " + out + " --pages 1 --image " + input};
+                    commands = {"sign " + (dir / "seed.pdf").string() + " " + out + " --pages 1 --image " + input,
+                                "from-images -o " + out + " " + input};
                 }
                 for (const auto& command : commands) {
                     SCOPED_TRACE(std::string(kind) + " " + mutation_name + " round " + std::to_string(round) + ": " +
