@@ -228,10 +228,7 @@ int to_images(const std::vector<std::string>& args) {
     const auto dpi = option(options, "--dpi");
     const int count = pdf_to_images(options.positional[0], options.positional[1], format,
                                     dpi ? static_cast<int>(whole_number(*dpi, "--dpi")) : 150);
-    std::string key = format;
-    std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return std::tolower(c); });
-    if (key == "jpeg") key = "jpg";
-    std::cout << images_status(count, key, options.positional[1]) << "\n";
+    std::cout << images_status(count, format, options.positional[1]) << "\n";
     return 0;
 }
 

@@ -70,11 +70,15 @@ std::optional<RasterSides> find_border_sides(const unsigned char* pixels, int wi
     return sides;
 }
 
-std::string borders_found_status(const std::map<int, PageRect>& found) {
-    if (found.empty()) return "Prüfung abgeschlossen: kein schwarzer Rahmen gefunden.";
+std::string border_pages_text(const std::map<int, PageRect>& found) {
     std::string pages;
     for (const auto& [page, area] : found) pages += (pages.empty() ? "" : ", ") + std::to_string(page);
-    return "Prüfung abgeschlossen: schwarze Rahmen auf Seite(n) " + pages + " gefunden.";
+    return pages;
+}
+
+std::string borders_found_status(const std::map<int, PageRect>& found) {
+    if (found.empty()) return "Prüfung abgeschlossen: kein schwarzer Rahmen gefunden.";
+    return "Prüfung abgeschlossen: schwarze Rahmen auf Seite(n) " + border_pages_text(found) + " gefunden.";
 }
 
 std::string borders_removed_status(int total, int treated, const std::string& output_path) {
@@ -87,11 +91,13 @@ std::string borders_removed_status(int total, int treated, const std::string& ou
 
 std::optional<PageRect> _detect_black_border_cropbox(MuPage& page, const BorderParameters& parameters) {
     if (!HAVE_MUPDF || !HAVE_NUMERIC) return std::nullopt;
-    const MuPage::Raster raster = page.render(parameters.dpi / 72.0);
-    const auto sides = find_border_sides(raster.rgb.data(), raster.width, raster.height, 3, parameters);
+    const auto raster = page.render(parameters.dpi / 72.0);
+    fz_context* ctx = page.context();
+    const int width = fz_pixmap_width(ctx, raster.get()), height = fz_pixmap_height(ctx, raster.get());
+    const auto sides = find_border_sides(fz_pixmap_samples(ctx, raster.get()), width, height, 3, parameters);
     if (!sides) return std::nullopt;
     const PageRect visible = page.visible_rect();
-    const double sx = visible.width() / raster.width, sy = visible.height() / raster.height;
+    const double sx = visible.width() / width, sy = visible.height() / height;
     return PageRect{sides->left >= 0 ? sides->left * sx : visible.x0, sides->top >= 0 ? sides->top * sy : visible.y0,
                     sides->right >= 0 ? sides->right * sx : visible.x1,
                     sides->bottom >= 0 ? sides->bottom * sy : visible.y1};

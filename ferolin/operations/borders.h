@@ -43,6 +43,8 @@ std::optional<RasterSides> find_border_sides(const unsigned char* pixels, int wi
 std::optional<PageRect> _detect_black_border_cropbox(MuPage& page, const BorderParameters& parameters = {});
 
 // The lines that the window's status bar and the CLI both say.
+// The bordered pages as "1, 4, 7".
+std::string border_pages_text(const std::map<int, PageRect>& found);
 std::string borders_found_status(const std::map<int, PageRect>& found);
 std::string borders_removed_status(int total, int treated, const std::string& output_path);
 

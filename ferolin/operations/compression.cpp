@@ -5,14 +5,11 @@
 #include <set>
 #include <vector>
 
-#include <qpdf/QPDFPageDocumentHelper.hh>
 
 #include "ferolin/operations/conventions.h"
 #include "ferolin/operations/qpdf_input.h"
 
 #ifdef FEROLIN_WITH_MUPDF
-#include <turbojpeg.h>
-
 #include "ferolin/operations/mupdf_document.h"
 #include "ferolin/operations/output_file.h"
 #endif
@@ -26,12 +23,9 @@ std::uintmax_t size_of(const std::string& path) {
 
 void compress_with_qpdf(const std::string& input_path, const std::string& output_path) {
     auto source = open_unprotected_pdf(input_path);
-    QPDF copy;
-    copy.emptyPDF();
-    QPDFPageDocumentHelper pages(copy);
-    for (const auto& page : pages_of(*source, input_path)) reading(input_path, [&] { pages.addPage(page, false); });
+    auto copy = copy_of_pages(*source, input_path);
     // The writer compresses every stream that is stored uncompressed, the content streams too.
-    write_pdf(copy, output_path, [](QPDFWriter& writer) {
+    write_pdf(*copy, output_path, [](QPDFWriter& writer) {
         writer.setCompressStreams(true);
         writer.setObjectStreamMode(qpdf_o_generate);
     });
@@ -40,23 +34,6 @@ void compress_with_qpdf(const std::string& input_path, const std::string& output
 #ifdef FEROLIN_WITH_MUPDF
 
 using OwnedPixmap = MuOwned<fz_pixmap, fz_drop_pixmap>;
-
-// JPEG data of a grey, RGB or CMYK pixmap without alpha; empty when it cannot be encoded.
-std::vector<unsigned char> jpeg_of(fz_context* ctx, fz_pixmap* pixmap, int quality) {
-    const int n = fz_pixmap_components(ctx, pixmap);
-    const int format = n == 1 ? TJPF_GRAY : n == 3 ? TJPF_RGB : TJPF_CMYK;
-    const int subsampling = n == 1 ? TJSAMP_GRAY : n == 3 ? TJSAMP_420 : TJSAMP_444;
-    using Compressor = std::unique_ptr<void, int (*)(tjhandle)>;
-    const Compressor compressor(tjInitCompress(), tjDestroy);
-    unsigned char* jpeg = nullptr;
-    unsigned long size = 0;
-    const int failed = tjCompress2(compressor.get(), fz_pixmap_samples(ctx, pixmap), fz_pixmap_width(ctx, pixmap),
-                                   fz_pixmap_stride(ctx, pixmap), fz_pixmap_height(ctx, pixmap), format, &jpeg, &size,
-                                   subsampling, quality, 0);
-    const std::unique_ptr<unsigned char, void (*)(unsigned char*)> owned(jpeg, tjFree);
-    if (failed) return {};
-    return {jpeg, jpeg + size};
-}
 
 // The image's colour space for data decoded to `components` colours: its own when that has
 // as many, the base of an indexed one, else the device space.

@@ -16,8 +16,6 @@
 #include "ferolin/operations/qpdf_input.h"
 
 #ifdef FEROLIN_WITH_MUPDF
-#include <turbojpeg.h>
-
 #include "ferolin/operations/mupdf_document.h"
 #endif
 
@@ -45,19 +43,12 @@ void write_page_text(std::FILE* file, int page_number, const char* text, std::si
 using OwnedPixmap = MuOwned<fz_pixmap, fz_drop_pixmap>;
 
 OwnedPixmap render_page(MuPage& page, double zoom, int page_number) {
-    fz_context* ctx = page.context();
-    fz_rect bounds{};
-    mu_call(ctx, [&] { bounds = fz_transform_rect(fz_bound_page(ctx, &page.get()->super), fz_scale(zoom, zoom)); });
-    const double pixels = static_cast<double>(bounds.x1 - bounds.x0) * (bounds.y1 - bounds.y0);
-    if (pixels > MAX_IMAGE_PIXELS)
+    const PageRect visible = page.visible_rect();
+    if (visible.width() * zoom * visible.height() * zoom > MAX_IMAGE_PIXELS)
         throw InvalidInputError("Seite " + std::to_string(page_number) +
                                 " ergäbe bei dieser Auflösung mehr als 100 Millionen Bildpunkte; bitte eine kleinere "
                                 "Auflösung wählen.");
-    fz_pixmap* pixmap = nullptr;
-    mu_call(ctx, [&] {
-        pixmap = fz_new_pixmap_from_page(ctx, &page.get()->super, fz_scale(zoom, zoom), fz_device_rgb(ctx), 0);
-    });
-    return OwnedPixmap(pixmap, {ctx});
+    return page.render(zoom);
 }
 
 void save_png(fz_context* ctx, fz_pixmap* pixmap, const std::string& path) {
@@ -67,16 +58,11 @@ void save_png(fz_context* ctx, fz_pixmap* pixmap, const std::string& path) {
 }
 
 void save_jpeg(fz_context* ctx, fz_pixmap* pixmap, const std::string& path) {
-    using Compressor = std::unique_ptr<void, int (*)(tjhandle)>;
-    const Compressor compressor(tjInitCompress(), tjDestroy);
-    unsigned char* jpeg = nullptr;
-    unsigned long size = 0;
-    const int failed = tjCompress2(compressor.get(), fz_pixmap_samples(ctx, pixmap), fz_pixmap_width(ctx, pixmap),
-                                   fz_pixmap_stride(ctx, pixmap), fz_pixmap_height(ctx, pixmap), TJPF_RGB, &jpeg,
-                                   &size, TJSAMP_420, 95, TJFLAG_ACCURATEDCT);
-    const std::unique_ptr<unsigned char, void (*)(unsigned char*)> owned(jpeg, tjFree);
-    if (failed) throw std::runtime_error(std::string("JPEG: ") + tjGetErrorStr2(compressor.get()));
-    write_output_stream(path, [&](std::FILE* file) { write_all(file, reinterpret_cast<char*>(jpeg), size); });
+    const std::vector<unsigned char> jpeg = jpeg_of(ctx, pixmap, 95, true);
+    if (jpeg.empty()) throw std::runtime_error("Die Seite konnte nicht als JPEG gespeichert werden.");
+    write_output_stream(path, [&](std::FILE* file) {
+        write_all(file, reinterpret_cast<const char*>(jpeg.data()), jpeg.size());
+    });
 }
 
 #endif
@@ -173,10 +159,9 @@ int extract_text_from_pdf(const std::string& input_path, const std::string& outp
     return extract_text_with_poppler(input_path, output_path);
 }
 
-std::string images_status(int page_count, const std::string& format_key, const std::string& output_dir) {
-    std::string upper = format_key;
-    std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
-    return "Erfolg: " + std::to_string(page_count) + " Seite(n) als " + upper + "-Bilder in " + output_dir +
+std::string images_status(int page_count, const std::string& image_format, const std::string& output_dir) {
+    const char* shown = lower_case(image_format) == "png" ? "PNG" : "JPG";
+    return "Erfolg: " + std::to_string(page_count) + " Seite(n) als " + shown + "-Bilder in " + output_dir +
            " gespeichert.";
 }
 

@@ -23,7 +23,8 @@ int images_to_pdf(const std::vector<std::string>& image_paths, const std::string
 int extract_text_from_pdf(const std::string& input_path, const std::string& output_path);
 
 // The success lines that the window's status bar and the CLI both say.
-std::string images_status(int page_count, const std::string& format_key, const std::string& output_dir);
+// `image_format` as pdf_to_images takes it: "jpeg" in any case is named "JPG".
+std::string images_status(int page_count, const std::string& image_format, const std::string& output_dir);
 std::string from_images_status(int image_count, const std::string& output_path);
 std::string text_status(int page_count, const std::string& output_path);
 

@@ -95,15 +95,15 @@ vips::VImage decoded_pixels(const ListedImage& listed) {
 // since the writer must not turn them into a damaged page.
 class ImageData : public QPDFObjectHandle::StreamDataProvider {
 public:
-    enum class Part { colour, alpha, file };
+    enum class Content { colour, alpha, file };
 
-    void add(QPDFObjGen stream, const ListedImage& image, Part part) { parts_[stream] = {image, part}; }
+    void add(QPDFObjGen stream, const ListedImage& image, Content content) { contents_[stream] = {image, content}; }
     const std::string& failure() const { return failure_; }
 
     void provideStreamData(QPDFObjGen const& stream, Pipeline* pipeline) override {
-        const auto& [image, part] = parts_.at(stream);
+        const auto& [image, content] = contents_.at(stream);
         try {
-            if (failure_.empty()) write(image, part, pipeline);
+            if (failure_.empty()) write(image, content, pipeline);
         } catch (const std::exception& error) {
             failure_ = error.what();
         }
@@ -111,8 +111,8 @@ public:
     }
 
 private:
-    void write(const ListedImage& image, Part part, Pipeline* pipeline) {
-        if (part == Part::file) {
+    void write(const ListedImage& image, Content content, Pipeline* pipeline) {
+        if (content == Content::file) {
             std::ifstream file(image.path, std::ios::binary);
             const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
             if (!file.good() && !file.eof()) throw std::runtime_error("Lesefehler");
@@ -122,7 +122,7 @@ private:
         reading_image(image.path, [&] {
             vips::VImage pixels = decoded_pixels(image);
             const int colour_bands = image.grey ? 1 : 3;
-            pixels = part == Part::alpha ? pixels.extract_band(colour_bands)
+            pixels = content == Content::alpha ? pixels.extract_band(colour_bands)
                                          : pixels.extract_band(0, vips::VImage::option()->set("n", colour_bands));
             std::size_t size = 0;
             const std::unique_ptr<void, void (*)(void*)> memory(pixels.write_to_memory(&size), g_free);
@@ -130,16 +130,16 @@ private:
         });
     }
 
-    std::map<QPDFObjGen, std::pair<ListedImage, Part>> parts_;
+    std::map<QPDFObjGen, std::pair<ListedImage, Content>> contents_;
     std::string failure_;
 };
 
 QPDFObjectHandle image_stream(QPDF& pdf, const std::shared_ptr<ImageData>& data, const ListedImage& image,
-                              ImageData::Part part) {
+                              ImageData::Content content) {
     QPDFObjectHandle stream = QPDFObjectHandle::newStream(&pdf);
-    const bool grey = image.grey || part == ImageData::Part::alpha;
+    const bool grey = image.grey || content == ImageData::Content::alpha;
     stream.replaceStreamData(std::static_pointer_cast<QPDFObjectHandle::StreamDataProvider>(data),
-                             part == ImageData::Part::file ? QPDFObjectHandle::newName("/DCTDecode")
+                             content == ImageData::Content::file ? QPDFObjectHandle::newName("/DCTDecode")
                                                            : QPDFObjectHandle::newNull(),
                              QPDFObjectHandle::newNull());
     QPDFObjectHandle dictionary = stream.getDict();
@@ -149,14 +149,14 @@ QPDFObjectHandle image_stream(QPDF& pdf, const std::shared_ptr<ImageData>& data,
     dictionary.replaceKey("/Height", QPDFObjectHandle::newInteger(image.height));
     dictionary.replaceKey("/ColorSpace", QPDFObjectHandle::newName(grey ? "/DeviceGray" : "/DeviceRGB"));
     dictionary.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
-    data->add(stream.getObjGen(), image, part);
+    data->add(stream.getObjGen(), image, content);
     return stream;
 }
 
 void add_page(QPDF& pdf, const std::shared_ptr<ImageData>& data, const ListedImage& image) {
     QPDFObjectHandle picture =
-        image_stream(pdf, data, image, image.own_jpeg ? ImageData::Part::file : ImageData::Part::colour);
-    if (image.alpha) picture.getDict().replaceKey("/SMask", image_stream(pdf, data, image, ImageData::Part::alpha));
+        image_stream(pdf, data, image, image.own_jpeg ? ImageData::Content::file : ImageData::Content::colour);
+    if (image.alpha) picture.getDict().replaceKey("/SMask", image_stream(pdf, data, image, ImageData::Content::alpha));
     const std::string width = std::to_string(image.width), height = std::to_string(image.height);
     QPDFObjectHandle page = pdf.makeIndirectObject(QPDFObjectHandle::parse(
         "<< /Type /Page /MediaBox [0 0 " + width + " " + height + "] /Resources << >> >>"));

@@ -1,6 +1,7 @@
 #include "ferolin/operations/mupdf_document.h"
 
 #include <fcntl.h>
+#include <turbojpeg.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -238,20 +239,29 @@ void MuPage::show_only(const PageRect& area) {
     mu_call(context_, [&] { pdf_dict_put_rect(context_, page_->obj, PDF_NAME(CropBox), user); });
 }
 
-MuPage::Raster MuPage::render(double scale) const {
-    fz_pixmap* raw = nullptr;
+MuOwned<fz_pixmap, fz_drop_pixmap> MuPage::render(double scale) const {
+    fz_pixmap* pixmap = nullptr;
     mu_call(context_, [&] {
-        raw = fz_new_pixmap_from_page(context_, &page_->super, fz_scale(scale, scale), fz_device_rgb(context_), 0);
+        pixmap = fz_new_pixmap_from_page(context_, &page_->super, fz_scale(scale, scale), fz_device_rgb(context_), 0);
     });
-    const MuOwned<fz_pixmap, fz_drop_pixmap> pixmap(raw, {context_});
-    Raster raster{fz_pixmap_width(context_, raw), fz_pixmap_height(context_, raw), {}};
-    const std::size_t row = static_cast<std::size_t>(raster.width) * 3;
-    raster.rgb.resize(row * raster.height);
-    const unsigned char* samples = fz_pixmap_samples(context_, raw);
-    for (int y = 0; y < raster.height; ++y)
-        std::copy_n(samples + static_cast<std::ptrdiff_t>(y) * fz_pixmap_stride(context_, raw), row,
-                    raster.rgb.begin() + static_cast<std::ptrdiff_t>(y * row));
-    return raster;
+    return MuOwned<fz_pixmap, fz_drop_pixmap>(pixmap, {context_});
+}
+
+std::vector<unsigned char> jpeg_of(fz_context* context, fz_pixmap* pixmap, int quality, bool accurate) {
+    const int n = fz_pixmap_components(context, pixmap);
+    const int format = n == 1 ? TJPF_GRAY : n == 3 ? TJPF_RGB : TJPF_CMYK;
+    const int subsampling = n == 1 ? TJSAMP_GRAY : n == 3 ? TJSAMP_420 : TJSAMP_444;
+    using Compressor = std::unique_ptr<void, int (*)(tjhandle)>;
+    const Compressor compressor(tjInitCompress(), tjDestroy);
+    unsigned char* jpeg = nullptr;
+    unsigned long size = 0;
+    const int failed =
+        tjCompress2(compressor.get(), fz_pixmap_samples(context, pixmap), fz_pixmap_width(context, pixmap),
+                    fz_pixmap_stride(context, pixmap), fz_pixmap_height(context, pixmap), format, &jpeg, &size,
+                    subsampling, quality, accurate ? TJFLAG_ACCURATEDCT : 0);
+    const std::unique_ptr<unsigned char, void (*)(unsigned char*)> owned(jpeg, tjFree);
+    if (failed) return {};
+    return {jpeg, jpeg + size};
 }
 
 MuImage::MuImage(MuContext& context, const std::string& path) : context_(context) {

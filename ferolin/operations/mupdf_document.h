@@ -58,12 +58,9 @@ public:
     PageRect extend_bottom(double height);
     // Narrows the visible page to `area` (page space) through its crop box; the content stays.
     void show_only(const PageRect& area);
-    // The whole page with its annotations at `scale` pixels per point, as RGB rows.
-    struct Raster {
-        int width = 0, height = 0;
-        std::vector<unsigned char> rgb;
-    };
-    Raster render(double scale) const;
+    // The whole page with its annotations at `scale` pixels per point: RGB without alpha, its
+    // rows packed (stride = width * 3).
+    MuOwned<fz_pixmap, fz_drop_pixmap> render(double scale) const;
     // The page rendered within `area` (page space) at `scale` pixels per point: RGB rows.
     std::vector<unsigned char> render_area(const PageRect& area, double scale) const;
     // Maps page space into the page's PDF user space (the page's rotation and boxes included).
@@ -106,6 +103,10 @@ private:
 // The letters of `utf8` that no font of ours can draw in the base-14 face `base14_font`
 // (WinAnsi covers German; the face's own glyphs cover most Latin, Greek and Cyrillic).
 std::vector<char32_t> undrawable_letters(MuContext& context, const std::string& utf8, const char* base14_font);
+// JPEG data of a grey, RGB or CMYK pixmap without alpha at `quality` (1 to 100), RGB with
+// 4:2:0 subsampling; empty when it cannot be encoded.
+std::vector<unsigned char> jpeg_of(fz_context* context, fz_pixmap* pixmap, int quality, bool accurate = false);
+
 // Throws InvalidInputError naming every letter of `text` that the face cannot draw, with its
 // code ("王 (U+738B)"), after `what` ("Der Name"); nothing is ever replaced by "?".
 void require_drawable_letters(MuContext& context, const std::string& text, const char* base14_font,

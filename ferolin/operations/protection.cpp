@@ -18,15 +18,6 @@ namespace {
 constexpr const char* WRONG_PASSWORD = "Das Passwort ist falsch.";
 constexpr const char* UNKNOWN = "unbekannt";
 
-// A new document with copies of all pages of `source`.
-std::unique_ptr<QPDF> copy_of_pages(QPDF& source, const std::string& path) {
-    auto copy = std::make_unique<QPDF>();
-    copy->emptyPDF();
-    QPDFPageDocumentHelper pages(*copy);
-    for (const auto& page : pages_of(source, path)) reading(path, [&] { pages.addPage(page, false); });
-    return copy;
-}
-
 // Opens `path` with `password`, or returns nothing when the password does not open it.
 std::unique_ptr<QPDF> open_with(const std::string& path, const std::string& password) {
     auto pdf = std::make_unique<QPDF>();

@@ -32,6 +32,14 @@ std::vector<QPDFPageObjectHelper> pages_of(QPDF& pdf, const std::string& path) {
     return pages;
 }
 
+std::unique_ptr<QPDF> copy_of_pages(QPDF& source, const std::string& path) {
+    auto copy = std::make_unique<QPDF>();
+    copy->emptyPDF();
+    QPDFPageDocumentHelper pages(*copy);
+    for (const auto& page : pages_of(source, path)) reading(path, [&] { pages.addPage(page, false); });
+    return copy;
+}
+
 void write_pdf(QPDF& pdf, const std::string& output_path, const std::function<void(QPDFWriter&)>& configure) {
     write_output_stream(output_path, [&](std::FILE* file) {
         QPDFWriter writer(pdf, output_path.c_str(), file, false);

@@ -24,6 +24,9 @@ std::unique_ptr<QPDF> open_unprotected_pdf(const std::string& path,
 // tree, say) is refused with InvalidInputError, since nothing could come of it.
 std::vector<QPDFPageObjectHelper> pages_of(QPDF& pdf, const std::string& path);
 
+// A new document holding copies of all pages of `source` (read from `path`), nothing else.
+std::unique_ptr<QPDF> copy_of_pages(QPDF& source, const std::string& path);
+
 // Writes `pdf` to `output_path` through write_output_file(); `configure` may set up the
 // writer first (encryption, say).
 void write_pdf(QPDF& pdf, const std::string& output_path,

@@ -60,12 +60,10 @@ void BorderTab::on_check_border(wxCommandEvent&) {
             to_wx("Kein schwarzer Rahmen gefunden"), wxOK | wxICON_INFORMATION);
         return;
     }
-    wxString pages;
-    for (const auto& [page, area] : found) pages += (pages.empty() ? "" : ", ") + wxString::Format("%d", page);
     context_.dialogs.show_message(
         format("Schwarze Scanrahmen wurden auf {0} Seite(n) gefunden:\nSeite(n): {1}\n\nKlicken Sie auf 'Rahmen "
                "entfernen und speichern', um die bereinigte Datei zu speichern.",
-               {wxString::Format("%zu", found.size()), pages}),
+               {wxString::Format("%zu", found.size()), to_wx(border_pages_text(found))}),
         to_wx("Schwarze Rahmen gefunden"), wxOK | wxICON_INFORMATION);
 }
 

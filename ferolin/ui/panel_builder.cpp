@@ -1,5 +1,7 @@
 #include "ferolin/ui/panel_builder.h"
 
+#include <map>
+
 #include <wx/scrolwin.h>
 #include <wx/statbox.h>
 
@@ -145,12 +147,11 @@ wxPanel* PanelBuilder::finish() {
     panel_->SetSizer(groups_.front().sizer);
     // The keyboard moves among siblings: each control follows the one built before it in the
     // same parent.
-    for (std::size_t i = 1; i < built_.size(); ++i) {
-        for (std::size_t j = i; j-- > 0;) {
-            if (built_[j]->GetParent() != built_[i]->GetParent()) continue;
-            built_[i]->MoveAfterInTabOrder(built_[j]);
-            break;
-        }
+    std::map<wxWindow*, wxWindow*> last_in;
+    for (wxWindow* control : built_) {
+        wxWindow*& previous = last_in[control->GetParent()];
+        if (previous) control->MoveAfterInTabOrder(previous);
+        previous = control;
     }
     return panel_;
 }

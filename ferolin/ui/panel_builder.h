@@ -1,5 +1,5 @@
-// Builds a tab panel from top to bottom: every control gets its label, accessible name, help
-// text and place in one call, and the keyboard order follows the order of building.
+// Builds a tab panel from top to bottom: one call gives a control its label, accessible name,
+// help text and place in the layout; Tab then visits the controls in the order they were made.
 #pragma once
 
 #include <functional>
