@@ -151,6 +151,7 @@ MuDocument::MuDocument(MuContext& context, const std::string& path) : context_(c
 }
 
 MuDocument::~MuDocument() {
+    drop_page_map();
     pdf_drop_document(context_, document_);
 }
 
@@ -168,10 +169,19 @@ int MuDocument::page_count() const {
 }
 
 MuPage MuDocument::load_page(int index) {
+    if (++pages_loaded_ == 2) {
+        mu_call(context_, [&] { pdf_load_page_tree(context_, document_); });
+        page_map_ = true;
+    }
     return MuPage(*this, index);
 }
 
+void MuDocument::drop_page_map() {
+    if (std::exchange(page_map_, false)) pdf_drop_page_tree(context_, document_);
+}
+
 void MuDocument::save(const std::string& output_path) {
+    drop_page_map();
     write_output_file(output_path, [this](const std::string& temporary_path) {
         pdf_write_options options = pdf_default_write_options;
         options.do_compress = 1;
@@ -179,8 +189,41 @@ void MuDocument::save(const std::string& output_path) {
     });
 }
 
+namespace {
+
+// The page's object as the page map finds it, with a reference of its own; null without a map.
+pdf_obj* mapped_page_object(fz_context* context, pdf_document* document, int index) {
+    if (!document->fwd_page_map || index < 0 || index >= document->map_page_count) return nullptr;
+    pdf_obj* object = nullptr;
+    try {
+        mu_call(context, [&] { object = pdf_load_object(context, document, document->fwd_page_map[index]); });
+    } catch (const std::exception&) {
+        // The page's own loading reports what is wrong with it.
+    }
+    return object;
+}
+
+}  // namespace
+
 MuPage::MuPage(MuDocument& document, int index) : context_(document.context()), document_(document.get()) {
-    mu_call(context_, [&] { page_ = pdf_load_page(context_, document_, index); });
+    // Some MuPDF releases return the page object from the page map with one reference too
+    // many, which keeps it, and all it points to, alive after the document is gone. The
+    // references gained while loading show it: the page holds one; one more is that surplus.
+    pdf_obj* mapped = mapped_page_object(context_, document_, index);
+    const int references_before = mapped ? pdf_obj_refs(context_, mapped) : 0;
+    auto give_back_surplus = [&] {
+        if (!mapped) return;
+        const int held_by_page = page_ && page_->obj == mapped ? 1 : 0;
+        if (pdf_obj_refs(context_, mapped) - references_before == held_by_page + 1) pdf_drop_obj(context_, mapped);
+        pdf_drop_obj(context_, mapped);
+    };
+    try {
+        mu_call(context_, [&] { page_ = pdf_load_page(context_, document_, index); });
+    } catch (...) {
+        give_back_surplus();
+        throw;
+    }
+    give_back_surplus();
 }
 
 MuPage::MuPage(MuPage&& other) noexcept

@@ -28,6 +28,9 @@ public:
     // Whether the file carries encryption (also when it opens without a password).
     bool is_encrypted() const;
     int page_count() const;
+    // From the second page on, pages are found through MuPDF's page map, built once: without
+    // it every lookup walks the page tree from its root, quadratic in pages for the flat trees
+    // most writers make.
     MuPage load_page(int index);
     // Writes the whole document with Flate-compressed streams through write_output_file().
     void save(const std::string& output_path);
@@ -36,8 +39,12 @@ public:
     pdf_document* get() const { return document_; }
 
 private:
+    void drop_page_map();
+
     fz_context* context_;
     pdf_document* document_ = nullptr;
+    int pages_loaded_ = 0;
+    bool page_map_ = false;
 };
 
 class MuPage {
