@@ -1,8 +1,37 @@
 #include "tessaro/image.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <new>
 
 namespace tessaro {
+namespace {
+
+constexpr std::size_t HUGE_PAGE = 2 << 20;
+
+std::size_t whole_huge_pages(std::size_t bytes) {
+    return (bytes + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
+}
+
+}  // namespace
+
+void* allocate_pixels(std::size_t bytes) {
+    if (bytes < 2 * HUGE_PAGE) return ::operator new(bytes);
+    void* pixels = std::aligned_alloc(HUGE_PAGE, whole_huge_pages(bytes));
+    if (!pixels) throw std::bad_alloc();
+    ::madvise(pixels, whole_huge_pages(bytes), MADV_HUGEPAGE);  // only a hint: without, small pages serve
+    return pixels;
+}
+
+void release_pixels(void* pixels, std::size_t bytes) {
+    if (bytes < 2 * HUGE_PAGE) {
+        ::operator delete(pixels);
+    } else {
+        std::free(pixels);
+    }
+}
 
 Image to_grey(const Image& image) {
     if (image.channels == 1) return image;

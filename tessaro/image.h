@@ -2,12 +2,18 @@
 // bottom, no padding. The pixel rules of the signature search work on these directly.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <utility>
 #include <vector>
 
 namespace tessaro {
+
+// Memory for `bytes` of pixels: photo-sized buffers are placed on huge pages where the
+// system offers them, which spares most of the page faults of a first pass over them.
+void* allocate_pixels(std::size_t bytes);
+void release_pixels(void* pixels, std::size_t bytes);
 
 // Allocates pixel buffers without clearing them first: every buffer is written in full
 // before it is read, and clearing a photo-sized buffer costs as much as a pass over it.
@@ -20,6 +26,8 @@ struct UninitialisedAllocator : std::allocator<T> {
     UninitialisedAllocator() = default;
     template <typename U>
     UninitialisedAllocator(const UninitialisedAllocator<U>&) {}
+    T* allocate(std::size_t count) { return static_cast<T*>(allocate_pixels(count * sizeof(T))); }
+    void deallocate(T* pixels, std::size_t count) { release_pixels(pixels, count * sizeof(T)); }
     template <typename U>
     void construct(U* place) {
         ::new (static_cast<void*>(place)) U;

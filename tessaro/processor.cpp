@@ -77,46 +77,77 @@ bool start_image_library(const char* program) {
     return true;
 }
 
+namespace {
+
+// out[x] = the smallest of in[x - 2] to in[x + 2], the window limited to the row. The inner
+// part has no branch per pixel, so that the compiler can take many pixels at once.
+void row_minimum_5(const std::uint8_t* __restrict in, std::uint8_t* __restrict out, int width) {
+    const auto edge = [&](int x) {
+        out[x] = *std::min_element(in + std::max(0, x - 2), in + std::min(width, x + 3));
+    };
+    for (int x = 0; x < std::min(2, width); ++x) edge(x);
+    for (int x = 2; x < width - 2; ++x) {
+        const std::uint8_t left = std::min(in[x - 2], in[x - 1]), right = std::min(in[x + 1], in[x + 2]);
+        out[x] = std::min(std::min(left, right), in[x]);
+    }
+    for (int x = std::max(2, width - 2); x < width; ++x) edge(x);
+}
+
+// out[x] = the smaller of out[x] and in[x].
+void lower_to(std::uint8_t* __restrict out, const std::uint8_t* __restrict in, int width) {
+    for (int x = 0; x < width; ++x) out[x] = std::min(out[x], in[x]);
+}
+
+template <int CHANNELS>
+void grey_of_row(const std::uint8_t* __restrict source, int width, std::uint8_t* __restrict out) {
+    for (int x = 0; x < width; ++x, source += CHANNELS) out[x] = luma(source[0], source[1], source[2]);
+}
+
+// One row of `channels`-channel colour pixels (3 or more) as grey; the usual counts have their
+// own loop, which the compiler can widen.
+void grey_of_row(const std::uint8_t* source, int channels, int width, std::uint8_t* out) {
+    switch (channels) {
+        case 3: return grey_of_row<3>(source, width, out);
+        case 4: return grey_of_row<4>(source, width, out);
+        default:
+            for (int x = 0; x < width; ++x, source += channels) out[x] = luma(source[0], source[1], source[2]);
+    }
+}
+
+}  // namespace
+
 Image minimum_filter_5x5(const Image& image) {
     // The 5 x 5 minimum is the minimum over five rows of the 5-wide minimum within each row.
-    // Rows are converted to grey and filtered as they are needed and kept in a ring of five,
-    // so that only the result is as large as the image.
+    // Rows are filtered as they are needed and kept in a ring of five, so that only the result
+    // is as large as the image.
     const int width = image.width, height = image.height;
     Image result(width, height, 1);
-    std::vector<std::uint8_t> grey_row(width), ring(static_cast<std::size_t>(width) * 5);
+    std::vector<std::uint8_t> grey_row(image.channels == 1 ? 0 : width), ring(static_cast<std::size_t>(width) * 5);
     const auto ring_row = [&](int y) { return &ring[static_cast<std::size_t>(y % 5) * width]; };
     const auto filter_row = [&](int y) {
-        const std::uint8_t* source = image.at(0, y);
-        for (int x = 0; x < width; ++x, source += image.channels)
-            grey_row[x] = image.channels == 1 ? source[0] : luma(source[0], source[1], source[2]);
-        const std::uint8_t* in = grey_row.data();
-        std::uint8_t* out = ring_row(y);
-        for (int x = 0; x < width; ++x) {
-            if (x >= 2 && x + 2 < width) {
-                out[x] = std::min({in[x - 2], in[x - 1], in[x], in[x + 1], in[x + 2]});
-            } else {
-                out[x] = *std::min_element(in + std::max(0, x - 2), in + std::min(width, x + 3));
-            }
+        const std::uint8_t* grey = image.at(0, y);
+        if (image.channels != 1) {
+            grey_of_row(grey, image.channels, width, grey_row.data());
+            grey = grey_row.data();
         }
+        row_minimum_5(grey, ring_row(y), width);
     };
     for (int y = 0; y < std::min(2, height); ++y) filter_row(y);
     for (int y = 0; y < height; ++y) {
         if (y + 2 < height) filter_row(y + 2);
         std::uint8_t* out = result.at(0, y);
         std::copy_n(ring_row(y), width, out);
-        for (int k = std::max(0, y - 2); k <= std::min(height - 1, y + 2); ++k) {
-            const std::uint8_t* in = ring_row(k);
-            for (int x = 0; x < width; ++x) out[x] = std::min(out[x], in[x]);
-        }
+        for (int k = std::max(0, y - 2); k <= std::min(height - 1, y + 2); ++k)
+            if (k != y) lower_to(out, ring_row(k), width);
     }
     return result;
 }
 
 SignatureProcessor::SignatureProcessor() : finder(), margin(10), analysis_size(800) {}
 
-Image SignatureProcessor::_load_rgba(const std::string& filename) {
-    // An upright file streams straight into the buffer; turning one by its EXIF orientation
-    // needs the whole decoded image first.
+Image SignatureProcessor::_load_grey(const std::string& filename) {
+    // An upright file streams through in strips; turning one by its EXIF orientation needs
+    // the whole decoded image first.
     vips::VImage image = open_image(filename, true);
     if (static_cast<long long>(image.width()) * image.height() > MAX_PIXELS) {
         throw std::runtime_error("Das Bild " + quoted_name(filename) + " ist mit " + std::to_string(image.width()) +
@@ -131,15 +162,21 @@ Image SignatureProcessor::_load_rgba(const std::string& filename) {
         image = image.colourspace(VIPS_INTERPRETATION_sRGB);
         if (image.format() != VIPS_FORMAT_UCHAR) image = image.cast(VIPS_FORMAT_UCHAR);
     }
-    if (image.bands() == 3) image = image.bandjoin_const({255});
-    if (image.bands() > 4) image = image.extract_band(0, vips::VImage::option()->set("n", 4));
-    return from_vips(image);
+    Image grey(image.width(), image.height(), 1);
+    const vips::VRegion region = vips::VRegion::new_from_image(image);
+    constexpr int STRIP_ROWS = 16;
+    for (int top = 0; top < grey.height; top += STRIP_ROWS) {
+        const int rows = std::min(STRIP_ROWS, grey.height - top);
+        region.prepare(0, top, grey.width, rows);
+        for (int y = top; y < top + rows; ++y) grey_of_row(region.addr(0, y), image.bands(), grey.width, grey.at(0, y));
+    }
+    return grey;
 }
 
 std::optional<Image> SignatureProcessor::process(const std::string& filename) {
     Image scan;
     try {
-        scan = _load_rgba(filename);
+        scan = _load_grey(filename);
     } catch (const vips::VError& error) {
         std::string message = error.what();
         while (!message.empty() && std::isspace(static_cast<unsigned char>(message.back()))) message.pop_back();
@@ -168,8 +205,9 @@ std::optional<Image> SignatureProcessor::process(const std::string& filename) {
     Image signature = crop(scan, area.left, area.top, area.right, area.bottom);
     // Under uneven light the crop's ink is told from its paper on the evened-out crop too:
     // otherwise paper in shadow would become black ink.
-    return flattened ? _make_transparent(std::move(signature), flatten_light(signature))
-                     : _make_transparent(std::move(signature));
+    if (!flattened) return _make_transparent(std::move(signature));
+    Image evened = flatten_light(signature);
+    return _make_transparent(std::move(signature), evened);
 }
 
 void SignatureProcessor::_set_finder_parameters(double scale) {
@@ -264,6 +302,8 @@ Image SignatureProcessor::_make_transparent(Image image) {
 
 Image SignatureProcessor::_make_transparent(Image image, const Image& grey) {
     const int limit = dark_below(_otsu_threshold(grey));
+    // Every pixel is written anew, so a grey crop becomes an RGBA image of its size.
+    if (image.channels != 4) image = Image(image.width, image.height, 4);
     for (std::size_t i = 0; i < grey.pixels.size(); ++i) {
         std::uint8_t* pixel = &image.pixels[i * 4];
         const bool ink = grey.pixels[i] < limit;

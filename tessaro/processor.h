@@ -25,8 +25,9 @@ public:
     // Writes `image` as an RGBA PNG to exactly `filename`, completely or not at all.
     void save_png(const Image& image, const std::string& filename) const;
 
-    // The upright scan as RGBA (the EXIF orientation applied).
-    static Image _load_rgba(const std::string& filename);
+    // The upright scan in 8-bit grey (the EXIF orientation applied): the signature's pixels
+    // depend on nothing else, so the colours are never held.
+    static Image _load_grey(const std::string& filename);
     // The analysis image and the factor from scan pixels to analysis pixels.
     std::pair<Image, double> _downscale(const Image& image) const;
     static BoundingBox _upscale_bbox(const BoundingBox& bbox, double scale, std::pair<int, int> size);

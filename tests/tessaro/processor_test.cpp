@@ -111,6 +111,26 @@ TEST(SignatureProcessorTest, MinimumFilterWidensStrokesByTwo) {
     EXPECT_EQ(*filtered.at(2, 8), 10);
 }
 
+TEST(SignatureProcessorTest, MinimumFilterMatchesItsDefinitionOnSmallAndOddSizes) {
+    // Narrow images take only the border path, wider ones the inner loop too.
+    std::uint32_t seed = 7;
+    for (int width = 1; width <= 13; ++width) {
+        for (int height = 1; height <= 7; height += 3) {
+            Image grey(width, height, 1);
+            for (auto& value : grey.pixels) value = static_cast<std::uint8_t>((seed = seed * 1103515245 + 12345) >> 24);
+            const Image filtered = minimum_filter_5x5(grey);
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x) {
+                    std::uint8_t expected = 255;
+                    for (int v = std::max(0, y - 2); v <= std::min(height - 1, y + 2); ++v)
+                        for (int u = std::max(0, x - 2); u <= std::min(width - 1, x + 2); ++u)
+                            expected = std::min(expected, *grey.at(u, v));
+                    ASSERT_EQ(*filtered.at(x, y), expected) << width << " x " << height << " at " << x << "," << y;
+                }
+        }
+    }
+}
+
 TEST(SignatureProcessorTest, OtsuOnKnownHistograms) {
     auto grey_with = [](std::vector<std::pair<std::uint8_t, int>> levels) {
         Image image;
