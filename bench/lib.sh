@@ -12,6 +12,15 @@ trap 'rm -rf "$work"' EXIT
 
 make_pdf() { "$MAKE_PDF" "$1" "$2" "${3:-P}"; }
 
+# make_image_pdf PATH: about 300 MB of scanned pages, 64 pages each holding a 24-megapixel JPEG
+# photo as it is.
+make_image_pdf() {
+  "$build/tests/make-test-photo" "$work/page-photo.jpg" 6000 4000
+  local photos=()
+  for _ in $(seq 64); do photos+=("$work/page-photo.jpg"); done
+  "$FEROLIN_CLI" from-images -o "$1" "${photos[@]}" >/dev/null
+}
+
 # Seconds that one run of the command takes.
 time_once() {
   local start end

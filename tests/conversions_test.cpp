@@ -198,7 +198,7 @@ TEST_F(ConversionsTest, EachKindOfImageBecomesOneUprightPage) {
     std::ofstream(dir / "kaputt.png") << "\x89PNG\r\n\x1a\n kein Bild";
     std::ofstream(dir / "alt.pdf") << "keep me";
     const std::string failure = failure_of([&] { images_to_pdf({path("rgb.png"), path("kaputt.png")}, path("alt.pdf")); });
-    EXPECT_EQ(failure.rfind("Die Bilddatei „kaputt.png“ konnte nicht gelesen werden: ", 0), 0u) << failure;
+    EXPECT_EQ(failure.rfind("Die Bilddatei „kaputt.png“ konnte nicht gelesen werden", 0), 0u) << failure;
     EXPECT_EQ(read_bytes(dir / "alt.pdf"), "keep me");
     EXPECT_EQ(failure_of([&] { images_to_pdf({}, path("alt.pdf")); }), "Es wurden keine Bilddateien ausgewählt.");
 }

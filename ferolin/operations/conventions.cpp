@@ -10,9 +10,7 @@
 #ifdef FEROLIN_WITH_MUPDF
 #include "ferolin/operations/mupdf_context.h"
 #endif
-#ifdef FEROLIN_WITH_VIPS
-#include <vips/vips.h>
-#endif
+#include "ferolin/operations/image_library.h"
 
 namespace ferolin {
 
@@ -35,19 +33,8 @@ bool mupdf_initialises() {
 #endif
 }
 
-#ifdef FEROLIN_WITH_VIPS
-void ignore_library_warning(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
-#endif
-
 bool imaging_initialises() {
-#ifdef FEROLIN_WITH_VIPS
-    // The library's warnings about odd files would reach standard error; its failures come
-    // back as messages of their own.
-    g_log_set_handler("VIPS", G_LOG_LEVEL_WARNING, ignore_library_warning, nullptr);
-    return VIPS_INIT("ferolin") == 0;
-#else
-    return false;
-#endif
+    return imaging::library() != nullptr;
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// Images as the pages of one PDF: libvips decodes, qpdf writes. Each image is decoded only
+// Images as the pages of one PDF: the image library decodes, qpdf writes. Each image is decoded only
 // while its page is written, so memory stays that of one image.
 #include <cstdio>
 #include <fstream>
@@ -13,13 +13,9 @@
 #include "ferolin/operations/conversions.h"
 #include "ferolin/operations/output_file.h"
 
-#ifdef FEROLIN_WITH_VIPS
-#include <vips/vips8>
-#endif
+#include "ferolin/operations/image_library.h"
 
 namespace ferolin {
-
-#ifdef FEROLIN_WITH_VIPS
 namespace {
 
 // What the header of one listed image tells.
@@ -31,64 +27,30 @@ struct ListedImage {
     bool own_jpeg = false;  // embedded as the file's own data
 };
 
-std::string trimmed(std::string text) {
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
-    return text;
-}
-
-// Runs `read`, naming the image in German before the library's message when it fails.
-template <typename Read>
-auto reading_image(const std::string& path, Read&& read) -> decltype(read()) {
-    try {
-        vips_error_clear();
-        return read();
-    } catch (const OperationError&) {
-        throw;
-    } catch (const vips::VError& error) {
-        throw std::runtime_error("Die Bilddatei " + quoted_name(path) + " konnte nicht gelesen werden: " +
-                                 trimmed(error.what()));
-    }
-}
-
-vips::VImage open_image(const std::string& path) {
-    return vips::VImage::new_from_file(path.c_str(), vips::VImage::option()->set("fail_on", VIPS_FAIL_ON_TRUNCATED));
-}
-
-int orientation_of(vips::VImage& image) {
-    return image.get_typeof(VIPS_META_ORIENTATION) ? image.get_int(VIPS_META_ORIENTATION) : 1;
+// Throws the image library's failure to read `path`, in a German sentence that names the image.
+void require_read(const std::string& path, const imaging::Failure& failure) {
+    if (!failure) return;
+    const std::string sentence = "Die Bilddatei " + quoted_name(path) + " konnte nicht gelesen werden";
+    throw std::runtime_error(failure->empty() ? sentence + "." : sentence + ": " + *failure);
 }
 
 ListedImage examine(const std::string& path) {
     require_regular_input(path);
-    return reading_image(path, [&] {
-        vips::VImage image = open_image(path);
-        const long long pixels = static_cast<long long>(image.width()) * image.height();
-        if (pixels > MAX_IMAGE_PIXELS)
-            throw InvalidInputError("Die Bilddatei " + quoted_name(path) + " ist mit " +
-                                    std::to_string(image.width()) + " x " + std::to_string(image.height()) +
-                                    " Bildpunkten zu groß (höchstens 100 Millionen Bildpunkte).");
-        ListedImage listed{path, image.width(), image.height()};
-        const int orientation = orientation_of(image);
-        if (orientation >= 5 && orientation <= 8) std::swap(listed.width, listed.height);
-        listed.alpha = image.has_alpha();
-        const int colour_bands = image.bands() - (listed.alpha ? 1 : 0);
-        listed.grey = colour_bands == 1 && image.interpretation() != VIPS_INTERPRETATION_CMYK;
-        const char* loader = vips_foreign_find_load(path.c_str());
-        listed.own_jpeg = loader && std::string(loader) == "VipsForeignLoadJpegFile" && orientation <= 1 &&
-                          (colour_bands == 3 || colour_bands == 1) && image.format() == VIPS_FORMAT_UCHAR &&
-                          image.interpretation() != VIPS_INTERPRETATION_CMYK;
-        return listed;
-    });
-}
-
-// The upright image as 8-bit grey or sRGB, its alpha band last.
-vips::VImage decoded_pixels(const ListedImage& listed) {
-    vips::VImage image = open_image(listed.path).autorot();
-    image = image.colourspace(listed.grey ? VIPS_INTERPRETATION_B_W : VIPS_INTERPRETATION_sRGB);
-    if (image.format() != VIPS_FORMAT_UCHAR) image = image.cast(VIPS_FORMAT_UCHAR);
-    if (image.width() != listed.width || image.height() != listed.height)
-        throw std::runtime_error("unerwartete Bildgröße");
-    return image;
+    imaging::Header header;
+    require_read(path, imaging::library()->read_header(path, header));
+    const long long pixels = static_cast<long long>(header.width) * header.height;
+    if (pixels > MAX_IMAGE_PIXELS)
+        throw InvalidInputError("Die Bilddatei " + quoted_name(path) + " ist mit " + std::to_string(header.width) +
+                                " x " + std::to_string(header.height) +
+                                " Bildpunkten zu groß (höchstens 100 Millionen Bildpunkte).");
+    ListedImage listed{path, header.width, header.height};
+    if (header.orientation >= 5 && header.orientation <= 8) std::swap(listed.width, listed.height);
+    listed.alpha = header.alpha;
+    const int colour_bands = header.bands - (header.alpha ? 1 : 0);
+    listed.grey = colour_bands == 1 && !header.cmyk;
+    listed.own_jpeg = header.jpeg_file && header.orientation <= 1 && (colour_bands == 3 || colour_bands == 1) &&
+                      header.eight_bit && !header.cmyk;
+    return listed;
 }
 
 // Feeds each image stream when the writer asks for it; failures are kept for after the write,
@@ -119,15 +81,10 @@ private:
             pipeline->write(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
             return;
         }
-        reading_image(image.path, [&] {
-            vips::VImage pixels = decoded_pixels(image);
-            const int colour_bands = image.grey ? 1 : 3;
-            pixels = content == Content::alpha ? pixels.extract_band(colour_bands)
-                                         : pixels.extract_band(0, vips::VImage::option()->set("n", colour_bands));
-            std::size_t size = 0;
-            const std::unique_ptr<void, void (*)(void*)> memory(pixels.write_to_memory(&size), g_free);
-            pipeline->write(static_cast<const unsigned char*>(memory.get()), size);
-        });
+        std::vector<unsigned char> pixels;
+        const imaging::PixelRequest request{image.grey, content == Content::alpha, image.width, image.height};
+        require_read(image.path, imaging::library()->read_pixels(image.path, request, pixels));
+        pipeline->write(pixels.data(), pixels.size());
     }
 
     std::map<QPDFObjGen, std::pair<ListedImage, Content>> contents_;
@@ -166,15 +123,10 @@ void add_page(QPDF& pdf, const std::shared_ptr<ImageData>& data, const ListedIma
 }
 
 }  // namespace
-#endif
 
 int images_to_pdf(const std::vector<std::string>& image_paths, const std::string& output_path) {
-    if (!HAVE_IMAGING) throw MissingComponentError(missing_component_message("libvips"));
+    if (!HAVE_IMAGING || !imaging::library()) throw MissingComponentError(missing_component_message("libvips"));
     if (image_paths.empty()) throw InvalidInputError("Es wurden keine Bilddateien ausgewählt.");
-#ifndef FEROLIN_WITH_VIPS
-    (void)output_path;
-    return 0;
-#else
     std::vector<ListedImage> images;
     for (const auto& path : image_paths) images.push_back(examine(path));
     QPDF pdf;
@@ -187,7 +139,6 @@ int images_to_pdf(const std::vector<std::string>& image_paths, const std::string
         if (!data->failure().empty()) throw std::runtime_error(data->failure());
     });
     return static_cast<int>(images.size());
-#endif
 }
 
 }  // namespace ferolin

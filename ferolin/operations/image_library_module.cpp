@@ -1,0 +1,86 @@
+// The image library module: libvips behind the plain functions of image_library.h.
+#include <cctype>
+#include <stdexcept>
+
+#include <vips/vips8>
+
+#include "ferolin/operations/image_library.h"
+
+namespace ferolin::imaging {
+namespace {
+
+// The library's warnings about odd files would reach standard error; its failures come back
+// as messages of their own.
+void ignore_library_warning(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
+
+std::string trimmed(std::string text) {
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
+    return text;
+}
+
+// Runs `read` and gives back the library's message when it fails.
+template <typename Read>
+Failure reading(Read&& read) {
+    try {
+        vips_error_clear();  // the messages of an earlier failure would be repeated otherwise
+        read();
+        return std::nullopt;
+    } catch (const vips::VError& error) {
+        return trimmed(error.what());
+    } catch (const std::bad_alloc&) {
+        throw;  // reported as exhausted memory, like anywhere else
+    } catch (const std::exception& error) {
+        return error.what();
+    }
+}
+
+vips::VImage open_image(const std::string& path) {
+    return vips::VImage::new_from_file(path.c_str(), vips::VImage::option()->set("fail_on", VIPS_FAIL_ON_TRUNCATED));
+}
+
+Failure start(const char* program) {
+    g_log_set_handler("VIPS", G_LOG_LEVEL_WARNING, ignore_library_warning, nullptr);
+    if (VIPS_INIT(program) != 0) return trimmed(vips_error_buffer());
+    return std::nullopt;
+}
+
+Failure read_header(const std::string& path, Header& header) {
+    return reading([&] {
+        vips::VImage image = open_image(path);
+        header.width = image.width();
+        header.height = image.height();
+        header.orientation = image.get_typeof(VIPS_META_ORIENTATION) ? image.get_int(VIPS_META_ORIENTATION) : 1;
+        header.bands = image.bands();
+        header.alpha = image.has_alpha();
+        header.cmyk = image.interpretation() == VIPS_INTERPRETATION_CMYK;
+        header.eight_bit = image.format() == VIPS_FORMAT_UCHAR;
+        const char* loader = vips_foreign_find_load(path.c_str());
+        header.jpeg_file = loader && std::string(loader) == "VipsForeignLoadJpegFile";
+    });
+}
+
+Failure read_pixels(const std::string& path, const PixelRequest& request, std::vector<unsigned char>& pixels) {
+    return reading([&] {
+        vips::VImage image = open_image(path).autorot();
+        image = image.colourspace(request.grey ? VIPS_INTERPRETATION_B_W : VIPS_INTERPRETATION_sRGB);
+        if (image.format() != VIPS_FORMAT_UCHAR) image = image.cast(VIPS_FORMAT_UCHAR);
+        if (image.width() != request.width || image.height() != request.height)
+            throw std::runtime_error("unerwartete Bildgröße");
+        const int colour_bands = request.grey ? 1 : 3;
+        image = request.alpha_band ? image.extract_band(colour_bands)
+                                   : image.extract_band(0, vips::VImage::option()->set("n", colour_bands));
+        // Decoded straight into the caller's buffer.
+        pixels.resize(static_cast<std::size_t>(image.width()) * image.height() * image.bands());
+        image.write(vips::VImage::new_from_memory(pixels.data(), pixels.size(), image.width(), image.height(),
+                                                  image.bands(), VIPS_FORMAT_UCHAR));
+    });
+}
+
+const Functions FUNCTIONS{start, read_header, read_pixels};
+
+}  // namespace
+}  // namespace ferolin::imaging
+
+extern "C" const ferolin::imaging::Functions* ferolin_image_library_functions() {
+    return &ferolin::imaging::FUNCTIONS;
+}
