@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "ferolin/operations/output_file.h"
+#include "ferolin/operations/stamping.h"
 #include "support/fixtures.h"
 
 namespace ferolin {
@@ -141,7 +142,7 @@ TEST(OutputFileTest, AFullDiskAtFlushOrCloseKeepsTheOldFile) {
     TempDir dir;
     write_test_pdf(dir / "gross.pdf", {.pages = 60});
     const std::string target = (dir / "ziel.pdf").string();
-    const std::pair<const char*, std::function<void()>> writers[] = {
+    std::vector<std::pair<const char*, std::function<void()>>> writers = {
         // Everything fits the stream's buffer: only the flush at closing fails.
         {"stream",
          [&] {
@@ -152,6 +153,10 @@ TEST(OutputFileTest, AFullDiskAtFlushOrCloseKeepsTheOldFile) {
          }},
         {"merge", [&] { merge_pdfs({(dir / "gross.pdf").string(), (dir / "gross.pdf").string()}, target); }},
     };
+#ifdef FEROLIN_WITH_MUPDF
+    HAVE_MUPDF = true;
+    writers.emplace_back("MuPDF", [&] { add_page_numbers((dir / "gross.pdf").string(), target); });
+#endif
     for (const auto& [name, write] : writers) {
         SCOPED_TRACE(name);
         std::ofstream(target) << "old";

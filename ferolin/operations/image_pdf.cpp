@@ -1,5 +1,5 @@
-// Images as the pages of one PDF: the image library decodes, qpdf writes. Each image is decoded only
-// while its page is written, so memory stays that of one image.
+// Images as the pages of one PDF: the image library decodes, qpdf writes. Each image is
+// decoded only while its page is written, so memory stays that of one image.
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -11,9 +11,8 @@
 
 #include "ferolin/operations/conventions.h"
 #include "ferolin/operations/conversions.h"
-#include "ferolin/operations/output_file.h"
-
 #include "ferolin/operations/image_library.h"
+#include "ferolin/operations/output_file.h"
 
 namespace ferolin {
 namespace {

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "ferolin/operations/conventions.h"
+#include "ferolin/operations/mupdf_files.h"
 #include "ferolin/operations/output_file.h"
 
 namespace ferolin {
@@ -147,7 +148,15 @@ std::string matrix_operands(const fz_matrix& m) {
 
 MuDocument::MuDocument(MuContext& context, const std::string& path) : context_(context.get()) {
     require_regular_input(path);
-    reading(path, [&] { mu_call(context_, [&] { document_ = pdf_open_document(context_, path.c_str()); }); });
+    reading(path, [&] {
+        fz_stream* file = open_buffered_file(context_, path);
+        if (!file) {
+            mu_call(context_, [&] { document_ = pdf_open_document(context_, path.c_str()); });
+            return;
+        }
+        const MuOwned<fz_stream, fz_drop_stream> owned(file, {context_});
+        mu_call(context_, [&] { document_ = pdf_open_document_with_stream(context_, file); });
+    });
 }
 
 MuDocument::~MuDocument() {
@@ -185,7 +194,7 @@ void MuDocument::save(const std::string& output_path) {
     write_output_file(output_path, [this](const std::string& temporary_path) {
         pdf_write_options options = pdf_default_write_options;
         options.do_compress = 1;
-        mu_call(context_, [&] { pdf_save_document(context_, document_, temporary_path.c_str(), &options); });
+        write_document(context_, document_, temporary_path, options);
     });
 }
 

@@ -1,0 +1,146 @@
+#include "ferolin/operations/mupdf_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <system_error>
+#include <utility>
+
+#include "ferolin/operations/mupdf_context.h"
+
+namespace ferolin {
+namespace {
+
+constexpr std::size_t BUFFER_SIZE = 64 * 1024;
+
+// Plain data only: MuPDF's failures leave these functions by longjmp.
+struct BufferedFile {
+    int fd;
+    std::int64_t size;
+    std::int64_t buffer_start;  // file offset of buffer[0]
+    std::size_t buffer_length;
+    unsigned char buffer[BUFFER_SIZE];
+};
+
+// Refills the buffer from the stream's position (the end of what was buffered).
+int next_bytes(fz_context* context, fz_stream* stream, std::size_t) {
+    auto* file = static_cast<BufferedFile*>(stream->state);
+    ssize_t got;
+    do {
+        got = ::pread(file->fd, file->buffer, BUFFER_SIZE, stream->pos);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) fz_throw(context, FZ_ERROR_GENERIC, "read error: %s", std::strerror(errno));
+    file->buffer_start = stream->pos;
+    file->buffer_length = static_cast<std::size_t>(got);
+    stream->rp = file->buffer;
+    stream->wp = file->buffer + got;
+    stream->pos += got;
+    return got == 0 ? EOF : *stream->rp++;
+}
+
+// MuPDF passes SEEK_SET or SEEK_END. A place inside the buffer costs no system call.
+void seek_to(fz_context* context, fz_stream* stream, std::int64_t offset, int whence) {
+    auto* file = static_cast<BufferedFile*>(stream->state);
+    const std::int64_t target = whence == SEEK_END ? file->size + offset : offset;
+    if (target < 0) fz_throw(context, FZ_ERROR_GENERIC, "cannot seek before the start of the file");
+    const std::int64_t buffer_end = file->buffer_start + static_cast<std::int64_t>(file->buffer_length);
+    if (target >= file->buffer_start && target <= buffer_end) {
+        stream->rp = file->buffer + (target - file->buffer_start);
+        stream->wp = file->buffer + file->buffer_length;
+        stream->pos = buffer_end;
+    } else {
+        file->buffer_start = target;
+        file->buffer_length = 0;
+        stream->rp = stream->wp = file->buffer;
+        stream->pos = target;
+    }
+}
+
+void close_file(fz_context*, void* state) {
+    auto* file = static_cast<BufferedFile*>(state);
+    ::close(file->fd);
+    delete file;
+}
+
+struct OutputFile {
+    int fd;
+    std::int64_t position;
+};
+
+void write_bytes(fz_context* context, void* state, const void* data, std::size_t length) {
+    auto* file = static_cast<OutputFile*>(state);
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    while (length > 0) {
+        const ssize_t written = ::write(file->fd, bytes, length);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) fz_throw(context, FZ_ERROR_GENERIC, "write error: %s", std::strerror(errno));
+        bytes += written;
+        length -= static_cast<std::size_t>(written);
+        file->position += written;
+    }
+}
+
+std::int64_t written_so_far(fz_context*, void* state) {
+    return static_cast<OutputFile*>(state)->position;
+}
+
+void seek_output(fz_context* context, void* state, std::int64_t offset, int whence) {
+    auto* file = static_cast<OutputFile*>(state);
+    const off_t reached = ::lseek(file->fd, offset, whence);
+    if (reached < 0) fz_throw(context, FZ_ERROR_GENERIC, "seek error: %s", std::strerror(errno));
+    file->position = reached;
+}
+
+// Closing reports what the system noticed late, such as a full disk.
+void close_output(fz_context* context, void* state) {
+    auto* file = static_cast<OutputFile*>(state);
+    const int fd = std::exchange(file->fd, -1);
+    if (::close(fd) != 0) fz_throw(context, FZ_ERROR_GENERIC, "write error: %s", std::strerror(errno));
+}
+
+void drop_output(fz_context*, void* state) {
+    auto* file = static_cast<OutputFile*>(state);
+    if (file->fd >= 0) ::close(file->fd);
+    delete file;
+}
+
+}  // namespace
+
+fz_stream* open_buffered_file(fz_context* context, const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat status {};
+    if (fd < 0) return nullptr;
+    if (::fstat(fd, &status) != 0) {
+        ::close(fd);
+        return nullptr;
+    }
+    auto* file = new BufferedFile{fd, status.st_size, 0, 0, {}};
+    fz_stream* stream = nullptr;
+    // On failure MuPDF has already handed the state to close_file.
+    mu_call(context, [&] { stream = fz_new_stream(context, file, next_bytes, close_file); });
+    stream->seek = seek_to;
+    return stream;
+}
+
+void write_document(fz_context* context, pdf_document* document, const std::string& path,
+                    const pdf_write_options& options) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd < 0) throw std::system_error(errno, std::generic_category(), path);
+    auto* file = new OutputFile{fd, 0};
+    fz_output* output = nullptr;
+    // On failure MuPDF has already handed the state to drop_output.
+    mu_call(context, [&] { output = fz_new_output(context, 64 * 1024, file, write_bytes, close_output, drop_output); });
+    output->tell = written_so_far;
+    output->seek = seek_output;
+    const MuOwned<fz_output, fz_drop_output> owned(output, {context});
+    mu_call(context, [&] {
+        pdf_write_document(context, document, output, &options);
+        fz_close_output(context, output);
+    });
+}
+
+}  // namespace ferolin
