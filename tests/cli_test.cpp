@@ -39,6 +39,17 @@ TEST(CliTest, VersionAndHelp) {
     EXPECT_EQ(run_cli(dir, "merge --help").exit_code, 0);
 }
 
+// libvips and the hundred libraries it needs take longer to load than most commands take to
+// run: only the command that reads images loads it, through its module.
+TEST(CliTest, TheProgramStartsWithoutTheImageLibrary) {
+    TempDir dir;
+    const std::string command = std::string("ldd ") + FEROLIN_CLI + " >" + (dir / "libraries").string();
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const std::string libraries = read_bytes(dir / "libraries");
+    EXPECT_NE(libraries.find("libqpdf"), std::string::npos);
+    EXPECT_EQ(libraries.find("libvips"), std::string::npos) << libraries;
+}
+
 TEST(CliTest, MergeSucceedsAndFails) {
     TempDir dir;
     write_test_pdf(dir / "a.pdf", {.pages = 2});
