@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "ferolin/operations/conventions.h"
-#include "ferolin/operations/qpdf_input.h"
 
 #ifdef FEROLIN_WITH_MUPDF
 #include "ferolin/operations/mupdf_document.h"
@@ -129,7 +128,7 @@ std::pair<int, int> remove_black_borders(const std::string& input_path, const st
     require_components();
     MuContext context;
     MuDocument document(context, input_path);
-    if (document.is_encrypted()) throw ProtectedFileError(PROTECTED_MESSAGE);
+    document.require_unprotected();
     const int total = document.page_count();
     int treated = 0;
     for (int index = 0; index < total; ++index) {

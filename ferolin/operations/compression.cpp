@@ -5,13 +5,11 @@
 #include <set>
 #include <vector>
 
-
 #include "ferolin/operations/conventions.h"
 #include "ferolin/operations/qpdf_input.h"
 
 #ifdef FEROLIN_WITH_MUPDF
 #include "ferolin/operations/mupdf_document.h"
-#include "ferolin/operations/output_file.h"
 #endif
 
 namespace ferolin {
@@ -127,7 +125,7 @@ void compress_with_mupdf(const std::string& input_path, const std::string& outpu
     MuContext context;
     fz_context* ctx = context.get();
     MuDocument document(context, input_path);
-    if (document.is_encrypted()) throw ProtectedFileError(PROTECTED_MESSAGE);
+    document.require_unprotected();
     std::set<int> seen;
     const int count = document.page_count();
     for (int index = 0; index < count; ++index) {
@@ -138,14 +136,7 @@ void compress_with_mupdf(const std::string& input_path, const std::string& outpu
         });
         for (pdf_obj* image : images) recompress_image(document, image, quality);
     }
-    write_output_file(output_path, [&](const std::string& temporary) {
-        pdf_write_options options = pdf_default_write_options;
-        options.do_garbage = 4;
-        options.do_compress = 1;
-        options.do_compress_images = 1;
-        options.do_compress_fonts = 1;
-        mu_call(ctx, [&] { pdf_save_document(ctx, document.get(), temporary.c_str(), &options); });
-    });
+    document.save(output_path, true);
 }
 
 #endif

@@ -82,7 +82,7 @@ int pdf_to_images(const std::string& input_path, const std::string& output_dir, 
     const bool jpeg = key != "png";
     MuContext context;
     MuDocument document(context, input_path);
-    if (document.is_encrypted()) throw ProtectedFileError(PROTECTED_MESSAGE);
+    document.require_unprotected();
     const int count = document.page_count();
     const double zoom = dpi / 72.0;
     for (int index = 0; index < count; ++index) {
@@ -108,7 +108,7 @@ int extract_text_with_mupdf(const std::string& input_path, const std::string& ou
     MuContext context;
     fz_context* ctx = context.get();
     MuDocument document(context, input_path);
-    if (document.is_encrypted()) throw ProtectedFileError(PROTECTED_MESSAGE);
+    document.require_unprotected();
     const int count = document.page_count();
     write_output_stream(output_path, [&](std::FILE* file) {
         for (int index = 0; index < count; ++index) {

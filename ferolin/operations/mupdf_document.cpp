@@ -12,6 +12,7 @@
 #include "ferolin/operations/conventions.h"
 #include "ferolin/operations/mupdf_files.h"
 #include "ferolin/operations/output_file.h"
+#include "ferolin/operations/qpdf_input.h"
 
 namespace ferolin {
 namespace {
@@ -171,6 +172,10 @@ bool MuDocument::is_encrypted() const {
     return std::string(method) != "None";
 }
 
+void MuDocument::require_unprotected() const {
+    if (is_encrypted()) throw ProtectedFileError(PROTECTED_MESSAGE);
+}
+
 int MuDocument::page_count() const {
     int count = 0;
     mu_call(context_, [&] { count = pdf_count_pages(context_, document_); });
@@ -189,11 +194,16 @@ void MuDocument::drop_page_map() {
     if (std::exchange(page_map_, false)) pdf_drop_page_tree(context_, document_);
 }
 
-void MuDocument::save(const std::string& output_path) {
+void MuDocument::save(const std::string& output_path, bool compact) {
     drop_page_map();
-    write_output_file(output_path, [this](const std::string& temporary_path) {
-        pdf_write_options options = pdf_default_write_options;
-        options.do_compress = 1;
+    pdf_write_options options = pdf_default_write_options;
+    options.do_compress = 1;
+    if (compact) {
+        options.do_garbage = 4;
+        options.do_compress_images = 1;
+        options.do_compress_fonts = 1;
+    }
+    write_output_file(output_path, [&](const std::string& temporary_path) {
         write_document(context_, document_, temporary_path, options);
     });
 }

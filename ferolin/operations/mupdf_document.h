@@ -27,13 +27,17 @@ public:
 
     // Whether the file carries encryption (also when it opens without a password).
     bool is_encrypted() const;
+    // Throws ProtectedFileError for a file that carries encryption: no tool writes it anew.
+    void require_unprotected() const;
     int page_count() const;
     // From the second page on, pages are found through MuPDF's page map, built once: without
     // it every lookup walks the page tree from its root, quadratic in pages for the flat trees
     // most writers make.
     MuPage load_page(int index);
     // Writes the whole document with Flate-compressed streams through write_output_file().
-    void save(const std::string& output_path);
+    // `compact` also drops unused objects, merges identical ones and compresses the streams of
+    // images and fonts that are stored uncompressed.
+    void save(const std::string& output_path, bool compact = false);
 
     fz_context* context() const { return context_; }
     pdf_document* get() const { return document_; }

@@ -8,7 +8,6 @@
 
 #include "ferolin/operations/conventions.h"
 #include "ferolin/operations/page_lists.h"
-#include "ferolin/operations/qpdf_input.h"
 
 #ifdef FEROLIN_WITH_MUPDF
 #include "ferolin/operations/mupdf_document.h"
@@ -242,7 +241,7 @@ int count_pages_to_sign(const std::string& input_path) {
 #ifdef FEROLIN_WITH_MUPDF
     MuContext context;
     MuDocument document(context, input_path);
-    if (document.is_encrypted()) throw ProtectedFileError(PROTECTED_MESSAGE);
+    document.require_unprotected();
     return document.page_count();
 #else
     (void)input_path;
@@ -277,7 +276,7 @@ std::pair<int, std::vector<PageResult>> sign_pdf(const std::string& input_path, 
     check_letters(context, signature_name_text, "Times-Italic", "Der Name");
     check_letters(context, date_text, "Helvetica", "Der Datumstext");
     MuDocument document(context, input_path);
-    if (document.is_encrypted()) throw ProtectedFileError(PROTECTED_MESSAGE);
+    document.require_unprotected();
     const int total = document.page_count();
     const auto image = given(signature_image_path) ? load_signature_image(context, *signature_image_path) : nullptr;
 

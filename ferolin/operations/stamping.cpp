@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "ferolin/operations/conventions.h"
-#include "ferolin/operations/qpdf_input.h"
 
 #ifdef FEROLIN_WITH_MUPDF
 #include "ferolin/operations/mupdf_document.h"
@@ -24,7 +23,7 @@ template <typename Stamp>
 void stamp_every_page(MuContext& context, const std::string& input_path, const std::string& output_path,
                       Stamp&& stamp) {
     MuDocument document(context, input_path);
-    if (document.is_encrypted()) throw ProtectedFileError(PROTECTED_MESSAGE);
+    document.require_unprotected();
     SharedResources resources(document);
     const int count = document.page_count();
     for (int index = 0; index < count; ++index) {
