@@ -63,16 +63,17 @@ TEST_F(MergeTest, OutputMayBeAnInput) {
 }
 
 TEST_F(MergeTest, RefusesProtectedInputNamingItAndWritesNothing) {
-    for (const std::string name : {"Geheim.pdf", "Owner.pdf"}) {
-        SCOPED_TRACE(name);
-        try {
-            merge_pdfs({path("A.pdf"), path(name), path("C.pdf")}, path("new.pdf"));
-            FAIL() << "no ProtectedFileError";
-        } catch (const ProtectedFileError& error) {
-            EXPECT_EQ(std::string(error.what()), "Datei ist passwortgeschützt: " + name);
-        }
-        EXPECT_FALSE(std::filesystem::exists(dir / "new.pdf"));
+    try {
+        merge_pdfs({path("A.pdf"), path("Geheim.pdf"), path("C.pdf")}, path("new.pdf"));
+        FAIL() << "no ProtectedFileError";
+    } catch (const ProtectedFileError& error) {
+        EXPECT_EQ(std::string(error.what()), "Datei ist passwortgeschützt: Geheim.pdf");
     }
+    EXPECT_FALSE(std::filesystem::exists(dir / "new.pdf"));
+    // A file that opens without a password is merged like any other.
+    merge_pdfs({path("A.pdf"), path("Owner.pdf")}, path("new.pdf"));
+    EXPECT_EQ(page_labels(dir / "new.pdf"), concat({labels("A", 1, 2), {"O1"}}));
+    std::filesystem::remove(dir / "new.pdf");
     const std::string before = read_bytes(dir / "C.pdf");
     EXPECT_THROW(merge_pdfs({path("A.pdf"), path("Geheim.pdf")}, path("C.pdf")), ProtectedFileError);
     EXPECT_EQ(read_bytes(dir / "C.pdf"), before);

@@ -217,19 +217,6 @@ TEST_F(PageOperationsTest, RotationComposesWithExistingAndInheritedRotation) {
     EXPECT_EQ(rotations(dir / "inherited-x.pdf"), std::vector<int>(2, 90));
 }
 
-TEST_F(PageOperationsTest, OutputsCarryPagesButNoDocumentData) {
-    write_test_pdf(dir / "titled.pdf", {.pages = 3, .title = "Vertrag"});
-    ASSERT_EQ(test_support::document_title(dir / "titled.pdf"), "Vertrag");
-    rotate_pdf(path("titled.pdf"), path("r.pdf"), 90);
-    extract_pages(path("titled.pdf"), path("x.pdf"), 1, 2);
-    remove_pages(path("titled.pdf"), path("d.pdf"), {1});
-    for (const char* name : {"r.pdf", "x.pdf", "d.pdf"}) {
-        EXPECT_EQ(test_support::document_title(dir / name), "") << name;
-        EXPECT_FALSE(test_support::has_outlines(dir / name)) << name;
-    }
-    EXPECT_EQ(page_labels(dir / "r.pdf"), labels("P", 1, 3));
-}
-
 TEST_F(PageOperationsTest, InputMayBeTheOutput) {
     remove_pages(path("five.pdf"), path("five.pdf"), {1});
     EXPECT_EQ(page_labels(dir / "five.pdf"), labels("P", 2, 5));

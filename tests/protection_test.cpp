@@ -115,7 +115,7 @@ TEST_F(ProtectionTest, EncryptRoundTripWithAes256) {
         int revision = 0, permissions = 0;
         ASSERT_TRUE(pdf.isEncrypted(revision, permissions));
         EXPECT_EQ(revision, 6);
-        EXPECT_TRUE(pdf.getTrailer().getKey("/Info").isNull()) << "nothing of the source but its pages";
+        EXPECT_EQ(pdf.getTrailer().getKey("/Info").getKey("/Title").getUTF8Value(), "Alt") << "the document stays whole";
     }
     decrypt_pdf(path("geheim.pdf"), path("wieder.pdf"), password);
     EXPECT_EQ(page_labels(dir / "wieder.pdf"), labels("B", 1, 3));

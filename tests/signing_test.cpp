@@ -455,7 +455,7 @@ TEST_F(SigningTest, PageOutsideTheDocumentWritesNothing) {
     EXPECT_EQ(read_bytes(dir / "alt.pdf"), "alt");
     EXPECT_EQ(dir.file_names(), (std::vector<std::string>{"alt.pdf", "leer.pdf"}));
 
-    write_test_pdf(dir / "geheim.pdf", {.pages = 1, .owner_password = "o"});
+    write_test_pdf(dir / "geheim.pdf", {.pages = 1, .user_password = "u"});
     try {
         sign_pdf(path("geheim.pdf"), path("alt.pdf"), {1}, std::string("x"), NONE, NONE);
         FAIL();

@@ -21,9 +21,10 @@ std::uintmax_t size_of(const std::string& path) {
 
 void compress_with_qpdf(const std::string& input_path, const std::string& output_path) {
     auto source = open_unprotected_pdf(input_path);
-    auto copy = copy_of_pages(*source, input_path);
-    // The writer compresses every stream that is stored uncompressed, the content streams too.
-    write_pdf(*copy, output_path, [](QPDFWriter& writer) {
+    pages_of(*source, input_path);
+    // The document itself is written, with all it holds; the writer compresses every stream that
+    // is stored uncompressed, the content streams too.
+    write_pdf(*source, output_path, [](QPDFWriter& writer) {
         writer.setCompressStreams(true);
         writer.setObjectStreamMode(qpdf_o_generate);
     });

@@ -1,26 +1,37 @@
 #include <filesystem>
-#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFObjectHandle.hh>
 
+#include "ferolin/operations/assembly.h"
 #include "ferolin/operations/conventions.h"
-#include "ferolin/operations/qpdf_input.h"
 
 namespace ferolin {
+namespace {
+
+// The title that a merged file's bookmark shows: its document title, else its file name.
+std::string bookmark_title(SourceDocument& source) {
+    auto title = source.pdf().getTrailer().getKey("/Info").getKey("/Title");
+    if (title.isString() && !title.getUTF8Value().empty()) return title.getUTF8Value();
+    return std::filesystem::path(source.path()).filename().string();
+}
+
+std::vector<int> all_pages(const SourceDocument& source) {
+    std::vector<int> indexes(source.page_count());
+    for (int i = 0; i < source.page_count(); ++i) indexes[i] = i;
+    return indexes;
+}
+
+}  // namespace
 
 bool merge_pdfs(const std::vector<std::string>& file_list, const std::string& output_path) {
-    QPDF output;
-    output.emptyPDF();
-    QPDFPageDocumentHelper output_pages(output);
-
-    // Inputs stay open until the output is written: qpdf copies page objects lazily.
-    std::vector<std::unique_ptr<QPDF>> inputs;
+    // Sources stay open until the output is written: qpdf copies page content lazily.
+    std::vector<std::unique_ptr<SourceDocument>> sources;
     for (const auto& path : file_list) {
         const std::string name = std::filesystem::path(path).filename().string();
-        inputs.push_back(open_unprotected_pdf(path, "Datei ist passwortgeschützt: " + name));
-        for (auto& page : pages_of(*inputs.back(), path)) {
-            output_pages.addPage(page, false);
-        }
+        sources.push_back(std::make_unique<SourceDocument>(path, "Datei ist passwortgeschützt: " + name));
     }
-    write_pdf(output, output_path);
+    DocumentAssembler assembler;
+    for (auto& source : sources) assembler.append(*source, all_pages(*source), bookmark_title(*source));
+    assembler.write(output_path);
     return true;
 }
 

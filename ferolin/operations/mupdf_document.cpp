@@ -173,7 +173,10 @@ bool MuDocument::is_encrypted() const {
 }
 
 void MuDocument::require_unprotected() const {
-    if (is_encrypted()) throw ProtectedFileError(PROTECTED_MESSAGE);
+    // A file that opens without a password is worked on; saved, it keeps its protection.
+    int needs_password = 0;
+    mu_call(context_, [&] { needs_password = pdf_needs_password(context_, document_); });
+    if (needs_password) throw ProtectedFileError(PROTECTED_MESSAGE);
 }
 
 int MuDocument::page_count() const {
@@ -657,6 +660,13 @@ std::vector<unsigned char> MuPage::render_area(const PageRect& area, double scal
     return rgb;
 }
 
+void PageCanvas::mark_as_artifact(const std::string& properties) { artifact_ = properties; }
+
+std::string PageCanvas::marked_content() const {
+    if (artifact_.empty()) return content_;
+    return "/Artifact " + artifact_ + " BDC\n" + content_ + "EMC\n";
+}
+
 double PageCanvas::finish(const std::optional<PageRect>& seen_in) {
     if (content_.empty()) return 1;
     constexpr double SCALE = 1;
@@ -669,7 +679,7 @@ double PageCanvas::finish(const std::optional<PageRect>& seen_in) {
     pdf_obj* opening = resources_.content_stream("q\n" + clip_);
     const MuOwned<pdf_obj, pdf_drop_obj> block(
         new_stream(context_, document_,
-                   "Q\nq " + matrix_operands(page_.page_to_user()) + " cm\n" + content_ + "Q\n"),
+                   "Q\nq " + matrix_operands(page_.page_to_user()) + " cm\n" + marked_content() + "Q\n"),
         {context_});
     pdf_obj* contents = nullptr;
     mu_call(context_, [&] { contents = pdf_new_array(context_, document_, 3); });

@@ -27,7 +27,7 @@ public:
 
     // Whether the file carries encryption (also when it opens without a password).
     bool is_encrypted() const;
-    // Throws ProtectedFileError for a file that carries encryption: no tool writes it anew.
+    // Throws ProtectedFileError for a file that does not open without a password.
     void require_unprotected() const;
     int page_count() const;
     // From the second page on, pages are found through MuPDF's page map, built once: without
@@ -179,6 +179,9 @@ public:
     // Keeps the page's existing content inside `user_area` (PDF user space), so that nothing
     // it drew outside the former page shows in an added strip.
     void clip_existing_content(const PageRect& user_area);
+    // Marks what is drawn as an artifact with these properties ("<< /Type /Pagination >>"), so
+    // that screen readers and text export of tagged files skip it as page decoration.
+    void mark_as_artifact(const std::string& properties);
     // Appends everything drawn so far to the page. With `seen_in` (page space), returns how much
     // of the drawing shows there: the share of the pixels it darkens on an empty page that also
     // change on this one, from 0 (hidden, say by damaged page content, or nothing to see) to 1;
@@ -194,8 +197,11 @@ private:
     SharedResources& resources_;
     fz_context* context_;
     pdf_document* document_;
+    std::string marked_content() const;
+
     std::string content_;
     std::string clip_;
+    std::string artifact_;
     std::vector<std::pair<pdf_obj*, std::string>> names_;
 };
 

@@ -5,47 +5,32 @@
 
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
+#include "ferolin/operations/assembly.h"
 #include "ferolin/operations/conventions.h"
 #include "ferolin/operations/qpdf_input.h"
 
 namespace ferolin {
 namespace {
 
-// Writes a new document holding the given pages, in the given order.
-void write_pages(const std::vector<QPDFPageObjectHelper>& pages, const std::string& output_path) {
-    QPDF output;
-    output.emptyPDF();
-    QPDFPageDocumentHelper output_pages(output);
-    for (const auto& page : pages) output_pages.addPage(page, false);
-    write_pdf(output, output_path);
+// A page tree that claims another number of pages than it holds (a damaged one) is replaced by
+// one that counts right, so that the document written whole has the pages that were read.
+void repair_page_count(QPDF& pdf, const std::vector<QPDFObjectHandle>& pages) {
+    auto tree = pdf.getRoot().getKey("/Pages");
+    auto count = tree.getKey("/Count");
+    if (count.isInteger() && count.getIntValue() == static_cast<long long>(pages.size())) return;
+    pdf.pushInheritedAttributesToPage();
+    tree = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
+    for (auto page : pages) page.replaceKey("/Parent", tree);
+    tree.replaceKey("/Type", QPDFObjectHandle::newName("/Pages"));
+    tree.replaceKey("/Kids", QPDFObjectHandle::newArray(pages));
+    tree.replaceKey("/Count", QPDFObjectHandle::newInteger(static_cast<long long>(pages.size())));
+    pdf.getRoot().replaceKey("/Pages", tree);
 }
 
-// Leaves the document with a catalog that holds its pages alone: no document information,
-// outlines, names or forms, as in a new document built from the pages. A page tree that claims
-// another number of pages than it holds (a damaged one) is replaced by one that counts right.
-void keep_pages_only(QPDF& pdf, const std::vector<QPDFPageObjectHelper>& pages) {
-    auto tree = pdf.getRoot().getKey("/Pages");
-    const bool counted_right = tree.getKey("/Count").isInteger() &&
-                               tree.getKey("/Count").getIntValue() == static_cast<long long>(pages.size());
-    if (!counted_right) {
-        pdf.pushInheritedAttributesToPage();
-        tree = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
-        auto kids = QPDFObjectHandle::newArray();
-        for (const auto& page : pages) {
-            QPDFObjectHandle object = page.getObjectHandle();
-            object.replaceKey("/Parent", tree);
-            kids.appendItem(object);
-        }
-        tree.replaceKey("/Type", QPDFObjectHandle::newName("/Pages"));
-        tree.replaceKey("/Kids", kids);
-        tree.replaceKey("/Count", QPDFObjectHandle::newInteger(static_cast<long long>(pages.size())));
-    }
-    auto catalog = QPDFObjectHandle::newDictionary();
-    catalog.replaceKey("/Type", QPDFObjectHandle::newName("/Catalog"));
-    catalog.replaceKey("/Pages", tree);
-    auto trailer = pdf.getTrailer();
-    trailer.replaceKey("/Root", pdf.makeIndirectObject(catalog));
-    trailer.removeKey("/Info");
+std::vector<int> page_range(int first, int last) {
+    std::vector<int> indexes;
+    for (int i = first; i <= last; ++i) indexes.push_back(i);
+    return indexes;
 }
 
 }  // namespace
@@ -56,12 +41,11 @@ int count_pages(const std::string& input_path) {
 }
 
 int split_pdf(const std::string& input_path, const std::string& output_dir) {
-    auto input = open_unprotected_pdf(input_path);
-    const auto pages = pages_of(*input, input_path);
-    const int count = static_cast<int>(pages.size());
+    SourceDocument source(input_path);
+    const int count = source.page_count();
     for (int i = 0; i < count; ++i) {
-        const auto name = numbered_page_file_name(input_path, count, i + 1, ".pdf");
-        write_pages({pages[i]}, (std::filesystem::path(output_dir) / name).string());
+        auto name = numbered_page_file_name(input_path, count, i + 1, ".pdf");
+        write_page_subset(source, {i}, (std::filesystem::path(output_dir) / name).string());
     }
     return count;
 }
@@ -102,21 +86,19 @@ int count_existing_page_files(const std::string& input_path, const std::string& 
 
 bool extract_pages(const std::string& input_path, const std::string& output_path, long long start_page,
                    long long end_page) {
-    auto input = open_unprotected_pdf(input_path);
-    const auto pages = reading(input_path, [&] { return QPDFPageDocumentHelper(*input).getAllPages(); });
-    const long long count = static_cast<long long>(pages.size());
+    SourceDocument source(input_path);
+    const long long count = source.page_count();
     if (start_page < 1 || end_page > count || start_page > end_page) {
         throw InvalidInputError(invalid_page_range_message(count));
     }
-    write_pages({pages.begin() + (start_page - 1), pages.begin() + end_page}, output_path);
+    write_page_subset(source, page_range(static_cast<int>(start_page - 1), static_cast<int>(end_page - 1)), output_path);
     return true;
 }
 
 bool remove_pages(const std::string& input_path, const std::string& output_path,
                   const std::vector<long long>& pages_to_remove) {
-    auto input = open_unprotected_pdf(input_path);
-    const auto pages = reading(input_path, [&] { return QPDFPageDocumentHelper(*input).getAllPages(); });
-    const long long count = static_cast<long long>(pages.size());
+    SourceDocument source(input_path);
+    const long long count = source.page_count();
     const std::set<long long> removed(pages_to_remove.begin(), pages_to_remove.end());
     for (long long page : removed) {
         if (page < 1 || page > count) {
@@ -127,11 +109,11 @@ bool remove_pages(const std::string& input_path, const std::string& output_path,
     if (static_cast<long long>(removed.size()) >= count)
         throw InvalidInputError("Es können nicht alle Seiten entfernt werden.");
 
-    std::vector<QPDFPageObjectHelper> kept;
-    for (long long i = 0; i < count; ++i) {
-        if (!removed.count(i + 1)) kept.push_back(pages[i]);
+    std::vector<int> kept;
+    for (int i = 0; i < count; ++i) {
+        if (!removed.count(i + 1)) kept.push_back(i);
     }
-    write_pages(kept, output_path);
+    write_page_subset(source, kept, output_path);
     return true;
 }
 
@@ -140,9 +122,10 @@ bool rotate_pdf(const std::string& input_path, const std::string& output_path, i
     // Relative rotation adds to the page's own /Rotate, including one inherited from the page tree.
     auto pages = pages_of(*input, input_path);
     for (auto& page : pages) page.rotatePage(angle, true);
-    // Every page stays, so the input's own page tree is written instead of copying each page
-    // into a new document; only the document-level data is left behind.
-    keep_pages_only(*input, pages);
+    // The document itself is written, with everything it held besides its pages.
+    std::vector<QPDFObjectHandle> objects;
+    for (auto& page : pages) objects.push_back(page.getObjectHandle());
+    repair_page_count(*input, objects);
     write_pdf(*input, output_path);
     return true;
 }

@@ -1,5 +1,6 @@
 #include "ferolin/operations/protection.h"
 
+#include <ctime>
 #include <filesystem>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "ferolin/operations/conventions.h"
 #include "ferolin/operations/pread_input.h"
 #include "ferolin/operations/qpdf_input.h"
+#include "ferolin/operations/xmp.h"
 
 namespace ferolin {
 namespace {
@@ -59,15 +61,49 @@ void refuse_nul(const std::string& password, const char* message) {
     if (password.find('\0') != std::string::npos) throw InvalidInputError(message);
 }
 
+// The time now, as PDF dates and XMP write it.
+std::pair<std::string, std::string> dates_now() {
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    ::gmtime_r(&now, &utc);
+    char pdf[32], xmp[32];
+    std::strftime(pdf, sizeof pdf, "D:%Y%m%d%H%M%SZ", &utc);
+    std::strftime(xmp, sizeof xmp, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return {pdf, xmp};
+}
+
+// Title and author into the document information and, where the file has one, into its XMP
+// packet, both with the modification date; the other entries stay.
+void write_title_and_author(QPDF& pdf, const std::string& title, const std::string& author) {
+    const auto [pdf_date, xmp_date] = dates_now();
+    auto trailer = pdf.getTrailer();
+    QPDFObjectHandle info = trailer.getKey("/Info");
+    if (!info.isDictionary()) {
+        info = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
+        trailer.replaceKey("/Info", info);
+    }
+    // Text strings: PDFDocEncoding where it holds every letter, else UTF-16BE with its mark.
+    info.replaceKey("/Title", QPDFObjectHandle::newUnicodeString(title));
+    info.replaceKey("/Author", QPDFObjectHandle::newUnicodeString(author));
+    info.replaceKey("/ModDate", QPDFObjectHandle::newString(pdf_date));
+    auto metadata = pdf.getRoot().getKey("/Metadata");
+    if (!metadata.isStream()) return;
+    auto packet = metadata.getStreamData(qpdf_dl_all);
+    metadata.replaceStreamData(updated_xmp(std::string(reinterpret_cast<const char*>(packet->getBuffer()), packet->getSize()), title, author, xmp_date), QPDFObjectHandle::newNull(),
+                               QPDFObjectHandle::newNull());
+}
+
 }  // namespace
 
 bool encrypt_pdf(const std::string& input_path, const std::string& output_path, const std::string& user_password,
                  const std::optional<std::string>& owner_password) {
     const std::string owner = owner_password && !owner_password->empty() ? *owner_password : user_password;
     refuse_nul(user_password + owner, "Ein Passwort darf kein Nullzeichen enthalten.");
-    auto source = open_unprotected_pdf(input_path, "Datei ist bereits passwortgeschützt.");
-    auto copy = copy_of_pages(*source, input_path);
-    write_pdf(*copy, output_path, [&](QPDFWriter& writer) {
+    constexpr const char* ALREADY_PROTECTED = "Datei ist bereits passwortgeschützt.";
+    auto source = open_unprotected_pdf(input_path, ALREADY_PROTECTED);
+    if (source->isEncrypted()) throw ProtectedFileError(ALREADY_PROTECTED);
+    pages_of(*source, input_path);
+    write_pdf(*source, output_path, [&](QPDFWriter& writer) {
         writer.setR6EncryptionParameters(user_password.c_str(), owner.c_str(), true, true, true, true, true, true,
                                          qpdf_r3p_full, true);
     });
@@ -79,21 +115,21 @@ bool decrypt_pdf(const std::string& input_path, const std::string& output_path, 
     require_regular_input(input_path);
     auto source = open_with(input_path, password);
     if (!source) {
-        const auto older_form = pdf_doc_form(password);
+        auto older_form = pdf_doc_form(password);
         if (older_form) source = open_with(input_path, *older_form);
         // Only the older revisions read passwords that way.
         if (source && revision_of(*source) >= 5) source.reset();
     }
     if (!source) throw InvalidInputError(WRONG_PASSWORD);
-    auto copy = copy_of_pages(*source, input_path);
-    write_pdf(*copy, output_path);
+    pages_of(*source, input_path);
+    write_pdf(*source, output_path, [](QPDFWriter& writer) { writer.setPreserveEncryption(false); });
     return true;
 }
 
 PdfInfo get_pdf_info(const std::string& input_path) {
     require_regular_input(input_path);
     PdfInfo info{std::string("unbekannt (passwortgeschützt)"), UNKNOWN, UNKNOWN, true};
-    const auto pdf = open_with(input_path, "");
+    auto pdf = open_with(input_path, "");
     if (!pdf || pdf->isEncrypted()) return info;
     info.encrypted = false;
     reading(input_path, [&] {
@@ -110,13 +146,9 @@ PdfInfo get_pdf_info(const std::string& input_path) {
 bool set_pdf_metadata(const std::string& input_path, const std::string& output_path, const std::string& title,
                       const std::string& author) {
     auto source = open_unprotected_pdf(input_path);
-    auto copy = copy_of_pages(*source, input_path);
-    // Text strings: PDFDocEncoding where it holds every letter, else UTF-16BE with its mark.
-    QPDFObjectHandle info = copy->makeIndirectObject(QPDFObjectHandle::newDictionary());
-    info.replaceKey("/Title", QPDFObjectHandle::newUnicodeString(title));
-    info.replaceKey("/Author", QPDFObjectHandle::newUnicodeString(author));
-    copy->getTrailer().replaceKey("/Info", info);
-    write_pdf(*copy, output_path);
+    pages_of(*source, input_path);
+    reading(input_path, [&] { write_title_and_author(*source, title, author); });
+    write_pdf(*source, output_path);
     return true;
 }
 

@@ -22,7 +22,6 @@ std::unique_ptr<QPDF> open_unprotected_pdf(const std::string& path, const std::s
             throw;
         }
     });
-    if (pdf->isEncrypted()) throw ProtectedFileError(refusal_message);
     return pdf;
 }
 
@@ -30,14 +29,6 @@ std::vector<QPDFPageObjectHelper> pages_of(QPDF& pdf, const std::string& path) {
     auto pages = reading(path, [&] { return QPDFPageDocumentHelper(pdf).getAllPages(); });
     if (pages.empty()) throw InvalidInputError("Die Datei " + quoted_name(path) + " enthält keine Seiten.");
     return pages;
-}
-
-std::unique_ptr<QPDF> copy_of_pages(QPDF& source, const std::string& path) {
-    auto copy = std::make_unique<QPDF>();
-    copy->emptyPDF();
-    QPDFPageDocumentHelper pages(*copy);
-    for (const auto& page : pages_of(source, path)) reading(path, [&] { pages.addPage(page, false); });
-    return copy;
 }
 
 void write_pdf(QPDF& pdf, const std::string& output_path, const std::function<void(QPDFWriter&)>& configure) {

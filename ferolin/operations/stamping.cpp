@@ -64,6 +64,7 @@ bool add_watermark_text(const std::string& input_path, const std::string& output
     check_watermark_text(text);
     MuContext context;
     stamp_every_page(context, input_path, output_path, [&](const PageRect& visible, PageCanvas& canvas, int) {
+        canvas.mark_as_artifact("<< /Type /Pagination /Subtype /Watermark >>");
         canvas.set_fill_opacity(opacity);
         // 45 degrees counter-clockwise as seen, about the centre of the visible page.
         canvas.turn_about(45, visible.width() / 2, visible.height() / 2);
@@ -82,6 +83,7 @@ bool add_page_numbers(const std::string& input_path, const std::string& output_p
 #else
     MuContext context;
     stamp_every_page(context, input_path, output_path, [&](const PageRect& visible, PageCanvas& canvas, int index) {
+        canvas.mark_as_artifact("<< /Type /Pagination /Subtype /Footer >>");
         const std::string label = std::to_string(start_number + index);
         const double x = page_number_x(position, visible.width(), static_cast<int>(label.size()));
         canvas.draw_text(label, "Helvetica", NUMBER_SIZE, x, visible.height() - NUMBER_MARGIN, 0, 0, 0);

@@ -13,6 +13,114 @@
 
 namespace ferolin::test_support {
 
+std::string test_xmp(const std::string& title) {
+    return "<?xpacket begin=\"\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
+           "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
+           "<rdf:Description rdf:about=\"\" xmlns:pdfaid=\"http://www.aiim.org/pdfa/ns/id/\" pdfaid:part=\"2\" "
+           "pdfaid:conformance=\"A\"/>\n"
+           "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:title><rdf:Alt>"
+           "<rdf:li xml:lang=\"x-default\">" + title + "</rdf:li></rdf:Alt></dc:title></rdf:Description>\n"
+           "</rdf:RDF></x:xmpmeta>\n<?xpacket end=\"w\"?>";
+}
+
+namespace {
+
+// Tags, a form field, bookmarks, page labels, language, XMP and an attachment (see TestPdf::rich).
+void make_rich(QPDF& pdf, const TestPdf& fixture) {
+    auto root = pdf.getRoot();
+    auto pages = QPDFPageDocumentHelper(pdf).getAllPages();
+    auto structure = pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /StructTreeRoot >>"));
+    auto document = pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /StructElem /S /Document >>"));
+    document.replaceKey("/P", structure);
+    structure.replaceKey("/K", QPDFObjectHandle::newArray({document}));
+    auto parent_tree = QPDFObjectHandle::newArray();
+    auto paragraphs = QPDFObjectHandle::newArray();
+    auto fields = QPDFObjectHandle::newArray();
+    auto outline = pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Outlines >>"));
+    std::vector<QPDFObjectHandle> chapters;
+    const int count = static_cast<int>(pages.size());
+    for (int i = 0; i < count; ++i) {
+        auto page = pages[i].getObjectHandle();
+        auto paragraph = pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /StructElem /S /P /K 0 >>"));
+        paragraph.replaceKey("/P", document);
+        paragraph.replaceKey("/Pg", page);
+        auto widget = pdf.makeIndirectObject(QPDFObjectHandle::parse(
+            "<< /Type /Annot /Subtype /Widget /FT /Tx /F 4 /Rect [72 600 300 630] /DA (/Helv 12 Tf 0 g) /V () >>"));
+        widget.replaceKey("/T", QPDFObjectHandle::newUnicodeString(fixture.label_prefix + "-" + std::to_string(i + 1)));
+        widget.replaceKey("/P", page);
+        widget.replaceKey("/StructParent", QPDFObjectHandle::newInteger(count + i));
+        auto form = pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /StructElem /S /Form >>"));
+        form.replaceKey("/P", document);
+        form.replaceKey("/Pg", page);
+        auto reference = QPDFObjectHandle::parse("<< /Type /OBJR >>");
+        reference.replaceKey("/Obj", widget);
+        form.replaceKey("/K", reference);
+        paragraphs.appendItem(paragraph);
+        paragraphs.appendItem(form);
+        page.replaceKey("/StructParents", QPDFObjectHandle::newInteger(i));
+        page.replaceKey("/Annots", QPDFObjectHandle::newArray({widget}));
+        parent_tree.appendItem(QPDFObjectHandle::newInteger(i));
+        parent_tree.appendItem(QPDFObjectHandle::newArray({paragraph}));
+        fields.appendItem(widget);
+        auto chapter = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
+        chapter.replaceKey("/Title", QPDFObjectHandle::newUnicodeString("Kapitel " + std::to_string(i + 1)));
+        chapter.replaceKey("/Dest", QPDFObjectHandle::parse("[null /XYZ 0 800 0]"));
+        chapter.getKey("/Dest").setArrayItem(0, page);
+        chapter.replaceKey("/Parent", outline);
+        chapters.push_back(chapter);
+    }
+    for (int i = 0; i < count; ++i) {
+        parent_tree.appendItem(QPDFObjectHandle::newInteger(count + i));
+        parent_tree.appendItem(paragraphs.getArrayItem(2 * i + 1));
+    }
+    document.replaceKey("/K", paragraphs);
+    auto tree = QPDFObjectHandle::newDictionary();
+    tree.replaceKey("/Nums", parent_tree);
+    structure.replaceKey("/ParentTree", pdf.makeIndirectObject(tree));
+    structure.replaceKey("/ParentTreeNextKey", QPDFObjectHandle::newInteger(2 * count));
+    root.replaceKey("/StructTreeRoot", structure);
+    root.replaceKey("/MarkInfo", QPDFObjectHandle::parse("<< /Marked true >>"));
+    root.replaceKey("/Lang", QPDFObjectHandle::newString("de-DE"));
+    auto form = QPDFObjectHandle::parse("<< /DA (/Helv 12 Tf 0 g) /DR << /Font << >> >> >>");
+    form.getKey("/DR").getKey("/Font").replaceKey(
+        "/Helv", pdf.makeIndirectObject(QPDFObjectHandle::parse(
+                     "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>")));
+    form.replaceKey("/Fields", fields);
+    root.replaceKey("/AcroForm", form);
+    for (std::size_t i = 0; i < chapters.size(); ++i) {
+        if (i > 0) chapters[i].replaceKey("/Prev", chapters[i - 1]);
+        if (i + 1 < chapters.size()) chapters[i].replaceKey("/Next", chapters[i + 1]);
+    }
+    if (count >= 2) {
+        auto section = pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Title (Abschnitt 1.1) /Dest [null /Fit] >>"));
+        section.getKey("/Dest").setArrayItem(0, pages[1].getObjectHandle());
+        section.replaceKey("/Parent", chapters[0]);
+        chapters[0].replaceKey("/First", section);
+        chapters[0].replaceKey("/Last", section);
+        chapters[0].replaceKey("/Count", QPDFObjectHandle::newInteger(1));
+    }
+    if (!chapters.empty()) {
+        outline.replaceKey("/First", chapters.front());
+        outline.replaceKey("/Last", chapters.back());
+        outline.replaceKey("/Count", QPDFObjectHandle::newInteger(count + (count >= 2 ? 1 : 0)));
+        root.replaceKey("/Outlines", outline);
+    }
+    root.replaceKey("/PageLabels", QPDFObjectHandle::parse("<< /Nums [0 << /S /r >> 1 << /S /D >>] >>"));
+    auto metadata = pdf.newStream(test_xmp(fixture.title.empty() ? "Bericht" : fixture.title));
+    metadata.replaceDict(QPDFObjectHandle::parse("<< /Type /Metadata /Subtype /XML >>"));
+    root.replaceKey("/Metadata", metadata);
+    auto file = pdf.newStream("Notiz zum Bericht");
+    file.replaceDict(QPDFObjectHandle::parse("<< /Type /EmbeddedFile >>"));
+    auto spec = pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Filespec /F (notiz.txt) /UF (notiz.txt) >>"));
+    spec.replaceKey("/EF", QPDFObjectHandle::parse("<< >>"));
+    spec.getKey("/EF").replaceKey("/F", file);
+    auto names = QPDFObjectHandle::parse("<< /EmbeddedFiles << /Names [(notiz.txt) null] >> >>");
+    names.getKey("/EmbeddedFiles").getKey("/Names").setArrayItem(1, spec);
+    root.replaceKey("/Names", names);
+}
+
+}  // namespace
+
 void write_test_pdf(const std::filesystem::path& path, const TestPdf& fixture) {
     QPDF pdf;
     pdf.emptyPDF();
@@ -22,8 +130,10 @@ void write_test_pdf(const std::filesystem::path& path, const TestPdf& fixture) {
     resources.getKey("/Font").replaceKey("/F1", font);
     QPDFPageDocumentHelper pages(pdf);
     for (int i = 1; i <= fixture.pages; ++i) {
-        const std::string content =
-            "BT /F1 24 Tf 72 720 Td (" + fixture.label_prefix + std::to_string(i) + ") Tj ET\n" + fixture.extra_content;
+        std::string content =
+            "BT /F1 24 Tf 72 720 Td (" + fixture.label_prefix + std::to_string(i) + ") Tj ET\n";
+        if (fixture.rich) content = "/P << /MCID 0 >> BDC " + content + "EMC\n";
+        content += fixture.extra_content;
         auto page =
             pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Page /MediaBox " + fixture.media_box + " >>"));
         if (!fixture.crop_box.empty()) page.replaceKey("/CropBox", QPDFObjectHandle::parse(fixture.crop_box));
@@ -46,6 +156,7 @@ void write_test_pdf(const std::filesystem::path& path, const TestPdf& fixture) {
         auto outline = pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Outlines /Count 0 >>"));
         pdf.getRoot().replaceKey("/Outlines", outline);
     }
+    if (fixture.rich) make_rich(pdf, fixture);
     QPDFWriter writer(pdf, path.c_str());
     writer.setStaticID(true);
     if (!fixture.user_password.empty() || !fixture.owner_password.empty()) {

@@ -22,9 +22,17 @@ struct TestPdf {
     std::string media_box = "[0 0 595 842]";
     std::string crop_box;       // non-empty: the pages' /CropBox
     std::string extra_content;  // appended to every page's content stream (Helvetica is /F1)
+    // A document as office programs export it: each page's label tagged as a paragraph under
+    // one Document element, a text field "<prefix>-<i>" on page i, the bookmarks "Kapitel <i>"
+    // (to page i) with "Abschnitt 1.1" (to page 2) beneath "Kapitel 1", page labels i, 1, 2 …,
+    // /Lang de-DE, XMP with the title, and the attachment "notiz.txt".
+    bool rich = false;
 };
 
 void write_test_pdf(const std::filesystem::path& path, const TestPdf& fixture);
+
+// The XMP packet of a rich test document titled `title`.
+std::string test_xmp(const std::string& title);
 
 // The labels of the pages of `path`, in page order, read back from their content streams.
 std::vector<std::string> page_labels(const std::filesystem::path& path);

@@ -1,0 +1,305 @@
+#include "ferolin/operations/assembly.h"
+
+#include <set>
+
+#include <qpdf/QPDFEmbeddedFileDocumentHelper.hh>
+#include <qpdf/QPDFMatrix.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageLabelDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include "ferolin/operations/assembly_copier.h"
+#include "ferolin/operations/conventions.h"
+
+namespace ferolin {
+
+SourceDocument::SourceDocument(const std::string& path, const std::string& refusal_message)
+    : path_(path), pdf_(open_unprotected_pdf(path, refusal_message)), pages_(pages_of(*pdf_, path)), forms_(*pdf_) {
+    for (int i = 0; i < page_count(); ++i) page_indexes_.emplace(pages_[i].getObjectHandle().getObjGen(), i);
+}
+
+int SourceDocument::page_index(QPDFObjGen page) const {
+    auto found = page_indexes_.find(page);
+    return found == page_indexes_.end() ? -1 : found->second;
+}
+
+QPDFObjectHandle DocumentAssembler::Copier::page(int index) const {
+    auto found = pages_.find(index);
+    return found == pages_.end() ? QPDFObjectHandle::newNull() : found->second;
+}
+
+bool DocumentAssembler::Copier::touches_copied_page(const std::vector<int>& pages) const {
+    for (int index : pages) {
+        if (has_page(index)) return true;
+    }
+    return false;
+}
+
+QPDFObjectHandle DocumentAssembler::Copier::annotation(QPDFObjectHandle source) const {
+    auto found = annotations_.find(source.getObjGen());
+    return found == annotations_.end() ? QPDFObjectHandle::newNull() : found->second;
+}
+
+QPDFObjectHandle DocumentAssembler::Copier::element(QPDFObjectHandle source) const {
+    if (!source.isIndirect()) return QPDFObjectHandle::newNull();
+    auto found = elements_.find(source.getObjGen());
+    return found == elements_.end() ? QPDFObjectHandle::newNull() : found->second;
+}
+
+QPDFObjectHandle DocumentAssembler::Copier::copy(QPDFObjectHandle value) {
+    if (value.isIndirect()) {
+        const int index = source_.page_index(value.getObjGen());
+        if (index >= 0) return page(index);
+        return output_.copyForeignObject(value);
+    }
+    if (value.isArray()) {
+        auto array = QPDFObjectHandle::newArray();
+        for (auto item : value.aitems()) array.appendItem(copy(item));
+        return array;
+    }
+    if (value.isDictionary()) {
+        auto dictionary = QPDFObjectHandle::newDictionary();
+        for (auto [key, item] : value.ditems()) dictionary.replaceKey(key, copy(item));
+        return dictionary;
+    }
+    return value.shallowCopy();
+}
+
+struct DocumentAssembler::State {
+    State() { output.emptyPDF(); }
+
+    QPDF output;
+    std::unique_ptr<QPDFAcroFormDocumentHelper> forms;
+    SourceDocument* first = nullptr;
+    std::vector<QPDFObjectHandle> pages;
+    std::vector<OutlineItem> outline;
+    std::vector<QPDFObjectHandle> page_labels;
+    bool labelled = false;
+    bool all_tagged = true;
+    QPDFObjectHandle structure_root;
+    std::vector<QPDFObjectHandle> structure_kids;
+    std::vector<QPDFObjectHandle> parent_tree;
+    long long next_structure_key = 0;
+    std::set<std::string> attachment_names;
+};
+
+namespace {
+
+// Catalog entries of the first source that say how the document is read and shown.
+constexpr const char* DOCUMENT_ENTRIES[] = {"/Lang", "/ViewerPreferences", "/PageLayout", "/PageMode",
+                                            "/OutputIntents", "/Metadata", "/AF"};
+
+// Where an action or destination opens: the page object of an explicit destination, or null.
+QPDFObjectHandle destination_page(QPDFObjectHandle target) {
+    if (target.isDictionary() && target.getKey("/S").isNameAndEquals("/GoTo")) target = target.getKey("/D");
+    return target.isArray() && target.getArrayNItems() > 0 ? target.getArrayItem(0) : QPDFObjectHandle::newNull();
+}
+
+void copy_document_entries(DocumentAssembler::Copier& copier) {
+    QPDF& output = copier.output();
+    QPDF& source = copier.source().pdf();
+    auto root = output.getRoot();
+    auto source_root = source.getRoot();
+    for (const char* key : DOCUMENT_ENTRIES) {
+        if (source_root.hasKey(key)) root.replaceKey(key, copier.copy(source_root.getKey(key)));
+    }
+    auto info = source.getTrailer().getKey("/Info");
+    if (info.isDictionary()) {
+        auto copied = copier.copy(info);
+        output.getTrailer().replaceKey("/Info", copied.isIndirect() ? copied : output.makeIndirectObject(copied));
+    }
+    // Named destinations that links may use; those of pages left out become empty.
+    auto names = source_root.getKey("/Names");
+    if (names.isDictionary() && names.hasKey("/Dests")) {
+        auto copied = QPDFObjectHandle::newDictionary();
+        copied.replaceKey("/Dests", copier.copy(names.getKey("/Dests")));
+        root.replaceKey("/Names", copied);
+    }
+    if (source_root.hasKey("/Dests")) root.replaceKey("/Dests", copier.copy(source_root.getKey("/Dests")));
+    // An opening view on a page that is not copied would open nothing.
+    auto open_action = source_root.getKey("/OpenAction");
+    auto opened_page = destination_page(open_action);
+    if (open_action.isArray() || open_action.isDictionary()) {
+        if (opened_page.isNull() || !copier.copy(opened_page).isNull())
+            root.replaceKey("/OpenAction", copier.copy(open_action));
+    }
+}
+
+// The form's document-wide defaults, which the copied fields rely on.
+void copy_form_defaults(DocumentAssembler::Copier& copier) {
+    auto form = copier.source().pdf().getRoot().getKey("/AcroForm");
+    if (!form.isDictionary()) return;
+    auto root = copier.output().getRoot();
+    auto target = root.getKey("/AcroForm");
+    if (!target.isDictionary()) {
+        target = copier.output().makeIndirectObject(QPDFObjectHandle::newDictionary());
+        target.replaceKey("/Fields", QPDFObjectHandle::newArray());
+        root.replaceKey("/AcroForm", target);
+    }
+    for (const char* key : {"/DA", "/Q", "/NeedAppearances", "/SigFlags"}) {
+        if (form.hasKey(key) && !target.hasKey(key)) target.replaceKey(key, copier.copy(form.getKey(key)));
+    }
+}
+
+// Annotations on the page's copy, with form fields that work: each field copied with its
+// widgets and added to the output's form under a name no other field there has.
+void copy_annotations(DocumentAssembler::Copier& copier, QPDFAcroFormDocumentHelper& output_forms, int index,
+                      QPDFObjectHandle copied_page) {
+    SourceDocument& source = copier.source();
+    auto source_annotations = source.pages()[index].getObjectHandle().getKey("/Annots");
+    if (!source_annotations.isArray()) return;
+    std::vector<QPDFObjectHandle> originals;
+    for (auto annotation : source_annotations.aitems()) {
+        if (annotation.isDictionary() && !annotation.isStream()) originals.push_back(annotation);
+    }
+    if (!source.forms().hasAcroForm()) {
+        for (auto& original : originals) {
+            if (original.isIndirect())
+                copier.map_annotation(original.getObjGen(), copier.output().copyForeignObject(original));
+        }
+        return;
+    }
+    std::vector<QPDFObjectHandle> annotations, fields;
+    std::set<QPDFObjGen> old_fields;
+    output_forms.transformAnnotations(source_annotations, annotations, fields, old_fields, QPDFMatrix(),
+                                      &source.pdf(), &source.forms());
+    copied_page.replaceKey("/Annots", QPDFObjectHandle::newArray(annotations));
+    output_forms.addAndRenameFormFields(fields);
+    if (annotations.size() != originals.size()) return;
+    for (std::size_t i = 0; i < originals.size(); ++i) {
+        if (originals[i].isIndirect()) copier.map_annotation(originals[i].getObjGen(), annotations[i]);
+    }
+}
+
+// The page labels of the copied pages, run by run, as entries of a /Nums array. Pages of a
+// source without labels are numbered as they stand in the output.
+void copy_page_labels(DocumentAssembler::Copier& copier, const std::vector<int>& indexes, long long first_position,
+                      std::vector<QPDFObjectHandle>& labels) {
+    QPDFPageLabelDocumentHelper source_labels(copier.source().pdf());
+    if (!source_labels.hasPageLabels()) {
+        auto decimal = QPDFObjectHandle::newDictionary();
+        decimal.replaceKey("/S", QPDFObjectHandle::newName("/D"));
+        decimal.replaceKey("/St", QPDFObjectHandle::newInteger(first_position + 1));
+        labels.push_back(QPDFObjectHandle::newInteger(first_position));
+        labels.push_back(decimal);
+        return;
+    }
+    std::vector<QPDFObjectHandle> entries;
+    for (std::size_t start = 0; start < indexes.size();) {
+        std::size_t end = start;
+        while (end + 1 < indexes.size() && indexes[end + 1] == indexes[end] + 1) ++end;
+        source_labels.getLabelsForPageRange(indexes[start], indexes[end],
+                                            first_position + static_cast<long long>(start), entries);
+        start = end + 1;
+    }
+    for (auto& entry : entries) labels.push_back(copier.copy(entry));
+}
+
+// The attachments of the source, each under a name that no earlier one has.
+void copy_attachments(DocumentAssembler::Copier& copier, std::set<std::string>& taken) {
+    QPDFEmbeddedFileDocumentHelper source_files(copier.source().pdf());
+    if (!source_files.hasEmbeddedFiles()) return;
+    QPDFEmbeddedFileDocumentHelper output_files(copier.output());
+    for (const auto& [name, file] : source_files.getEmbeddedFiles()) {
+        std::string unique = name;
+        for (int n = 2; taken.count(unique); ++n) unique = name + " (" + std::to_string(n) + ")";
+        taken.insert(unique);
+        auto copied = copier.copy(file->getObjectHandle());
+        output_files.replaceEmbeddedFile(unique, QPDFFileSpecObjectHelper(copied));
+    }
+}
+
+}  // namespace
+
+DocumentAssembler::DocumentAssembler() : state_(std::make_unique<State>()) {
+    state_->forms = std::make_unique<QPDFAcroFormDocumentHelper>(state_->output);
+}
+
+DocumentAssembler::~DocumentAssembler() = default;
+
+void DocumentAssembler::append(SourceDocument& source, const std::vector<int>& indexes, const std::string& group_title) {
+    State& state = *state_;
+    reading(source.path(), [&] {
+        Copier copier(state.output, source);
+        QPDFPageDocumentHelper output_pages(state.output);
+        const long long first_position = static_cast<long long>(state.pages.size());
+        std::vector<QPDFObjectHandle> copied;
+        for (int index : indexes) {
+            output_pages.addPage(source.pages()[index], false);
+            copied.push_back(state.output.getAllPages().back());
+            copier.map_page(index, copied.back());
+        }
+        if (!state.first) {
+            state.first = &source;
+            copy_document_entries(copier);
+        }
+        copy_form_defaults(copier);
+        for (std::size_t i = 0; i < indexes.size(); ++i) copy_annotations(copier, *state.forms, indexes[i], copied[i]);
+        copy_attachments(copier, state.attachment_names);
+
+        state.labelled = state.labelled || QPDFPageLabelDocumentHelper(source.pdf()).hasPageLabels();
+        if (!indexes.empty()) copy_page_labels(copier, indexes, first_position, state.page_labels);
+
+        auto bookmarks = copy_outline(copier, source.outline());
+        if (!group_title.empty() && !copied.empty()) {
+            state.outline.push_back(outline_group(group_title, copied.front(), std::move(bookmarks)));
+        } else {
+            for (auto& item : bookmarks) state.outline.push_back(std::move(item));
+        }
+
+        if (source.structure_root().isNull()) {
+            state.all_tagged = false;
+        } else if (state.all_tagged) {
+            if (state.structure_root.isNull())
+                state.structure_root = state.output.makeIndirectObject(QPDFObjectHandle::newDictionary());
+            auto source_root = source.structure_root();
+            for (const char* key : {"/RoleMap", "/ClassMap"}) {
+                if (source_root.hasKey(key) && !state.structure_root.hasKey(key))
+                    state.structure_root.replaceKey(key, copier.copy(source_root.getKey(key)));
+            }
+            for (auto& element : copy_structure(copier, state.structure_root, indexes, state.next_structure_key,
+                                                state.parent_tree))
+                state.structure_kids.push_back(element);
+        }
+        state.pages.insert(state.pages.end(), copied.begin(), copied.end());
+    });
+}
+
+void DocumentAssembler::write(const std::string& output_path) {
+    State& state = *state_;
+    auto root = state.output.getRoot();
+    if (!state.outline.empty()) root.replaceKey("/Outlines", write_outline(state.output, state.outline));
+    if (state.labelled) {
+        auto labels = QPDFObjectHandle::newDictionary();
+        labels.replaceKey("/Nums", QPDFObjectHandle::newArray(state.page_labels));
+        root.replaceKey("/PageLabels", state.output.makeIndirectObject(labels));
+    }
+    if (state.all_tagged && !state.structure_root.isNull()) {
+        auto parent_tree = QPDFObjectHandle::newDictionary();
+        parent_tree.replaceKey("/Nums", QPDFObjectHandle::newArray(state.parent_tree));
+        auto& structure = state.structure_root;
+        structure.replaceKey("/Type", QPDFObjectHandle::newName("/StructTreeRoot"));
+        structure.replaceKey("/K", QPDFObjectHandle::newArray(state.structure_kids));
+        structure.replaceKey("/ParentTree", state.output.makeIndirectObject(parent_tree));
+        structure.replaceKey("/ParentTreeNextKey", QPDFObjectHandle::newInteger(state.next_structure_key));
+        root.replaceKey("/StructTreeRoot", structure);
+        auto marked = QPDFObjectHandle::newDictionary();
+        marked.replaceKey("/Marked", QPDFObjectHandle::newBool(true));
+        root.replaceKey("/MarkInfo", marked);
+    } else {
+        drop_structure_keys(state.pages);
+    }
+    SourceDocument* first = state.first;
+    write_pdf(state.output, output_path, [first](QPDFWriter& writer) {
+        // A file that opens without a password keeps its protection and permissions.
+        if (first && first->pdf().isEncrypted()) writer.copyEncryptionParameters(first->pdf());
+    });
+}
+
+void write_page_subset(SourceDocument& source, const std::vector<int>& indexes, const std::string& output_path) {
+    DocumentAssembler assembler;
+    assembler.append(source, indexes);
+    assembler.write(output_path);
+}
+
+}  // namespace ferolin

@@ -1,0 +1,117 @@
+// Bookmarks of assembled documents: read once from a source, copied for the pages kept.
+#include <qpdf/QPDFOutlineDocumentHelper.hh>
+
+#include "ferolin/operations/assembly_copier.h"
+#include "ferolin/operations/conventions.h"
+
+namespace ferolin {
+namespace {
+
+struct OutlineReader {
+    SourceDocument& source;
+
+    std::vector<OutlineNode> read(std::vector<QPDFOutlineObjectHelper> items) {
+        std::vector<OutlineNode> nodes;
+        for (auto& item : items) {
+            OutlineNode node;
+            node.item = item.getObjectHandle();
+            auto page = item.getDestPage();
+            node.page = page.isIndirect() ? source.page_index(page.getObjGen()) : -1;
+            node.destination = item.getDest();
+            if (!node.destination.isArray()) node.destination = QPDFObjectHandle::newArray();
+            node.open = item.getCount() > 0;
+            node.kids = read(item.getKids());
+            nodes.push_back(std::move(node));
+        }
+        return nodes;
+    }
+};
+
+// A new bookmark with the source item's title, colour and style that opens the copied page, or
+// (for items without a page) does what the item did, such as opening a web page.
+QPDFObjectHandle copied_item(DocumentAssembler::Copier& copier, const OutlineNode& node) {
+    auto source = node.item, destination = node.destination;
+    auto item = copier.output().makeIndirectObject(QPDFObjectHandle::newDictionary());
+    for (const char* key : {"/Title", "/C", "/F"}) {
+        if (source.hasKey(key)) item.replaceKey(key, copier.copy(source.getKey(key)));
+    }
+    if (node.page >= 0) {
+        // The item's destination, a named one looked up, with the page replaced by its copy.
+        auto target = QPDFObjectHandle::newArray();
+        target.appendItem(copier.page(node.page));
+        for (int i = 1; i < destination.getArrayNItems(); ++i) target.appendItem(copier.copy(destination.getArrayItem(i)));
+        if (target.getArrayNItems() == 1) {
+            for (const char* fit : {"/XYZ", "null", "null", "null"})
+                target.appendItem(QPDFObjectHandle::parse(fit));
+        }
+        item.replaceKey("/Dest", target);
+    } else if (source.getKey("/A").isDictionary() && !source.getKey("/A").getKey("/S").isNameAndEquals("/GoTo")) {
+        item.replaceKey("/A", copier.copy(source.getKey("/A")));
+    }
+    return item;
+}
+
+// Links `items` beneath `parent`; returns how many of them show when `parent` is open.
+int link(QPDFObjectHandle parent, const std::vector<OutlineItem>& items) {
+    int visible = 0;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        auto item = items[i].dictionary;
+        item.replaceKey("/Parent", parent);
+        if (i > 0) item.replaceKey("/Prev", items[i - 1].dictionary);
+        if (i + 1 < items.size()) item.replaceKey("/Next", items[i + 1].dictionary);
+        const int below = link(item, items[i].kids);
+        if (!items[i].kids.empty()) item.replaceKey("/Count", QPDFObjectHandle::newInteger(items[i].open ? below : -below));
+        visible += 1 + (items[i].open ? below : 0);
+    }
+    if (!items.empty()) {
+        parent.replaceKey("/First", items.front().dictionary);
+        parent.replaceKey("/Last", items.back().dictionary);
+    }
+    return visible;
+}
+
+}  // namespace
+
+const std::vector<OutlineNode>& SourceDocument::outline() {
+    if (!outline_read_) {
+        outline_read_ = true;
+        reading(path_, [&] {
+            QPDFOutlineDocumentHelper helper(*pdf_);
+            outline_ = OutlineReader{*this}.read(helper.getTopLevelOutlines());
+        });
+    }
+    return outline_;
+}
+
+std::vector<OutlineItem> copy_outline(DocumentAssembler::Copier& copier, const std::vector<OutlineNode>& nodes) {
+    std::vector<OutlineItem> items;
+    for (const auto& node : nodes) {
+        auto kids = copy_outline(copier, node.kids);
+        const bool kept = node.page >= 0 ? !copier.page(node.page).isNull() : node.kids.empty() || !kids.empty();
+        if (!kept) {
+            for (auto& kid : kids) items.push_back(std::move(kid));
+            continue;
+        }
+        items.push_back({copied_item(copier, node), node.open, std::move(kids)});
+    }
+    return items;
+}
+
+OutlineItem outline_group(const std::string& title, QPDFObjectHandle page, std::vector<OutlineItem> kids) {
+    auto item = page.getOwningQPDF()->makeIndirectObject(QPDFObjectHandle::newDictionary());
+    item.replaceKey("/Title", QPDFObjectHandle::newUnicodeString(title));
+    auto target = QPDFObjectHandle::newArray();
+    target.appendItem(page);
+    for (const char* fit : {"/XYZ", "null", "null", "null"}) target.appendItem(QPDFObjectHandle::parse(fit));
+    item.replaceKey("/Dest", target);
+    return {item, true, std::move(kids)};
+}
+
+QPDFObjectHandle write_outline(QPDF& output, const std::vector<OutlineItem>& items) {
+    auto outlines = output.makeIndirectObject(QPDFObjectHandle::newDictionary());
+    outlines.replaceKey("/Type", QPDFObjectHandle::newName("/Outlines"));
+    outlines.replaceKey("/Count", QPDFObjectHandle::newInteger(link(outlines, items)));
+    return outlines;
+}
+
+}  // namespace ferolin
