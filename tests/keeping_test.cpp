@@ -20,6 +20,7 @@
 #include "ferolin/operations/conventions.h"
 #include "ferolin/operations/page_operations.h"
 #include "ferolin/operations/protection.h"
+#include "ferolin/operations/signing.h"
 #include "ferolin/operations/stamping.h"
 #include "support/fixtures.h"
 
@@ -255,6 +256,35 @@ std::string page_content(const std::string& path, int index) {
         content.append(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
     }
     return content;
+}
+
+TEST_F(KeepingTest, ASignatureInATaggedFileIsAFigureWithItsName) {
+    sign_pdf(path("bericht.pdf"), path("s.pdf"), {2}, std::string("15.12.2026"), std::nullopt,
+             std::string("Max Muster"), "unten-rechts");
+    auto expected = rich_original();
+    expected.tagged_pages = {"P1", "P2", "P3", "P2"};  // the date, a paragraph of page 2
+    EXPECT_EQ(holdings(path("s.pdf")), expected);
+
+    QPDF pdf;
+    pdf.processFile(path("s.pdf").c_str());
+    auto page = QPDFPageDocumentHelper(pdf).getAllPages().at(1).getObjectHandle();
+    auto nums = pdf.getRoot().getKey("/StructTreeRoot").getKey("/ParentTree").getKey("/Nums");
+    QPDFObjectHandle entry = QPDFObjectHandle::newNull();
+    for (int i = 0; i + 1 < nums.getArrayNItems(); i += 2) {
+        if (nums.getArrayItem(i).getIntValue() == page.getKey("/StructParents").getIntValue()) entry = nums.getArrayItem(i + 1);
+    }
+    ASSERT_TRUE(entry.isArray());
+    ASSERT_EQ(entry.getArrayNItems(), 3) << "the page's paragraph, the figure, the date";
+    auto figure = entry.getArrayItem(1);
+    EXPECT_EQ(figure.getKey("/S").getName(), "/Figure");
+    EXPECT_EQ(figure.getKey("/Alt").getUTF8Value(), "Max Muster");
+    EXPECT_EQ(figure.getKey("/K").getIntValue(), 1);
+    EXPECT_EQ(figure.getKey("/Pg").getObjGen(), page.getObjGen());
+    const std::string content = page_content(path("s.pdf"), 1);
+    const auto start = content.find("/Figure << /MCID 1 >> BDC");
+    ASSERT_NE(start, std::string::npos) << content;
+    EXPECT_LT(content.find(" Tj", start), content.find("EMC", start)) << "the name lies inside the figure";
+    EXPECT_NE(content.find("/P << /MCID 2 >> BDC"), std::string::npos) << content;
 }
 
 TEST_F(KeepingTest, StampsAreArtifactsThatScreenReadersSkip) {

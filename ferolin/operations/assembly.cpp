@@ -76,7 +76,7 @@ struct DocumentAssembler::State {
     std::vector<QPDFObjectHandle> page_labels;
     bool labelled = false;
     bool all_tagged = true;
-    QPDFObjectHandle structure_root;
+    QPDFObjectHandle structure_root = QPDFObjectHandle::newNull();
     std::vector<QPDFObjectHandle> structure_kids;
     std::vector<QPDFObjectHandle> parent_tree;
     long long next_structure_key = 0;

@@ -660,6 +660,15 @@ std::vector<unsigned char> MuPage::render_area(const PageRect& area, double scal
     return rgb;
 }
 
+void PageCanvas::begin_tag(const char* role, int mcid) {
+    tag_open_ = mcid >= 0;
+    if (tag_open_) content_ += "/" + std::string(role) + " << /MCID " + std::to_string(mcid) + " >> BDC\n";
+}
+
+void PageCanvas::end_tag() {
+    if (std::exchange(tag_open_, false)) content_ += "EMC\n";
+}
+
 void PageCanvas::mark_as_artifact(const std::string& properties) { artifact_ = properties; }
 
 std::string PageCanvas::marked_content() const {

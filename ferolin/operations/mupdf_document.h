@@ -179,6 +179,10 @@ public:
     // Keeps the page's existing content inside `user_area` (PDF user space), so that nothing
     // it drew outside the former page shows in an added strip.
     void clip_existing_content(const PageRect& user_area);
+    // Opens a marked-content sequence with the structure type `role` and `mcid` around what is
+    // drawn until end_tag(); a negative MCID (an untagged document) opens none.
+    void begin_tag(const char* role, int mcid);
+    void end_tag();
     // Marks what is drawn as an artifact with these properties ("<< /Type /Pagination >>"), so
     // that screen readers and text export of tagged files skip it as page decoration.
     void mark_as_artifact(const std::string& properties);
@@ -202,6 +206,7 @@ private:
     std::string content_;
     std::string clip_;
     std::string artifact_;
+    bool tag_open_ = false;
     std::vector<std::pair<pdf_obj*, std::string>> names_;
 };
 

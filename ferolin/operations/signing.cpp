@@ -11,6 +11,7 @@
 
 #ifdef FEROLIN_WITH_MUPDF
 #include "ferolin/operations/mupdf_document.h"
+#include "ferolin/operations/mupdf_tags.h"
 #endif
 
 namespace ferolin {
@@ -124,20 +125,30 @@ std::string placement_note(const Block& block) {
 }
 
 // Draws the block; returns how much of it shows on the page (see PageCanvas::finish).
-double draw_block(PageCanvas& canvas, const Block& block, const std::optional<std::string>& date_text,
-                  const MuImage* image, const std::optional<std::string>& name_text) {
+// In a tagged document the signature is a figure whose alternative text a screen reader reads
+// ("Unterschrift", or the typed name), and the date a paragraph.
+double draw_block(PageCanvas& canvas, PageTagger& tagger, MuPage& page, const Block& block,
+                  const std::optional<std::string>& date_text, const MuImage* image,
+                  const std::optional<std::string>& name_text) {
     const PageRect& rect = block.rect;
     const double s = block.scale;
     double cursor = rect.y0;
     if (image) {
+        canvas.begin_tag("Figure", tagger.add(page, "Figure", "Unterschrift"));
         canvas.draw_image(*image, {rect.x0, cursor, rect.x0 + SIG_WIDTH * s, cursor + 40 * s});
+        canvas.end_tag();
         cursor += 44 * s;
     } else if (given(name_text)) {
+        canvas.begin_tag("Figure", tagger.add(page, "Figure", *name_text));
         canvas.draw_text(*name_text, "Times-Italic", 24 * s, rect.x0, cursor + 32 * s, 0, 0, 0.4);
+        canvas.end_tag();
         cursor += 44 * s;
     }
-    if (given(date_text))
+    if (given(date_text)) {
+        canvas.begin_tag("P", tagger.add(page, "P"));
         canvas.draw_text("Datum: " + *date_text, "Helvetica", 10 * s, rect.x0, cursor + 12 * s, 0, 0, 0);
+        canvas.end_tag();
+    }
     // The date's descenders and a long name may reach a little past the block.
     return canvas.finish(PageRect{rect.x0 - 2, rect.y0 - 2, rect.x1 + 2, rect.y1 + 4});
 }
@@ -281,6 +292,7 @@ std::pair<int, std::vector<PageResult>> sign_pdf(const std::string& input_path, 
     const auto image = given(signature_image_path) ? load_signature_image(context, *signature_image_path) : nullptr;
 
     SharedResources resources(document);
+    PageTagger tagger(document);
     std::vector<PageResult> results;
     for (int number : target_pages) {
         if (number < 1 || number > total) {
@@ -315,7 +327,7 @@ std::pair<int, std::vector<PageResult>> sign_pdf(const std::string& input_path, 
         // What the page's own content does to the graphics state cannot always be undone (an
         // unclosed string swallows what follows): a block that does not show is a failure.
         constexpr double VISIBLE_ENOUGH = 0.5;
-        if (draw_block(canvas, block, date_text, image.get(), signature_name_text) < VISIBLE_ENOUGH) {
+        if (draw_block(canvas, tagger, page, block, date_text, image.get(), signature_name_text) < VISIBLE_ENOUGH) {
             throw InvalidInputError("Auf Seite " + std::to_string(number) +
                                     " wäre die Unterschrift nicht zu sehen, weil der Inhalt der Seite beschädigt ist. "
                                     "Es wurde nichts gespeichert.");
