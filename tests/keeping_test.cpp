@@ -232,9 +232,10 @@ std::string fill_and_read(const std::string& path) {
         field.setV("Wert " + field.getFullyQualifiedName());
         for (auto& widget : forms.getAnnotationsForField(field)) field.generateAppearance(widget);
     }
-    QPDFWriter writer(pdf, (path + ".filled.pdf").c_str());
+    const std::string filled = path + ".filled.pdf";
+    QPDFWriter writer(pdf, filled.c_str());
     writer.write();
-    return run("pdftotext '" + path + ".filled.pdf' -");
+    return run("pdftotext '" + filled + "' -");
 }
 
 TEST_F(KeepingTest, FormsStayFillableAfterRotationAndProtection) {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <iostream>
 #include <map>
@@ -45,16 +46,22 @@ int merge(const std::vector<std::string>& args) {
     return 0;
 }
 
-// Reads a whole number argument, or throws a usage error naming it.
+// Reads a whole number argument, digits with an optional minus sign and nothing else, or throws
+// a usage error naming it; a number beyond what can be held is no number either.
 long long whole_number(const std::string& text, const char* what) {
-    std::size_t used = 0;
     long long value = 0;
-    try {
-        value = std::stoll(text, &used);
-    } catch (const std::exception&) {
-        used = 0;
-    }
-    if (used == 0 || used != text.size()) throw UsageError{std::string(what) + " ist keine ganze Zahl: " + text};
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size())
+        throw UsageError{std::string(what) + " ist keine ganze Zahl: " + text};
+    return value;
+}
+
+// The same, within `least` and `most`.
+long long whole_number(const std::string& text, const char* what, long long least, long long most) {
+    const long long value = whole_number(text, what);
+    if (value < least || value > most)
+        throw UsageError{std::string(what) + " muss zwischen " + std::to_string(least) + " und " + std::to_string(most) +
+                         " liegen: " + text};
     return value;
 }
 
@@ -172,11 +179,20 @@ private:
 };
 
 // The password: the first line of standard input, without its line end, exactly as typed.
+// Reading stops soon after the longest password that encryption can keep: a line that goes on
+// is refused, whatever follows it.
 std::string read_password() {
+    constexpr std::size_t READ_LIMIT = 4 * MAX_PASSWORD_BYTES;
     std::string password;
+    password.reserve(READ_LIMIT + 1);  // no copy of the secret is left behind by growing
     {
         const HiddenInput hidden;
-        std::getline(std::cin, password);
+        for (int c; password.size() <= READ_LIMIT && (c = std::cin.get()) != EOF && c != '\n';)
+            password.push_back(static_cast<char>(c));
+    }
+    if (password.size() > READ_LIMIT) {
+        SecretEraser{password};
+        throw InvalidInputError("Das Passwort ist zu lang: höchstens " + std::to_string(MAX_PASSWORD_BYTES) + " Bytes.");
     }
     if (!password.empty() && password.back() == '\r') password.pop_back();
     return password;
@@ -191,7 +207,8 @@ void expect_password_arguments(const std::vector<std::string>& args) {
 
 int encrypt(const std::vector<std::string>& args) {
     expect_password_arguments(args);
-    const std::string password = read_password();
+    std::string password = read_password();
+    const SecretEraser eraser(password);
     if (password.empty()) throw UsageError{"Bitte ein Passwort eingeben (eine Zeile auf der Standardeingabe)."};
     encrypt_pdf(args[0], args[1], password);
     std::cout << encrypt_status(args[1]) << "\n";
@@ -200,7 +217,9 @@ int encrypt(const std::vector<std::string>& args) {
 
 int decrypt(const std::vector<std::string>& args) {
     expect_password_arguments(args);
-    decrypt_pdf(args[0], args[1], read_password());
+    std::string password = read_password();
+    const SecretEraser eraser(password);
+    decrypt_pdf(args[0], args[1], password);
     std::cout << decrypt_status(args[1]) << "\n";
     return 0;
 }
@@ -227,7 +246,7 @@ int to_images(const std::vector<std::string>& args) {
     const std::string format = option(options, "--format").value_or("png");
     const auto dpi = option(options, "--dpi");
     const int count = pdf_to_images(options.positional[0], options.positional[1], format,
-                                    dpi ? static_cast<int>(whole_number(*dpi, "--dpi")) : 150);
+                                    dpi ? static_cast<int>(whole_number(*dpi, "--dpi", 1, 2400)) : 150);
     std::cout << images_status(count, format, options.positional[1]) << "\n";
     return 0;
 }
@@ -294,8 +313,7 @@ int page_numbers(const std::vector<std::string>& args) {
     const Options options = parse_options(args, {"--start", "--position"});
     expect_arguments(options.positional, 2);
     const auto start = option(options, "--start");
-    const long long first = start ? whole_number(*start, "--start") : 1;
-    if (first < 1 || first > 100000) throw UsageError{"--start muss zwischen 1 und 100000 liegen."};
+    const long long first = start ? whole_number(*start, "--start", 1, 100000) : 1;
     const std::string position = option(options, "--position").value_or("unten-mitte");
     if (position != "unten-mitte" && position != "unten-rechts" && position != "unten-links")
         throw UsageError{"--position muss unten-mitte, unten-rechts oder unten-links sein."};

@@ -1,5 +1,7 @@
 #include "ferolin/operations/conventions.h"
 
+#include <csignal>
+
 #include <malloc.h>
 #include <sys/resource.h>
 
@@ -76,6 +78,9 @@ void prepare_process() {
         limit.rlim_cur = limit.rlim_max;
         ::setrlimit(RLIMIT_NOFILE, &limit);
     }
+    // A file-size limit (ulimit -f) makes a write fail instead of ending the program, so that
+    // the writer can remove its temporary file and say what happened.
+    std::signal(SIGXFSZ, SIG_IGN);
     ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
     ::mallopt(M_TRIM_THRESHOLD, 64 << 20);
 }

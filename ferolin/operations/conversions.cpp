@@ -52,9 +52,12 @@ OwnedPixmap render_page(MuPage& page, double zoom, int page_number) {
 }
 
 void save_png(fz_context* ctx, fz_pixmap* pixmap, const std::string& path) {
-    write_output_file(path, [&](const std::string& temporary) {
-        mu_call(ctx, [&] { fz_save_pixmap_as_png(ctx, pixmap, temporary.c_str()); });
-    });
+    fz_buffer* encoded = nullptr;
+    mu_call(ctx, [&] { encoded = fz_new_buffer_from_pixmap_as_png(ctx, pixmap, fz_default_color_params); });
+    const MuOwned<fz_buffer, fz_drop_buffer> png(encoded, {ctx});
+    unsigned char* data = nullptr;
+    const std::size_t size = fz_buffer_storage(ctx, png.get(), &data);
+    write_output_stream(path, [&](std::FILE* file) { write_all(file, reinterpret_cast<const char*>(data), size); });
 }
 
 void save_jpeg(fz_context* ctx, fz_pixmap* pixmap, const std::string& path) {

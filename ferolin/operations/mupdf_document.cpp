@@ -11,6 +11,7 @@
 
 #include "ferolin/operations/conventions.h"
 #include "ferolin/operations/mupdf_files.h"
+#include "ferolin/operations/mupdf_page_tree.h"
 #include "ferolin/operations/output_file.h"
 #include "ferolin/operations/qpdf_input.h"
 
@@ -179,13 +180,14 @@ void MuDocument::require_unprotected() const {
     if (needs_password) throw ProtectedFileError(PROTECTED_MESSAGE);
 }
 
-int MuDocument::page_count() const {
-    int count = 0;
-    mu_call(context_, [&] { count = pdf_count_pages(context_, document_); });
-    return count;
+int MuDocument::page_count() {
+    if (page_count_ < 0) page_count_ = count_and_repair_page_tree(context_, document_);
+    return page_count_;
 }
 
 MuPage MuDocument::load_page(int index) {
+    if (index < 0 || index >= page_count())
+        throw MuPdfError("Seite " + std::to_string(index + 1) + " gibt es in dieser Datei nicht.");
     if (++pages_loaded_ == 2) {
         mu_call(context_, [&] { pdf_load_page_tree(context_, document_); });
         page_map_ = true;

@@ -29,7 +29,8 @@ public:
     bool is_encrypted() const;
     // Throws ProtectedFileError for a file that does not open without a password.
     void require_unprotected() const;
-    int page_count() const;
+    // The pages the page tree holds, counted once by walking it (a lying /Count is repaired).
+    int page_count();
     // From the second page on, pages are found through MuPDF's page map, built once: without
     // it every lookup walks the page tree from its root, quadratic in pages for the flat trees
     // most writers make.
@@ -48,6 +49,7 @@ private:
     fz_context* context_;
     pdf_document* document_ = nullptr;
     int pages_loaded_ = 0;
+    int page_count_ = -1;
     bool page_map_ = false;
 };
 

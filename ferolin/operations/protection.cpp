@@ -1,5 +1,6 @@
 #include "ferolin/operations/protection.h"
 
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <vector>
@@ -95,10 +96,22 @@ void write_title_and_author(QPDF& pdf, const std::string& title, const std::stri
 
 }  // namespace
 
+void check_new_password(const std::string& password) {
+    refuse_nul(password, "Ein Passwort darf kein Nullzeichen enthalten.");
+    if (password.size() > MAX_PASSWORD_BYTES)
+        throw InvalidInputError("Das Passwort ist zu lang: höchstens " + std::to_string(MAX_PASSWORD_BYTES) + " Bytes.");
+}
+
+SecretEraser::~SecretEraser() {
+    if (!secret_.empty()) ::explicit_bzero(secret_.data(), secret_.size());
+    secret_.clear();
+}
+
 bool encrypt_pdf(const std::string& input_path, const std::string& output_path, const std::string& user_password,
                  const std::optional<std::string>& owner_password) {
-    const std::string owner = owner_password && !owner_password->empty() ? *owner_password : user_password;
-    refuse_nul(user_password + owner, "Ein Passwort darf kein Nullzeichen enthalten.");
+    const std::string& owner = owner_password && !owner_password->empty() ? *owner_password : user_password;
+    check_new_password(user_password);
+    check_new_password(owner);
     constexpr const char* ALREADY_PROTECTED = "Datei ist bereits passwortgeschützt.";
     auto source = open_unprotected_pdf(input_path, ALREADY_PROTECTED);
     if (source->isEncrypted()) throw ProtectedFileError(ALREADY_PROTECTED);
@@ -152,11 +165,31 @@ bool set_pdf_metadata(const std::string& input_path, const std::string& output_p
     return true;
 }
 
+std::string shown_plainly(const std::string& text) {
+    std::string shown;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        // C1 controls are two bytes in UTF-8: 0xC2 followed by 0x80 to 0x9F.
+        const bool c1 = byte == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9F &&
+                        static_cast<unsigned char>(text[i + 1]) >= 0x80;
+        if (byte == '\n' || byte == '\r' || byte == '\t') {
+            shown += ' ';
+        } else if (byte < 0x20 || byte == 0x7F || c1) {
+            const unsigned code = c1 ? static_cast<unsigned char>(text[++i]) : byte;
+            static const char digits[] = "0123456789ABCDEF";
+            shown += std::string("\\x") + digits[code >> 4] + digits[code & 15];
+        } else {
+            shown += text[i];
+        }
+    }
+    return shown;
+}
+
 std::string pdf_info_text(const PdfInfo& info, const std::string& input_path) {
     const std::string pages =
         std::holds_alternative<int>(info.pages) ? std::to_string(std::get<int>(info.pages)) : std::get<std::string>(info.pages);
-    return "Datei: " + std::filesystem::path(input_path).filename().string() + "\nSeitenzahl: " + pages +
-           "\nTitel: " + info.title + "\nAutor: " + info.author +
+    return "Datei: " + shown_plainly(std::filesystem::path(input_path).filename().string()) +
+           "\nSeitenzahl: " + pages + "\nTitel: " + shown_plainly(info.title) + "\nAutor: " + shown_plainly(info.author) +
            "\nPasswortgeschützt: " + (info.encrypted ? "Ja" : "Nein");
 }
 

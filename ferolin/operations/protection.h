@@ -3,6 +3,7 @@
 // nothing else of the source besides what the operation writes.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <variant>
@@ -15,6 +16,26 @@ struct PdfInfo {
     std::string title;   // or "(kein Titel hinterlegt)", or "unbekannt"
     std::string author;  // or "(kein Autor hinterlegt)", or "unbekannt"
     bool encrypted = false;
+};
+
+// The password encryption uses at most 127 bytes of a password (AES-256 with revision 6).
+inline constexpr std::size_t MAX_PASSWORD_BYTES = 127;
+
+// Refuses a password that could not be kept whole (longer than MAX_PASSWORD_BYTES, or holding
+// a null character) with InvalidInputError: a file protected with it could not be opened.
+void check_new_password(const std::string& password);
+
+// Overwrites the secret's bytes when it goes out of scope, so that no copy of a password stays
+// in memory after use.
+class SecretEraser {
+public:
+    explicit SecretEraser(std::string& secret) : secret_(secret) {}
+    ~SecretEraser();
+    SecretEraser(const SecretEraser&) = delete;
+    SecretEraser& operator=(const SecretEraser&) = delete;
+
+private:
+    std::string& secret_;
 };
 
 // Writes a copy protected with AES-256 (revision 6). Without an owner password the owner
@@ -35,6 +56,10 @@ PdfInfo get_pdf_info(const std::string& input_path);
 // Writes a copy whose document information holds just `title` and `author`.
 bool set_pdf_metadata(const std::string& input_path, const std::string& output_path, const std::string& title,
                       const std::string& author);
+
+// `text` with line breaks and tabs as spaces and other control characters as visible escapes
+// ("\x1B"): a title cannot forge lines of the report or drive a terminal.
+std::string shown_plainly(const std::string& text);
 
 // The five lines that the window and the CLI show: "Datei: …\nSeitenzahl: …\nTitel: …\n
 // Autor: …\nPasswortgeschützt: Ja|Nein", the file named without its folder.

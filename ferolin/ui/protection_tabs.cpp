@@ -10,9 +10,9 @@ namespace ferolin::ui {
 namespace {
 
 // Takes the password out of its field: a password is used once and kept nowhere, not even
-// in the field, whatever the handler does next.
+// in the field, whatever the handler does next. The caller erases its copy after use.
 std::string take_password(wxTextCtrl* field) {
-    const std::string password = from_wx(field->GetValue());
+    std::string password = from_wx(field->GetValue());
     field->Clear();
     return password;
 }
@@ -71,7 +71,10 @@ wxPanel* ProtectionTabs::_build_info_panel(wxWindow* parent) {
 void ProtectionTabs::on_encrypt(wxCommandEvent&) {
     if (!context_._require_source()) return;
     if (encrypt_password->IsEmpty()) return context_._hint("Bitte ein Passwort eingeben.", encrypt_password);
-    const std::string password = take_password(encrypt_password);
+    std::string password = take_password(encrypt_password);
+    const SecretEraser eraser(password);
+    if (!context_._check_input("Fehler in der Eingabe", [&] { check_new_password(password); }, encrypt_password))
+        return;
     const wxString path = context_._ask_save_path(to_wx("Verschlüsselte PDF speichern als"));
     if (path.empty()) return;
     context_._report("Fehler beim Verschlüsseln", [&] {
@@ -83,7 +86,8 @@ void ProtectionTabs::on_encrypt(wxCommandEvent&) {
 
 void ProtectionTabs::on_decrypt(wxCommandEvent&) {
     if (!context_._require_source()) return;
-    const std::string password = take_password(decrypt_password);
+    std::string password = take_password(decrypt_password);
+    const SecretEraser eraser(password);
     const wxString path = context_._ask_save_path(to_wx("Entschlüsselte PDF speichern als"));
     if (path.empty()) return;
     context_._report("Fehler beim Entschlüsseln", [&] {
