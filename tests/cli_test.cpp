@@ -29,6 +29,15 @@ CliRun run_cli(const TempDir& dir, const std::string& arguments) {
     return {WEXITSTATUS(status), read_bytes(dir / "stdout"), read_bytes(dir / "stderr")};
 }
 
+std::string run(const std::string& command) {
+    std::string output;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
+    ::pclose(pipe);
+    return output;
+}
+
 TEST(CliTest, VersionAndHelp) {
     TempDir dir;
     EXPECT_EQ(run_cli(dir, "--version").out, "Ferolin 1.4\n");
@@ -138,6 +147,26 @@ TEST(CliTest, PasswordsComeFromStandardInputOnly) {
     }
     EXPECT_EQ(test_support::page_labels(offen).size(), 2u);
 
+    // The longest password that encryption keeps whole works; one byte more is refused, and a
+    // line that never ends is not read to its end.
+    const std::string longest(127, 'p');
+    std::ofstream(dir / "password") << longest << "\n";
+    EXPECT_EQ(run_cli(dir, "encrypt " + brief + " " + (dir / "lang.pdf").string() + " <" + password).exit_code, 0);
+    EXPECT_EQ(run("qpdf --password=" + longest + " --show-npages " + (dir / "lang.pdf").string()), "2\n");
+    for (const std::string& line : {longest + "p\n", std::string(10'000'000, 'p')}) {
+        std::ofstream(dir / "password") << line;
+        const CliRun too_long = run_cli(dir, "encrypt " + brief + " " + (dir / "zu-lang.pdf").string() + " <" + password);
+        EXPECT_EQ(too_long.err, "Das Passwort ist zu lang: höchstens 127 Bytes.\n");
+        EXPECT_FALSE(std::filesystem::exists(dir / "zu-lang.pdf"));
+    }
+
+    // A title cannot forge lines of the report or reach the terminal.
+    const CliRun forged = run_cli(dir, "set-metadata " + offen + " " + (dir / "falsch.pdf").string() +
+                                           " --title \"$(printf 'X\\nSeitenzahl: 999\\033[2J')\" --author A");
+    EXPECT_EQ(forged.exit_code, 0);
+    EXPECT_EQ(run_cli(dir, "info " + (dir / "falsch.pdf").string()).out,
+              "Datei: falsch.pdf\nSeitenzahl: 2\nTitel: X Seitenzahl: 999\\x1B[2J\nAutor: A\nPasswortgeschützt: Nein\n");
+
     const CliRun named = run_cli(dir, "set-metadata " + offen + " " + brief + " --title 'Über – €' --author ''");
     EXPECT_EQ(named.out, "Erfolg: Metadaten geändert, gespeichert unter " + brief + "\n");
     EXPECT_EQ(run_cli(dir, "info " + brief).out,
@@ -216,6 +245,7 @@ TEST(CliTest, UsageErrorsExitWithTwo) {
                                   "decrypt a b geheim", "info", "set-metadata a b --title T", "from-images a.png",
                                   "to-images a", "text a", "check-borders", "remove-borders a",
                                   "compress a b --quality stark", "page-numbers a b --start 0",
+                                  "to-images a b --dpi 4294967297", "to-images a b --dpi ' 72'", "extract a b 1 99999999999999999999",
                                   "page-numbers a b --position oben", "watermark a b"}) {
         const CliRun run = run_cli(dir, arguments);
         EXPECT_EQ(run.exit_code, 2) << arguments;

@@ -285,8 +285,9 @@ TEST(InputTest, LibraryFailuresLeadWithAGermanSentence) {
     EXPECT_EQ(failure_text(std::bad_alloc()), "Der Arbeitsspeicher reicht für diese Aufgabe nicht aus.");
 }
 
-TEST(OutputFileTest, UnwritableFolderFailsWithSystemError) {
-    EXPECT_THROW(write_output_file("/proc/nicht-da/x.pdf", [](const std::string&) {}), std::system_error);
+TEST(OutputFileTest, UnwritableFolderFailsNamingTheOutput) {
+    EXPECT_EQ(test_support::failure_of([] { write_output_file("/proc/nicht-da/x.pdf", [](const std::string&) {}); }),
+              "Die Datei „x.pdf“ konnte nicht geschrieben werden: No such file or directory");
 }
 
 struct NumberedName {

@@ -12,6 +12,9 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
 
 #include "support/fixtures.h"
 #ifdef FEROLIN_WITH_MUPDF
@@ -75,13 +78,20 @@ std::string deep_nesting(const std::string& bytes, Random& random) {
 struct CliRun {
     int status;
     std::string err;
+    long peak_kilobytes = 0;
 };
 
-CliRun run_cli(const fs::path& folder, const std::string& arguments) {
+// Runs ferolin-cli; with `measured`, under /usr/bin/time for its peak memory (the arguments then
+// begin with "-- ").
+CliRun run_cli(const fs::path& folder, const std::string& arguments, bool measured = false) {
     // A hang ends after 30 s with exit code 124 and fails the test.
-    const std::string command = "timeout 30 " + std::string(FEROLIN_CLI) + " " + arguments + " >" +
+    const std::string peak = (folder / "peak").string();
+    const std::string command = (measured ? "/usr/bin/time -q -f %M -o " + peak + " " : std::string()) + "timeout 30 " +
+                                std::string(FEROLIN_CLI) + " " + (measured ? arguments.substr(3) : arguments) + " >" +
                                 (folder / "stdout").string() + " 2>" + (folder / "stderr").string();
-    return {std::system(command.c_str()), read_bytes(folder / "stderr")};
+    CliRun run{std::system(command.c_str()), read_bytes(folder / "stderr")};
+    if (measured) run.peak_kilobytes = std::atol(read_bytes(peak).c_str());
+    return run;
 }
 
 bool has_hidden_temporary(const fs::path& folder) {
@@ -160,6 +170,108 @@ TEST(MutationSmokeTest, DamagedInputsNeverCrashHangOrLeaveOutput) {
         }
     }
     EXPECT_GT(runs, 30);
+}
+
+// Small files built to exhaust a reader: each is read by every command that takes a PDF.
+std::vector<std::pair<std::string, std::string>> hostile_pdfs(const fs::path& folder) {
+    const auto write = [&](const std::string& name, const std::function<void(QPDF&, QPDFObjectHandle)>& change) {
+        test_support::write_test_pdf(folder / "plain.pdf", {.pages = 1});
+        QPDF pdf;
+        pdf.processFile((folder / "plain.pdf").c_str());
+        change(pdf, QPDFPageDocumentHelper(pdf).getAllPages().at(0).getObjectHandle());
+        QPDFWriter writer(pdf, (folder / name).c_str());
+        writer.setStaticID(true);
+        writer.write();
+        return std::pair(name, (folder / name).string());
+    };
+    std::vector<std::pair<std::string, std::string>> files;
+    files.push_back(write("deep-forms.pdf", [](QPDF& pdf, QPDFObjectHandle page) {
+        // 20,000 form XObjects, each drawing the next.
+        QPDFObjectHandle inner = QPDFObjectHandle::newNull();
+        for (int i = 0; i < 20000; ++i) {
+            auto form = pdf.newStream(inner.isNull() ? std::string("0 0 10 10 re f") : std::string("/X Do"));
+            form.getDict().replaceKey("/Subtype", QPDFObjectHandle::newName("/Form"));
+            form.getDict().replaceKey("/BBox", QPDFObjectHandle::parse("[0 0 100 100]"));
+            if (!inner.isNull()) {
+                auto resources = QPDFObjectHandle::parse("<< /XObject << >> >>");
+                resources.getKey("/XObject").replaceKey("/X", inner);
+                form.getDict().replaceKey("/Resources", resources);
+            }
+            inner = form;
+        }
+        page.getKey("/Resources").replaceKey("/XObject", QPDFObjectHandle::parse("<< >>"));
+        page.getKey("/Resources").getKey("/XObject").replaceKey("/X", inner);
+        page.replaceKey("/Contents", pdf.newStream("/X Do"));
+    }));
+    for (const char* count : {"2147483647", "-5"}) {
+        files.push_back(write(std::string("count") + count + ".pdf", [count](QPDF& pdf, QPDFObjectHandle) {
+            pdf.getRoot().getKey("/Pages").replaceKey("/Count", QPDFObjectHandle::parse(count));
+        }));
+    }
+    files.push_back(write("huge-box.pdf", [](QPDF&, QPDFObjectHandle page) {
+        page.replaceKey("/MediaBox", QPDFObjectHandle::parse("[0 0 9000000000000000 9000000000000000]"));
+    }));
+    files.push_back(write("user-unit.pdf", [](QPDF&, QPDFObjectHandle page) {
+        page.replaceKey("/UserUnit", QPDFObjectHandle::parse("75000"));
+    }));
+    files.push_back(write("big-page.pdf", [](QPDF&, QPDFObjectHandle page) {
+        page.replaceKey("/MediaBox", QPDFObjectHandle::parse("[0 0 30000 30000]"));
+    }));
+    files.push_back(write("wide-image.pdf", [](QPDF& pdf, QPDFObjectHandle page) {
+        // An image that claims 10,000 x 10,000 pixels of 32 colours each, with no data.
+        auto image = pdf.newStream(std::string());
+        image.getDict().replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
+        image.getDict().replaceKey("/Width", QPDFObjectHandle::newInteger(10000));
+        image.getDict().replaceKey("/Height", QPDFObjectHandle::newInteger(10000));
+        image.getDict().replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
+        auto names = QPDFObjectHandle::newArray();
+        for (int i = 0; i < 32; ++i) names.appendItem(QPDFObjectHandle::newName("/C" + std::to_string(i)));
+        auto space = QPDFObjectHandle::parse("[/DeviceN null /DeviceCMYK << /FunctionType 2 /Domain [0 1] /N 1 >>]");
+        space.setArrayItem(1, names);
+        image.getDict().replaceKey("/ColorSpace", space);
+        page.getKey("/Resources").replaceKey("/XObject", QPDFObjectHandle::parse("<< >>"));
+        page.getKey("/Resources").getKey("/XObject").replaceKey("/Im", image);
+        page.replaceKey("/Contents", pdf.newStream("q 500 0 0 500 0 0 cm /Im Do Q"));
+    }));
+    return files;
+}
+
+TEST(MutationSmokeTest, HostileFilesEndInARefusalOrACorrectResultInBoundedTimeAndMemory) {
+    TempDir dir;
+    std::ofstream(dir / "password") << "geheim\n";
+    for (const auto& [name, input] : hostile_pdfs(dir.path())) {
+        const TempDir work;
+        const std::string out = (work / "out.pdf").string();
+        for (const std::string& command :
+             {"merge -o " + out + " " + input + " " + input, "split " + input + " " + work.path().string(),
+              "extract " + input + " " + out + " 1 1", "rotate " + input + " " + out + " 90",
+              "sign " + input + " " + out + " --pages alle --date 1.1.2027 --name Anna",
+              "encrypt " + input + " " + out + " < " + (dir / "password").string(),
+              "decrypt " + input + " " + out + " < " + (dir / "password").string(), "info " + input,
+              "set-metadata " + input + " " + out + " --title T --author A",
+              "to-images " + input + " " + work.path().string(), "text " + input + " " + out,
+              "compress " + input + " " + out, "watermark " + input + " " + out + " Entwurf",
+              "page-numbers " + input + " " + out, "check-borders " + input, "remove-borders " + input + " " + out}) {
+            SCOPED_TRACE(name + ": " + command);
+            const auto started = std::chrono::steady_clock::now();
+            const CliRun run = run_cli(work.path(), "-- " + command, true);
+            const auto seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+            ASSERT_TRUE(WIFEXITED(run.status)) << "ended by a signal";
+            const int code = WEXITSTATUS(run.status);
+            EXPECT_TRUE(code == 0 || code == 1) << "exit " << code << ": " << run.err;
+            EXPECT_LT(seconds, 20) << "seconds";
+            EXPECT_LT(run.peak_kilobytes, 2'000'000) << "peak memory in KB";
+            if (code == 1) {
+                EXPECT_FALSE(fs::exists(out)) << "output after a failure";
+                EXPECT_NE(run.err.find_first_of("äöüÄÖÜß"), std::string::npos) << "a German sentence: " << run.err;
+            }
+            EXPECT_FALSE(has_hidden_temporary(work.path())) << "temporary file left behind";
+            for (const auto& entry : fs::directory_iterator(work.path())) {
+                if (entry.path().extension() == ".png" || entry.path().extension() == ".pdf") fs::remove(entry.path());
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -13,9 +13,50 @@
 
 namespace ferolin {
 
+namespace {
+
+// Far deeper than any document nests its objects; copying follows them by recursion, and a file
+// built to nest them deeper would exhaust the stack.
+constexpr std::size_t MAX_NESTING = 5000;
+
+// Refuses a document in which what a page refers to nests deeper than MAX_NESTING (a chain of
+// thousands of forms, say). The walk keeps its own list and visits each object once; like
+// copying, it does not go from one page into another.
+void refuse_deep_nesting(SourceDocument& source) {
+    std::set<QPDFObjGen> seen;
+    std::vector<std::pair<QPDFObjectHandle, std::size_t>> pending;
+    for (auto& page : source.pages()) {
+        pending.emplace_back(page.getObjectHandle(), 0);
+        while (!pending.empty()) {
+            auto [object, depth] = pending.back();
+            pending.pop_back();
+            if (depth > MAX_NESTING) {
+                throw InvalidInputError("Die Datei " + quoted_name(source.path()) +
+                                        " ist zu tief verschachtelt (mehr als " + std::to_string(MAX_NESTING) +
+                                        " Ebenen) und kann nicht bearbeitet werden.");
+            }
+            if (object.isIndirect()) {
+                if (!seen.insert(object.getObjGen()).second) continue;
+                if (depth > 0 && source.page_index(object.getObjGen()) >= 0) continue;
+            }
+            auto container = object.isStream() ? object.getDict() : object;
+            if (container.isArray()) {
+                for (auto item : container.aitems()) pending.emplace_back(item, depth + 1);
+            } else if (container.isDictionary()) {
+                for (auto [key, item] : container.ditems()) {
+                    if (key != "/Parent" || depth > 0) pending.emplace_back(item, depth + 1);
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+
 SourceDocument::SourceDocument(const std::string& path, const std::string& refusal_message)
     : path_(path), pdf_(open_unprotected_pdf(path, refusal_message)), pages_(pages_of(*pdf_, path)), forms_(*pdf_) {
     for (int i = 0; i < page_count(); ++i) page_indexes_.emplace(pages_[i].getObjectHandle().getObjGen(), i);
+    reading(path, [&] { refuse_deep_nesting(*this); });
 }
 
 int SourceDocument::page_index(QPDFObjGen page) const {

@@ -1,5 +1,8 @@
 #include "ferolin/operations/borders.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <vector>
 
 #include "ferolin/operations/conventions.h"
@@ -90,7 +93,14 @@ std::string borders_removed_status(int total, int treated, const std::string& ou
 
 std::optional<PageRect> _detect_black_border_cropbox(MuPage& page, const BorderParameters& parameters) {
     if (!HAVE_MUPDF || !HAVE_NUMERIC) return std::nullopt;
-    const auto raster = page.render(parameters.dpi / 72.0);
+    // A page far larger than paper is looked at with fewer pixels per point, never more than
+    // an ordinary scan holds.
+    constexpr double MOST_PIXELS = 25e6;
+    const PageRect bounds = page.visible_rect();
+    const double area = bounds.width() * bounds.height();
+    if (!std::isfinite(area) || area <= 0) return std::nullopt;
+    const double scale = std::min(parameters.dpi / 72.0, std::sqrt(MOST_PIXELS / area));
+    const auto raster = page.render(scale);
     fz_context* ctx = page.context();
     const int width = fz_pixmap_width(ctx, raster.get()), height = fz_pixmap_height(ctx, raster.get());
     const auto sides = find_border_sides(fz_pixmap_samples(ctx, raster.get()), width, height, 3, parameters);
@@ -115,13 +125,15 @@ std::map<int, PageRect> check_black_borders(const std::string& input_path) {
     require_components();
     MuContext context;
     MuDocument document(context, input_path);
-    std::map<int, PageRect> found;
-    const int count = document.page_count();
-    for (int index = 0; index < count; ++index) {
-        MuPage page = document.load_page(index);
-        if (const auto area = _detect_black_border_cropbox(page)) found.emplace(index + 1, *area);
-    }
-    return found;
+    return reading(input_path, [&] {
+        std::map<int, PageRect> found;
+        const int count = document.page_count();
+        for (int index = 0; index < count; ++index) {
+            MuPage page = document.load_page(index);
+            if (const auto area = _detect_black_border_cropbox(page)) found.emplace(index + 1, *area);
+        }
+        return found;
+    });
 }
 
 std::pair<int, int> remove_black_borders(const std::string& input_path, const std::string& output_path) {
@@ -129,17 +141,19 @@ std::pair<int, int> remove_black_borders(const std::string& input_path, const st
     MuContext context;
     MuDocument document(context, input_path);
     document.require_unprotected();
-    const int total = document.page_count();
-    int treated = 0;
-    for (int index = 0; index < total; ++index) {
-        MuPage page = document.load_page(index);
-        if (const auto area = _detect_black_border_cropbox(page)) {
-            page.show_only(crop_area(*area, page.visible_rect(), {}));
-            ++treated;
+    return reading(input_path, [&] {
+        const int total = document.page_count();
+        int treated = 0;
+        for (int index = 0; index < total; ++index) {
+            MuPage page = document.load_page(index);
+            if (const auto area = _detect_black_border_cropbox(page)) {
+                page.show_only(crop_area(*area, page.visible_rect(), {}));
+                ++treated;
+            }
         }
-    }
-    document.save(output_path);
-    return {total, treated};
+        document.save(output_path);
+        return std::pair(total, treated);
+    });
 }
 
 #else

@@ -64,11 +64,15 @@ void recompress_image(MuDocument& document, pdf_obj* image, int quality) {
     fz_var(raw);
     fz_var(decoded);
     fz_try(ctx) {
+        // The image's header is read first: what would take more memory than an ordinary photo
+        // once decoded (many colour components, say) is left as it is.
         decoded = pdf_load_image(ctx, document.get(), image);
-        raw = fz_get_pixmap_from_image(ctx, decoded, nullptr, nullptr, nullptr, nullptr);
+        if (decoded->n <= 4 && decoded->w == width && decoded->h == height)
+            raw = fz_get_pixmap_from_image(ctx, decoded, nullptr, nullptr, nullptr, nullptr);
     }
     fz_always(ctx) { fz_drop_image(ctx, decoded); }
     fz_catch(ctx) { return; }
+    if (!raw) return;
     OwnedPixmap pixmap(raw, {ctx});
     fz_colorspace* space = fz_pixmap_colorspace(ctx, raw);
     if (!space || fz_colorspace_n(ctx, space) > 4 || fz_pixmap_width(ctx, raw) != width ||
@@ -106,20 +110,33 @@ void recompress_image(MuDocument& document, pdf_obj* image, int quality) {
     fz_catch(ctx) {}
 }
 
-// The image objects that `resources` draws, forms included, each once.
-void collect_images(fz_context* ctx, pdf_obj* resources, std::vector<pdf_obj*>& images, std::set<int>& seen) {
-    pdf_obj* objects = pdf_dict_get(ctx, resources, PDF_NAME(XObject));
-    const int count = pdf_dict_len(ctx, objects);
-    for (int i = 0; i < count; ++i) {
-        pdf_obj* object = pdf_dict_get_val(ctx, objects, i);
-        const int number = pdf_to_num(ctx, object);
-        if (!pdf_is_stream(ctx, object) || number == 0 || !seen.insert(number).second) continue;
-        pdf_obj* subtype = pdf_dict_get(ctx, object, PDF_NAME(Subtype));
-        if (pdf_name_eq(ctx, subtype, PDF_NAME(Image)))
-            images.push_back(object);
-        else if (pdf_name_eq(ctx, subtype, PDF_NAME(Form)))
-            collect_images(ctx, pdf_dict_get(ctx, object, PDF_NAME(Resources)), images, seen);
+// The image objects that `resources` draws, forms included, each once. Forms are walked with a
+// list of their own, not by recursion: a file may nest them thousands deep.
+std::vector<pdf_obj*> collect_images(fz_context* ctx, pdf_obj* resources, std::set<int>& seen) {
+    std::vector<pdf_obj*> images, pending{resources};
+    while (!pending.empty()) {
+        pdf_obj* current = pending.back();
+        pending.pop_back();
+        int count = 0;
+        mu_call(ctx, [&] { count = pdf_dict_len(ctx, pdf_dict_get(ctx, current, PDF_NAME(XObject))); });
+        for (int i = 0; i < count; ++i) {
+            pdf_obj* object = nullptr;
+            int number = 0;
+            bool image = false, form = false;
+            mu_call(ctx, [&] {
+                object = pdf_dict_get_val(ctx, pdf_dict_get(ctx, current, PDF_NAME(XObject)), i);
+                number = pdf_is_stream(ctx, object) ? pdf_to_num(ctx, object) : 0;
+                pdf_obj* subtype = pdf_dict_get(ctx, object, PDF_NAME(Subtype));
+                image = pdf_name_eq(ctx, subtype, PDF_NAME(Image));
+                form = pdf_name_eq(ctx, subtype, PDF_NAME(Form));
+                if (form) object = pdf_dict_get(ctx, object, PDF_NAME(Resources));
+            });
+            if (number == 0 || !seen.insert(number).second) continue;
+            if (image) images.push_back(object);
+            if (form && object) pending.push_back(object);
+        }
     }
+    return images;
 }
 
 void compress_with_mupdf(const std::string& input_path, const std::string& output_path, int quality) {
@@ -127,17 +144,17 @@ void compress_with_mupdf(const std::string& input_path, const std::string& outpu
     fz_context* ctx = context.get();
     MuDocument document(context, input_path);
     document.require_unprotected();
-    std::set<int> seen;
-    const int count = document.page_count();
-    for (int index = 0; index < count; ++index) {
-        MuPage page = document.load_page(index);
-        std::vector<pdf_obj*> images;
-        mu_call(ctx, [&] {
-            collect_images(ctx, pdf_dict_get_inheritable(ctx, page.get()->obj, PDF_NAME(Resources)), images, seen);
-        });
-        for (pdf_obj* image : images) recompress_image(document, image, quality);
-    }
-    document.save(output_path, true);
+    reading(input_path, [&] {
+        std::set<int> seen;
+        const int count = document.page_count();
+        for (int index = 0; index < count; ++index) {
+            MuPage page = document.load_page(index);
+            pdf_obj* resources = nullptr;
+            mu_call(ctx, [&] { resources = pdf_dict_get_inheritable(ctx, page.get()->obj, PDF_NAME(Resources)); });
+            for (pdf_obj* image : collect_images(ctx, resources, seen)) recompress_image(document, image, quality);
+        }
+        document.save(output_path, true);
+    });
 }
 
 #endif

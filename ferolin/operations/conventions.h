@@ -65,6 +65,18 @@ public:
     using OperationError::OperationError;
 };
 
+// An output file could not be written; the message says so in a German sentence naming it.
+class FileWriteError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// An input file could not be read; the message says so in a German sentence naming it.
+class FileReadError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // A file name without its folder in German quotation marks, for messages: „Vertrag.pdf“.
 std::string quoted_name(const std::string& path);
 
@@ -73,7 +85,8 @@ std::string quoted_name(const std::string& path);
 void require_regular_input(const std::string& path);
 
 // Runs `read`, and puts the German sentence "Die Datei „…“ konnte nicht gelesen werden:"
-// before a library's own message when it fails; the failure kinds pass unchanged.
+// before a library's own message when it fails; the failure kinds and failures to write an
+// output (which name their file) pass unchanged.
 template <typename Read>
 auto reading(const std::string& path, Read&& read) -> decltype(read());
 
@@ -117,8 +130,12 @@ auto reading(const std::string& path, Read&& read) -> decltype(read()) {
         return read();
     } catch (const OperationError&) {
         throw;
+    } catch (const FileWriteError&) {
+        throw;
+    } catch (const FileReadError&) {
+        throw;
     } catch (const std::exception& error) {
-        throw std::runtime_error("Die Datei " + quoted_name(path) + " konnte nicht gelesen werden: " +
+        throw FileReadError("Die Datei " + quoted_name(path) + " konnte nicht gelesen werden: " +
                                  failure_text(error));
     }
 }

@@ -86,11 +86,13 @@ int pdf_to_images(const std::string& input_path, const std::string& output_dir, 
     MuContext context;
     MuDocument document(context, input_path);
     document.require_unprotected();
-    const int count = document.page_count();
+    const int count = reading(input_path, [&] { return document.page_count(); });
     const double zoom = dpi / 72.0;
     for (int index = 0; index < count; ++index) {
-        MuPage page = document.load_page(index);
-        const OwnedPixmap pixmap = render_page(page, zoom, index + 1);
+        const OwnedPixmap pixmap = reading(input_path, [&] {
+            MuPage page = document.load_page(index);
+            return render_page(page, zoom, index + 1);
+        });
         const std::string path =
             (std::filesystem::path(output_dir) /
              numbered_page_file_name(input_path, count, index + 1, jpeg ? ".jpg" : ".png"))
@@ -112,19 +114,22 @@ int extract_text_with_mupdf(const std::string& input_path, const std::string& ou
     fz_context* ctx = context.get();
     MuDocument document(context, input_path);
     document.require_unprotected();
-    const int count = document.page_count();
+    const int count = reading(input_path, [&] { return document.page_count(); });
     write_output_stream(output_path, [&](std::FILE* file) {
         for (int index = 0; index < count; ++index) {
-            MuPage page = document.load_page(index);
-            fz_stext_page* raw_text = nullptr;
-            mu_call(ctx, [&] { raw_text = fz_new_stext_page_from_page(ctx, &page.get()->super, nullptr); });
-            const MuOwned<fz_stext_page, fz_drop_stext_page> text(raw_text, {ctx});
-            fz_buffer* raw_buffer = nullptr;
-            mu_call(ctx, [&] { raw_buffer = fz_new_buffer_from_stext_page(ctx, text.get()); });
-            const MuOwned<fz_buffer, fz_drop_buffer> buffer(raw_buffer, {ctx});
-            unsigned char* data = nullptr;
-            const std::size_t size = fz_buffer_storage(ctx, buffer.get(), &data);
-            write_page_text(file, index + 1, reinterpret_cast<const char*>(data), size);
+            const std::string text = reading(input_path, [&] {
+                MuPage page = document.load_page(index);
+                fz_stext_page* raw_text = nullptr;
+                mu_call(ctx, [&] { raw_text = fz_new_stext_page_from_page(ctx, &page.get()->super, nullptr); });
+                const MuOwned<fz_stext_page, fz_drop_stext_page> structured(raw_text, {ctx});
+                fz_buffer* raw_buffer = nullptr;
+                mu_call(ctx, [&] { raw_buffer = fz_new_buffer_from_stext_page(ctx, structured.get()); });
+                const MuOwned<fz_buffer, fz_drop_buffer> buffer(raw_buffer, {ctx});
+                unsigned char* data = nullptr;
+                const std::size_t size = fz_buffer_storage(ctx, buffer.get(), &data);
+                return std::string(reinterpret_cast<const char*>(data), size);
+            });
+            write_page_text(file, index + 1, text.data(), text.size());
         }
     });
     return count;

@@ -229,7 +229,8 @@ pdf_obj* mapped_page_object(fz_context* context, pdf_document* document, int ind
 
 }  // namespace
 
-MuPage::MuPage(MuDocument& document, int index) : context_(document.context()), document_(document.get()) {
+MuPage::MuPage(MuDocument& document, int index)
+    : context_(document.context()), document_(document.get()), index_(index) {
     // Some MuPDF releases return the page object from the page map with one reference too
     // many, which keeps it, and all it points to, alive after the document is gone. The
     // references gained while loading show it: the page holds one; one more is that surplus.
@@ -251,7 +252,10 @@ MuPage::MuPage(MuDocument& document, int index) : context_(document.context()), 
 }
 
 MuPage::MuPage(MuPage&& other) noexcept
-    : context_(other.context_), document_(other.document_), page_(std::exchange(other.page_, nullptr)) {}
+    : context_(other.context_),
+      document_(other.document_),
+      index_(other.index_),
+      page_(std::exchange(other.page_, nullptr)) {}
 
 MuPage::~MuPage() {
     if (page_) fz_drop_page(context_, &page_->super);
@@ -306,7 +310,16 @@ void MuPage::show_only(const PageRect& area) {
     mu_call(context_, [&] { pdf_dict_put_rect(context_, page_->obj, PDF_NAME(CropBox), user); });
 }
 
+void MuPage::require_renderable(const PageRect& area, double scale) const {
+    const double pixels = area.width() * scale * area.height() * scale;
+    if (std::isfinite(pixels) && pixels <= static_cast<double>(MAX_IMAGE_PIXELS)) return;
+    throw InvalidInputError("Seite " + std::to_string(index_ + 1) +
+                            " ist zu groß, um sie als Bild zu berechnen (höchstens " +
+                            std::to_string(MAX_IMAGE_PIXELS / 1'000'000) + " Megapixel).");
+}
+
 MuOwned<fz_pixmap, fz_drop_pixmap> MuPage::render(double scale) const {
+    require_renderable(visible_rect(), scale);
     fz_pixmap* pixmap = nullptr;
     mu_call(context_, [&] {
         pixmap = fz_new_pixmap_from_page(context_, &page_->super, fz_scale(scale, scale), fz_device_rgb(context_), 0);
@@ -632,6 +645,7 @@ bool visibly_different(unsigned char a, unsigned char b) {
 }  // namespace
 
 std::vector<unsigned char> MuPage::render_area(const PageRect& area, double scale) const {
+    require_renderable(area, scale);
     std::vector<unsigned char> rgb;
     mu_call(context_, [&] {
         const fz_matrix zoom = fz_scale(scale, scale);

@@ -82,8 +82,12 @@ public:
     fz_context* context() const { return context_; }
 
 private:
+    // Refuses a raster of `area` at `scale` beyond MAX_IMAGE_PIXELS, before any is allocated.
+    void require_renderable(const PageRect& area, double scale) const;
+
     fz_context* context_;
     pdf_document* document_;
+    int index_;
     pdf_page* page_ = nullptr;
 };
 

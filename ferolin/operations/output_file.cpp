@@ -24,9 +24,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::system_error write_failure(int error, const std::string& path) {
-    return std::system_error(error, std::generic_category(),
-                             "Die Datei " + quoted_name(path) + " konnte nicht geschrieben werden");
+FileWriteError write_failure(int error, const std::string& path) {
+    return FileWriteError("Die Datei " + quoted_name(path) + " konnte nicht geschrieben werden: " +
+                          std::generic_category().message(error));
 }
 
 // Temporary files being written, removed when the program is interrupted. A signal handler
@@ -229,14 +229,15 @@ void writing(const std::string& temporary, const std::string& output_path, Write
         write();
     } catch (const OperationError&) {
         throw;
-    } catch (const std::system_error&) {
+    } catch (const FileWriteError&) {
+        throw;
+    } catch (const FileReadError&) {
         throw;
     } catch (const std::exception& error) {
         std::string message = failure_text(error);
         for (std::size_t at; (at = message.find(temporary)) != std::string::npos;)
             message.replace(at, temporary.size(), output_path);
-        throw std::runtime_error("Die Datei " + quoted_name(output_path) + " konnte nicht geschrieben werden: " +
-                                 message);
+        throw FileWriteError("Die Datei " + quoted_name(output_path) + " konnte nicht geschrieben werden: " + message);
     }
 }
 
@@ -289,12 +290,12 @@ void copy_over(const Temporary& temporary, const std::string& output_path) {
     const std::string reason = std::strerror(error);
     if (copy_bytes(backup.path, temporary.target.string()) == 0) {
         ::unlink(backup.path.c_str());
-        throw std::runtime_error("Die Datei " + quoted_name(output_path) + " konnte nicht ersetzt werden (" + reason +
-                                 "). Sie ist unverändert.");
+        throw FileWriteError("Die Datei " + quoted_name(output_path) + " konnte nicht ersetzt werden (" + reason +
+                             "). Sie ist unverändert.");
     }
     backup.pending.reset();  // the old content must outlive the program
-    throw std::runtime_error("Die Datei " + quoted_name(output_path) + " konnte nicht ersetzt werden (" + reason +
-                             "). Ihr alter Inhalt liegt unter " + backup.path + ".");
+    throw FileWriteError("Die Datei " + quoted_name(output_path) + " konnte nicht ersetzt werden (" + reason +
+                         "). Ihr alter Inhalt liegt unter " + backup.path + ".");
 }
 
 // Makes the written file durable, gives it its mode and owner and puts it in place: a power cut

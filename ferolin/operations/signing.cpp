@@ -288,53 +288,55 @@ std::pair<int, std::vector<PageResult>> sign_pdf(const std::string& input_path, 
     check_letters(context, date_text, "Helvetica", "Der Datumstext");
     MuDocument document(context, input_path);
     document.require_unprotected();
-    const int total = document.page_count();
     const auto image = given(signature_image_path) ? load_signature_image(context, *signature_image_path) : nullptr;
+    return reading(input_path, [&] {
+        const int total = document.page_count();
 
-    SharedResources resources(document);
-    PageTagger tagger(document);
-    std::vector<PageResult> results;
-    for (int number : target_pages) {
-        if (number < 1 || number > total) {
-            throw InvalidInputError("Seite " + std::to_string(number) + " liegt außerhalb des gültigen Bereichs (1-" +
-                                    std::to_string(total) + ").");
+        SharedResources resources(document);
+        PageTagger tagger(document);
+        std::vector<PageResult> results;
+        for (int number : target_pages) {
+            if (number < 1 || number > total) {
+                throw InvalidInputError("Seite " + std::to_string(number) + " liegt außerhalb des gültigen Bereichs (1-" +
+                                        std::to_string(total) + ").");
+            }
+            MuPage page = document.load_page(number - 1);
+            PageCanvas canvas(page, resources);
+            PageRect visible = page.visible_rect();
+            if (visible.width() < MIN_BLOCK_WIDTH) {
+                throw InvalidInputError("Seite " + std::to_string(number) + " ist mit " + centimetres(visible.width()) +
+                                        " cm zu schmal für eine lesbare Unterschrift (mindestens " +
+                                        centimetres(MIN_BLOCK_WIDTH) + " cm).");
+            }
+            Block block = bottom_block(position, visible);
+            PageRect& rect = block.rect;
+            const FreePlace place =
+                _find_free_signature_y(page.text_and_image_blocks(), rect.x0, rect.x1, rect.y0, rect.y1, visible);
+            if (place.found) {
+                rect.y0 = place.y0;
+                rect.y1 = place.y1;
+            } else {
+                // What the page's boxes hid below it stays hidden in the new strip.
+                canvas.clip_existing_content(page.extend_bottom(PAGE_EXTENSION_HEIGHT));
+                visible = page.visible_rect();
+                block = extension_block(position, visible);
+            }
+            results.push_back({number,
+                               _describe_position(position, block.rect.y0, visible.height(), !place.found) +
+                                   placement_note(block),
+                               !place.found});
+            // What the page's own content does to the graphics state cannot always be undone (an
+            // unclosed string swallows what follows): a block that does not show is a failure.
+            constexpr double VISIBLE_ENOUGH = 0.5;
+            if (draw_block(canvas, tagger, page, block, date_text, image.get(), signature_name_text) < VISIBLE_ENOUGH) {
+                throw InvalidInputError("Auf Seite " + std::to_string(number) +
+                                        " wäre die Unterschrift nicht zu sehen, weil der Inhalt der Seite beschädigt ist. "
+                                        "Es wurde nichts gespeichert.");
+            }
         }
-        MuPage page = document.load_page(number - 1);
-        PageCanvas canvas(page, resources);
-        PageRect visible = page.visible_rect();
-        if (visible.width() < MIN_BLOCK_WIDTH) {
-            throw InvalidInputError("Seite " + std::to_string(number) + " ist mit " + centimetres(visible.width()) +
-                                    " cm zu schmal für eine lesbare Unterschrift (mindestens " +
-                                    centimetres(MIN_BLOCK_WIDTH) + " cm).");
-        }
-        Block block = bottom_block(position, visible);
-        PageRect& rect = block.rect;
-        const FreePlace place =
-            _find_free_signature_y(page.text_and_image_blocks(), rect.x0, rect.x1, rect.y0, rect.y1, visible);
-        if (place.found) {
-            rect.y0 = place.y0;
-            rect.y1 = place.y1;
-        } else {
-            // What the page's boxes hid below it stays hidden in the new strip.
-            canvas.clip_existing_content(page.extend_bottom(PAGE_EXTENSION_HEIGHT));
-            visible = page.visible_rect();
-            block = extension_block(position, visible);
-        }
-        results.push_back({number,
-                           _describe_position(position, block.rect.y0, visible.height(), !place.found) +
-                               placement_note(block),
-                           !place.found});
-        // What the page's own content does to the graphics state cannot always be undone (an
-        // unclosed string swallows what follows): a block that does not show is a failure.
-        constexpr double VISIBLE_ENOUGH = 0.5;
-        if (draw_block(canvas, tagger, page, block, date_text, image.get(), signature_name_text) < VISIBLE_ENOUGH) {
-            throw InvalidInputError("Auf Seite " + std::to_string(number) +
-                                    " wäre die Unterschrift nicht zu sehen, weil der Inhalt der Seite beschädigt ist. "
-                                    "Es wurde nichts gespeichert.");
-        }
-    }
-    document.save(output_path);
-    return {static_cast<int>(target_pages.size()), results};
+        document.save(output_path);
+        return std::pair(static_cast<int>(target_pages.size()), results);
+    });
 #endif
 }
 

@@ -24,15 +24,17 @@ void stamp_every_page(MuContext& context, const std::string& input_path, const s
                       Stamp&& stamp) {
     MuDocument document(context, input_path);
     document.require_unprotected();
-    SharedResources resources(document);
-    const int count = document.page_count();
-    for (int index = 0; index < count; ++index) {
-        MuPage page = document.load_page(index);
-        PageCanvas canvas(page, resources);
-        stamp(page.visible_rect(), canvas, index);
-        canvas.finish();
-    }
-    document.save(output_path);
+    reading(input_path, [&] {
+        SharedResources resources(document);
+        const int count = document.page_count();
+        for (int index = 0; index < count; ++index) {
+            MuPage page = document.load_page(index);
+            PageCanvas canvas(page, resources);
+            stamp(page.visible_rect(), canvas, index);
+            canvas.finish();
+        }
+        document.save(output_path);
+    });
 }
 #endif
 
