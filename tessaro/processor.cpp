@@ -28,6 +28,14 @@ constexpr int MIN_INK_EXTENT = 6;
 // The largest image accepted, far above any camera: checked from the header, before decoding,
 // so that a small file claiming a huge picture cannot exhaust memory.
 constexpr long long MAX_PIXELS = 100'000'000;
+// A drawing (SVG) is rendered before it is read, at a cost that grows with its size and its
+// effects: only drawings of a sane size are taken.
+constexpr long long MAX_DRAWING_PIXELS = 8'000'000;
+
+bool is_drawing(const std::string& filename) {
+    const char* loader = vips_foreign_find_load(filename.c_str());
+    return loader && std::string(loader).rfind("VipsForeignLoadSvg", 0) == 0;
+}
 
 // Opens the image for reading; damaged data (a truncated file) is an error, not a warning.
 vips::VImage open_image(const std::string& filename, bool sequential) {
@@ -149,10 +157,11 @@ Image SignatureProcessor::_load_grey(const std::string& filename) {
     // An upright file streams through in strips; turning one by its EXIF orientation needs
     // the whole decoded image first.
     vips::VImage image = open_image(filename, true);
-    if (static_cast<long long>(image.width()) * image.height() > MAX_PIXELS) {
+    const bool drawing = is_drawing(filename);
+    if (static_cast<long long>(image.width()) * image.height() > (drawing ? MAX_DRAWING_PIXELS : MAX_PIXELS)) {
         throw std::runtime_error("Das Bild " + quoted_name(filename) + " ist mit " + std::to_string(image.width()) +
-                                 " x " + std::to_string(image.height()) +
-                                 " Bildpunkten zu groß (höchstens 100 Millionen Bildpunkte).");
+                                 " x " + std::to_string(image.height()) + " Bildpunkten zu groß (höchstens " +
+                                 (drawing ? "8" : "100") + " Millionen Bildpunkte).");
     }
     if (image.get_typeof(VIPS_META_ORIENTATION) != 0 && image.get_int(VIPS_META_ORIENTATION) != 1) {
         image = open_image(filename, false).autorot();

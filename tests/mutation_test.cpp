@@ -174,8 +174,9 @@ TEST(MutationSmokeTest, DamagedInputsNeverCrashHangOrLeaveOutput) {
 
 // Small files built to exhaust a reader: each is read by every command that takes a PDF.
 std::vector<std::pair<std::string, std::string>> hostile_pdfs(const fs::path& folder) {
-    const auto write = [&](const std::string& name, const std::function<void(QPDF&, QPDFObjectHandle)>& change) {
-        test_support::write_test_pdf(folder / "plain.pdf", {.pages = 1});
+    const auto write = [&](const std::string& name, const std::function<void(QPDF&, QPDFObjectHandle)>& change,
+                           int pages = 1) {
+        test_support::write_test_pdf(folder / "plain.pdf", {.pages = pages});
         QPDF pdf;
         pdf.processFile((folder / "plain.pdf").c_str());
         change(pdf, QPDFPageDocumentHelper(pdf).getAllPages().at(0).getObjectHandle());
@@ -208,6 +209,12 @@ std::vector<std::pair<std::string, std::string>> hostile_pdfs(const fs::path& fo
             pdf.getRoot().getKey("/Pages").replaceKey("/Count", QPDFObjectHandle::parse(count));
         }));
     }
+    files.push_back(write(
+        "count7of3.pdf",
+        [](QPDF& pdf, QPDFObjectHandle) {
+            pdf.getRoot().getKey("/Pages").replaceKey("/Count", QPDFObjectHandle::newInteger(7));
+        },
+        3));
     files.push_back(write("huge-box.pdf", [](QPDF&, QPDFObjectHandle page) {
         page.replaceKey("/MediaBox", QPDFObjectHandle::parse("[0 0 9000000000000000 9000000000000000]"));
     }));
@@ -272,6 +279,17 @@ TEST(MutationSmokeTest, HostileFilesEndInARefusalOrACorrectResultInBoundedTimeAn
             }
         }
     }
+#ifdef FEROLIN_WITH_VIPS
+    // A few bytes that describe a 10,000 x 10,000 drawing with a blur over all of it.
+    std::ofstream(dir / "zeichnung.svg")
+        << "<svg xmlns='http://www.w3.org/2000/svg' width='10000' height='10000'><filter id='b'>"
+           "<feGaussianBlur stdDeviation='200'/></filter><rect width='10000' height='10000' filter='url(#b)'/></svg>";
+    const CliRun drawing = run_cli(dir.path(), "from-images -o " + (dir / "out.pdf").string() + " " +
+                                                    (dir / "zeichnung.svg").string());
+    EXPECT_EQ(drawing.err,
+              "Die Vektorgrafik „zeichnung.svg“ ist mit 10000 x 10000 Bildpunkten zu groß (höchstens 8 Millionen "
+              "Bildpunkte).\n");
+#endif
 }
 
 }  // namespace

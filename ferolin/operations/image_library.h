@@ -18,6 +18,7 @@ struct Header {
     bool cmyk = false;
     bool eight_bit = false;
     bool jpeg_file = false;  // a JPEG file that the JPEG loader reads as it is
+    bool vector = false;     // drawn from a description (SVG), not stored as pixels
 };
 
 // Which pixels to decode: the upright image in 8-bit grey or sRGB, and of it either the colour

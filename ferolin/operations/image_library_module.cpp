@@ -56,6 +56,7 @@ Failure read_header(const std::string& path, Header& header) {
         header.eight_bit = image.format() == VIPS_FORMAT_UCHAR;
         const char* loader = vips_foreign_find_load(path.c_str());
         header.jpeg_file = loader && std::string(loader) == "VipsForeignLoadJpegFile";
+        header.vector = loader && std::string(loader).rfind("VipsForeignLoadSvg", 0) == 0;
     });
 }
 

@@ -33,6 +33,8 @@ void require_read(const std::string& path, const imaging::Failure& failure) {
     throw std::runtime_error(failure->empty() ? sentence + "." : sentence + ": " + *failure);
 }
 
+constexpr long long MAX_DRAWING_PIXELS = 8'000'000;
+
 ListedImage examine(const std::string& path) {
     require_regular_input(path);
     imaging::Header header;
@@ -42,6 +44,12 @@ ListedImage examine(const std::string& path) {
         throw InvalidInputError("Die Bilddatei " + quoted_name(path) + " ist mit " + std::to_string(header.width) +
                                 " x " + std::to_string(header.height) +
                                 " Bildpunkten zu groß (höchstens 100 Millionen Bildpunkte).");
+    // A drawing is rendered before it is read, at a cost that grows with its size and its
+    // effects (blurs, say): only drawings of a sane size are taken.
+    if (header.vector && pixels > MAX_DRAWING_PIXELS)
+        throw InvalidInputError("Die Vektorgrafik " + quoted_name(path) + " ist mit " + std::to_string(header.width) +
+                                " x " + std::to_string(header.height) +
+                                " Bildpunkten zu groß (höchstens 8 Millionen Bildpunkte).");
     ListedImage listed{path, header.width, header.height};
     if (header.orientation >= 5 && header.orientation <= 8) std::swap(listed.width, listed.height);
     listed.alpha = header.alpha;

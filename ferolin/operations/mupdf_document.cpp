@@ -199,12 +199,21 @@ void MuDocument::drop_page_map() {
     if (std::exchange(page_map_, false)) pdf_drop_page_tree(context_, document_);
 }
 
+namespace {
+constexpr int MAX_OBJECTS_TO_MERGE = 10'000;
+}  // namespace
+
 void MuDocument::save(const std::string& output_path, bool compact) {
     drop_page_map();
     pdf_write_options options = pdf_default_write_options;
     options.do_compress = 1;
     if (compact) {
-        options.do_garbage = 4;
+        // Merging identical objects compares them pair by pair: for documents with very many
+        // objects (a hostile chain of 20,000 forms took 20 s) unused objects are dropped and
+        // the rest renumbered, without that search.
+        int objects = 0;
+        mu_call(context_, [&] { objects = pdf_xref_len(context_, document_); });
+        options.do_garbage = objects <= MAX_OBJECTS_TO_MERGE ? 4 : 2;
         options.do_compress_images = 1;
         options.do_compress_fonts = 1;
     }
