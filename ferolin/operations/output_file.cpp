@@ -321,15 +321,11 @@ void finish(const Temporary& temporary, const std::string& output_path) {
         }
     }
     // Also when a library created the file anew with its own mode.
+    // The rename itself needs no wait for the disk: whenever it reaches it, both names hold a
+    // complete file.
     if (::chmod(temporary.path.c_str(), temporary.mode) != 0 ||
         ::rename(temporary.path.c_str(), temporary.target.c_str()) != 0)
         throw write_failure(errno, output_path);
-    const fs::path folder = temporary.target.has_parent_path() ? temporary.target.parent_path() : fs::path(".");
-    const int folder_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder_fd >= 0) {
-        ::fsync(folder_fd);
-        ::close(folder_fd);
-    }
 }
 
 }  // namespace
