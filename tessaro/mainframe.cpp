@@ -133,6 +133,12 @@ void MainFrame::_create_gui() {
     name_for_screen_reader(log_ctrl, u8("Protokoll"));
     sizer->Add(log_ctrl, 1, wxLEFT | wxRIGHT | wxBOTTOM | wxEXPAND, 8);
     panel->SetSizer(sizer);
+    // The spoken notifications are windows of the frame too: with more than one child, the
+    // frame no longer gives its panel the whole client area by itself, so a sizer does.
+    auto* frame_sizer = new wxBoxSizer(wxVERTICAL);
+    frame_sizer->Add(panel, 1, wxEXPAND);
+    SetSizer(frame_sizer);
+    SetMinSize(GetSize());
     open_button->Bind(wxEVT_BUTTON, &MainFrame::on_open, this);
     save_button->Bind(wxEVT_BUTTON, &MainFrame::on_save, this);
     log(u8("Bereit."));

@@ -144,3 +144,26 @@ def press_key(symbol, control=False, shift=False, alt=False):
     pyatspi.Registry.generateKeyboardEvent(keysym, None, pyatspi.KEY_SYM)
     if mask:
         pyatspi.Registry.generateKeyboardEvent(mask, None, pyatspi.KEY_UNLOCKMODIFIERS)
+
+
+CONTROL_ROLES = {pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_TEXT, pyatspi.ROLE_RADIO_BUTTON, pyatspi.ROLE_CHECK_BOX,
+                 pyatspi.ROLE_SPIN_BUTTON, pyatspi.ROLE_LABEL, pyatspi.ROLE_TABLE, pyatspi.ROLE_TREE_TABLE,
+                 pyatspi.ROLE_PASSWORD_TEXT, pyatspi.ROLE_LIST}
+
+
+def layout_faults(root, smallest=12):
+    """What a sighted helper would see wrong below `root`: a named control smaller than
+    `smallest` pixels either way, or lying over another one."""
+    boxes = []
+    for node in walk(root):
+        if node.getRole() in CONTROL_ROLES and node.getState().contains(pyatspi.STATE_SHOWING) and node.name != "":
+            e = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+            boxes.append((node.name, e.x, e.y, e.x + e.width, e.y + e.height))
+    faults = []
+    for i, a in enumerate(boxes):
+        if a[3] - a[1] < smallest or a[4] - a[2] < smallest:
+            faults.append("%r is too small" % (a,))
+        for b in boxes[i + 1:]:
+            if a[1] < b[3] and b[1] < a[3] and a[2] < b[4] and b[2] < a[4]:
+                faults.append("%r overlaps %r" % (a, b))
+    return faults

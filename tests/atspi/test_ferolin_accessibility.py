@@ -262,23 +262,13 @@ class FerolinAccessibilityTest(unittest.TestCase):
                           if r.getRelationType() == pyatspi.RELATION_LABELLED_BY for i in range(r.getNTargets())]
                 self.assertEqual(labels, [])
 
-    def test_no_two_controls_overlap_on_any_tab(self):
+    def test_every_tab_is_drawn_with_no_control_too_small_or_overlapping(self):
         tabs = atspi_tree.find(self.app, "Hauptbereich mit Werkzeug-Reitern", pyatspi.ROLE_PAGE_TAB_LIST)
-        roles = {pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_TEXT, pyatspi.ROLE_RADIO_BUTTON, pyatspi.ROLE_CHECK_BOX,
-                 pyatspi.ROLE_SPIN_BUTTON, pyatspi.ROLE_LABEL, pyatspi.ROLE_TABLE, pyatspi.ROLE_TREE_TABLE}
         for index in range(tabs.childCount):
             tabs.querySelection().selectChild(index)
             page = tabs.getChildAtIndex(index)
             atspi_tree.wait_until(lambda: page.getState().contains(pyatspi.STATE_SELECTED))
-            boxes = []
-            for node in atspi_tree.walk(page):
-                if node.getRole() in roles and node.getState().contains(pyatspi.STATE_SHOWING) and node.name != "":
-                    e = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-                    boxes.append((node.name, e.x, e.y, e.x + e.width, e.y + e.height))
-            for i, a in enumerate(boxes):
-                for b in boxes[i + 1:]:
-                    overlap = a[1] < b[3] and b[1] < a[3] and a[2] < b[4] and b[2] < a[4]
-                    self.assertFalse(overlap, "on %s, %r overlaps %r" % (page.name, a, b))
+            self.assertEqual(atspi_tree.layout_faults(page), [], "on %s" % page.name)
 
     def focused(self):
         return next((n for n in atspi_tree.walk(self.app) if n.getState().contains(pyatspi.STATE_FOCUSED)), None)

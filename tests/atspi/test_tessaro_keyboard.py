@@ -75,6 +75,13 @@ class TessaroKeyboardTest(unittest.TestCase):
         # Every log line is announced the same way; saving is covered by the window tests.
         self.assertIsNotNone(self.spoken_after(open_scan, "Signatur erkannt."), "the result was not spoken")
 
+    def test_the_window_is_drawn_with_every_control_in_full(self):
+        self.assertEqual(atspi_tree.layout_faults(self.frame), [])
+        frame = self.frame.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        log = atspi_tree.find(self.app, "Protokoll", pyatspi.ROLE_TEXT).queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        self.assertGreater(log.width, frame.width * 0.8, "the log takes the window's width")
+        self.assertGreater(log.height, 100, "the log shows several lines")
+
     def test_start_state(self):
         save = atspi_tree.find(self.app, "PNG speichern... (Strg+S)", pyatspi.ROLE_PUSH_BUTTON)
         open_button = atspi_tree.find(self.app, "Bild öffnen... (Strg+O)", pyatspi.ROLE_PUSH_BUTTON)
