@@ -3,10 +3,15 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <functional>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/spinctrl.h>
+#include <wx/textctrl.h>
 #include <wx/stattext.h>
 
 #include "ferolin/ui/accessibility.h"
@@ -82,7 +87,39 @@ bool select_tab(wxNotebook* notebook, wxUniChar letter) {
     return false;
 }
 
+// A field whose value the first typed character replaces.
+void bind_first_key(wxWindow* field, const std::function<void()>& select_all) {
+    auto fresh = std::make_shared<bool>(false);
+    field->Bind(wxEVT_SET_FOCUS, [fresh](wxFocusEvent& event) {
+        *fresh = true;
+        event.Skip();
+    });
+    field->Bind(wxEVT_LEFT_DOWN, [fresh](wxMouseEvent& event) {
+        *fresh = false;
+        event.Skip();
+    });
+    field->Bind(wxEVT_KEY_DOWN, [fresh, select_all](wxKeyEvent& event) {
+        const bool typed = event.GetUnicodeKey() != WXK_NONE && event.GetUnicodeKey() >= 32 &&
+                           !(event.GetModifiers() & (wxMOD_CONTROL | wxMOD_ALT));
+        if (std::exchange(*fresh, false) && typed) select_all();
+        event.Skip();
+    });
+}
+
 }  // namespace
+
+void replace_value_on_first_key(wxWindow* root) {
+    g_object_set(gtk_settings_get_default(), "gtk-entry-select-on-focus", FALSE, nullptr);
+    for (wxWindow* child : root->GetChildren()) {
+        if (auto* field = dynamic_cast<wxTextCtrl*>(child);
+            field && field->IsEditable() && !field->IsMultiLine()) {
+            bind_first_key(field, [field] { field->SelectAll(); });
+        } else if (auto* spin = dynamic_cast<wxSpinCtrl*>(child)) {
+            bind_first_key(spin, [spin] { spin->SetSelection(-1, -1); });
+        }
+        replace_value_on_first_key(child);
+    }
+}
 
 wxUniChar mnemonic_of(const wxString& label) {
     for (std::size_t i = 0; i + 1 < label.length(); ++i) {

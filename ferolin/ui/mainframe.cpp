@@ -40,6 +40,7 @@ MainFrame::MainFrame(std::shared_ptr<Dialogs> dialogs)
     tools_panel = std::make_unique<ToolsPanel>(notebook, status, *dialogs_);
     correct_label_relations(notebook);
     bind_window_keys(notebook);
+    replace_value_on_first_key(notebook);
 
     status_bar = CreateStatusBar(1);
     SetStatusText(to_wx("Bereit."));

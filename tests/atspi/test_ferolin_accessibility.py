@@ -270,6 +270,24 @@ class FerolinAccessibilityTest(unittest.TestCase):
             atspi_tree.wait_until(lambda: page.getState().contains(pyatspi.STATE_SELECTED))
             self.assertEqual(atspi_tree.layout_faults(page), [], "on %s" % page.name)
 
+    def test_fields_take_the_focus_unselected_and_the_first_key_replaces_the_value(self):
+        # A selection made as the focus arrives makes Orca say the value without the field's name.
+        frame = atspi_tree.find(self.app, "Ferolin Hauptfenster", pyatspi.ROLE_FRAME)
+        tabs = atspi_tree.find(self.app, "Hauptbereich mit Werkzeug-Reitern", pyatspi.ROLE_PAGE_TAB_LIST)
+        atspi_tree.point_into(frame)
+        cases = [(11, "Erste zu verwendende Seitenzahl", "7"), (3, "Letzte Seite des zu extrahierenden Bereichs", "1"),
+                 (12, "Datumstext für die Unterschrift", "3")]
+        for tab, name, key in cases:
+            with self.subTest(field=name):
+                tabs.querySelection().selectChild(tab)
+                field = atspi_tree.find(tabs.getChildAtIndex(tab), name)
+                field.queryComponent().grabFocus()
+                self.assertTrue(atspi_tree.wait_until(lambda: field.getState().contains(pyatspi.STATE_FOCUSED)))
+                self.assertEqual(field.queryText().getNSelections(), 0, "selected as the focus arrived")
+                atspi_tree.press_key(key)
+                self.assertTrue(atspi_tree.wait_until(lambda: field.queryText().getText(0, -1) == key),
+                                "the value is %r" % field.queryText().getText(0, -1))
+
     def focused(self):
         return next((n for n in atspi_tree.walk(self.app) if n.getState().contains(pyatspi.STATE_FOCUSED)), None)
 
