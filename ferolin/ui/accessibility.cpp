@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include <iterator>
 #include <vector>
 
 namespace ferolin::ui {
@@ -141,6 +142,47 @@ void add_notebook_page(wxNotebook* notebook, wxWindow* page, const wxString& lab
     if (GtkLabel* tab_label = tab ? find_tab_label(tab) : nullptr) {
         gtk_label_set_text_with_mnemonic(tab_label, gtk_mnemonic(label).utf8_str());
     }
+}
+
+namespace {
+
+using RunAttributes = AtkAttributeSet* (*)(AtkText*, gint, gint*, gint*);
+
+// The library's own function for each field type, before it was replaced.
+struct ReplacedRuns {
+    GType type;
+    RunAttributes original;
+};
+ReplacedRuns replaced_runs[2];
+
+AtkAttributeSet* whole_text_run(AtkText* text, gint offset, gint* start, gint* end) {
+    RunAttributes original = nullptr;
+    for (const auto& replaced : replaced_runs) {
+        if (replaced.original && G_TYPE_CHECK_INSTANCE_TYPE(text, replaced.type)) original = replaced.original;
+    }
+    AtkAttributeSet* attributes = original ? original(text, offset, start, end) : nullptr;
+    *start = 0;
+    *end = atk_text_get_character_count(text);
+    return attributes;
+}
+
+}  // namespace
+
+void repair_field_text_runs() {
+    // Creating one field's accessible registers the accessible types of fields.
+    GtkWidget* probe = gtk_spin_button_new_with_range(0, 1, 1);
+    g_object_ref_sink(probe);
+    gtk_widget_get_accessible(probe);
+    const char* types[] = {"GtkEntryAccessible", "GtkSpinButtonAccessible"};
+    for (std::size_t i = 0; i < std::size(types); ++i) {
+        const GType type = g_type_from_name(types[i]);
+        if (!type || replaced_runs[i].original) continue;
+        auto* text = static_cast<AtkTextIface*>(g_type_interface_peek(g_type_class_ref(type), ATK_TYPE_TEXT));
+        if (!text || !text->get_run_attributes || text->get_run_attributes == whole_text_run) continue;
+        replaced_runs[i] = {type, text->get_run_attributes};
+        text->get_run_attributes = whole_text_run;
+    }
+    g_object_unref(probe);
 }
 
 void describe_status_bar(wxWindow* status_bar, const wxString& text) {

@@ -42,6 +42,12 @@ GtkLabel* find_tab_label(GtkWidget* tab);
 // select the page (wx alone drops the mnemonic of notebook tabs on GTK).
 void add_notebook_page(wxNotebook* notebook, wxWindow* page, const wxString& label);
 
+// GTK 3's single-line fields report the run of their text's attributes short by one position
+// for every letter beyond ASCII ("ä", "ß"), and Orca stops reading where the run ends:
+// "Keine Datei ausgewählt" was heard as "Keine Datei ausgewähl". Our fields have one run of
+// uniform attributes, so their run is made the whole text. Once for the process.
+void repair_field_text_runs();
+
 // Gives the status bar the status-bar role and `text` as its accessible name, so that the
 // screen reader's "read status bar" command finds it and reads the last status again.
 void describe_status_bar(wxWindow* status_bar, const wxString& text);

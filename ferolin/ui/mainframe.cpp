@@ -41,6 +41,7 @@ MainFrame::MainFrame(std::shared_ptr<Dialogs> dialogs)
     correct_label_relations(notebook);
     bind_window_keys(notebook);
     replace_value_on_first_key(notebook);
+    repair_field_text_runs();
 
     status_bar = CreateStatusBar(1);
     SetStatusText(to_wx("Bereit."));

@@ -218,6 +218,8 @@ class FerolinAccessibilityTest(unittest.TestCase):
         for field in fields:
             self.assertEqual(field.description, "Zeigt den vollständigen Pfad der aktuell ausgewählten PDF-Datei an.")
             self.assertEqual(field.queryText().getText(0, -1), "Keine Datei ausgewählt")
+            # Orca reads up to the end of the attribute run: it must hold every letter.
+            self.assertEqual(field.queryText().getAttributeRun(0, True)[1:], (0, 22))
         for button in buttons:
             self.assertEqual(button.description, "Öffnet einen Dialog, um die PDF-Datei auszuwählen, auf die "
                                                  "dieses Werkzeug angewendet wird.")
