@@ -68,7 +68,7 @@ TEST_F(MergePanelTest, ControlsCarryNamesHelpAndTabOrder) {
         {panel->files.remove_button, "Ausgewählte Datei aus Liste entfernen", "&Entfernen"},
         {panel->files.up_button, "Markierte Datei in der Liste nach oben verschieben", "Nach &oben"},
         {panel->files.down_button, "Markierte Datei in der Liste nach unten verschieben", "Nach &unten"},
-        {panel->files.clear_button, "Gesamte Liste leeren", "Liste &leeren"},
+        {panel->files.clear_button, "Gesamte Liste leeren", "Liste lee&ren"},
         {panel->merge_button, "PDF-Dateien zusammenfügen und speichern", "PDF-Dateien &zusammenfügen..."},
     };
     for (const auto& c : controls) {

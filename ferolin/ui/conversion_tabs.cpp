@@ -45,7 +45,7 @@ wxPanel* ConversionTabs::_build_pdf_to_image_panel(wxWindow* parent) {
                                       "Bildformat für den Export auswählen",
                                       "Wählen Sie, in welchem Bildformat die Seiten gespeichert werden sollen: PNG "
                                       "(verlustfrei) oder JPG (kleinere Dateien).");
-    pdf_to_image_button = build.button("PDF zu &Bildern exportieren...", "PDF-Seiten als Bilddateien exportieren",
+    pdf_to_image_button = build.button("PDF zu Bildern e&xportieren...", "PDF-Seiten als Bilddateien exportieren",
                                        "Fragt nach einem Zielordner und speichert dort jede Seite der ausgewählten "
                                        "PDF-Datei als eigene Bilddatei.",
                                        this, &ConversionTabs::on_pdf_to_image);

@@ -24,7 +24,7 @@ const FileListTexts PDF_LIST = {
            "Verschiebt die markierte Datei eine Position nach oben in der Reihenfolge."},
     .down = {"Nach &unten", "Markierte Datei in der Liste nach unten verschieben",
              "Verschiebt die markierte Datei eine Position nach unten in der Reihenfolge."},
-    .clear = {"Liste &leeren", "Gesamte Liste leeren", "Entfernt alle Dateien aus der Liste."},
+    .clear = {"Liste lee&ren", "Gesamte Liste leeren", "Entfernt alle Dateien aus der Liste."},
     .dialog_message = "PDF-Dateien auswählen",
     .wildcard = PDF_WILDCARD,
     .added = "{0} Datei(en) zur Liste hinzugefügt.",

@@ -52,7 +52,7 @@ wxPanel* PageTabs::_build_extract_panel(wxWindow* parent) {
     extract_end = build.spin("&Letzte Seite:", "Letzte Seite des zu extrahierenden Bereichs",
                              "Geben Sie die Nummer der letzten Seite ein, die extrahiert werden soll.", 1, 1, 1);
     build.end();
-    extract_button = build.button("Bereich &extrahieren und speichern als...",
+    extract_button = build.button("Bereich e&xtrahieren und speichern als...",
                                   "Seitenbereich extrahieren und Ergebnis speichern",
                                   "Extrahiert den angegebenen Seitenbereich und fragt anschließend nach einem "
                                   "Speicherort für das Ergebnis.",
@@ -67,7 +67,7 @@ wxPanel* PageTabs::_build_rotate_panel(wxWindow* parent) {
                                {"90 Grad", "180 Grad", "270 Grad"}, wxRA_SPECIFY_COLS,
                                "Drehwinkel im Uhrzeigersinn auswählen",
                                "Wählen Sie, um wie viel Grad im Uhrzeigersinn alle Seiten gedreht werden sollen.");
-    rotate_button = build.button("&Drehen und speichern als...", "PDF drehen und Ergebnis speichern",
+    rotate_button = build.button("D&rehen und speichern als...", "PDF drehen und Ergebnis speichern",
                                  "Dreht alle Seiten um den gewählten Winkel und fragt anschließend nach einem "
                                  "Speicherort für das Ergebnis.",
                                  this, &PageTabs::on_rotate);

@@ -35,10 +35,10 @@ wxPanel* ProtectionTabs::_build_password_panel(wxWindow* parent) {
     build.end();
     build.begin_box("Passwortschutz entfernen");
     decrypt_password = build.field(
-        "&Aktuelles Passwort:", "Aktuelles Passwort der PDF-Datei",
+        "Ak&tuelles Passwort:", "Aktuelles Passwort der PDF-Datei",
         "Geben Sie das aktuelle Passwort der PDF-Datei ein, um den Passwortschutz zu entfernen.", wxString(),
         wxTE_PASSWORD);
-    decrypt_button = build.button("Passwortschutz e&ntfernen und speichern als...",
+    decrypt_button = build.button("Passwortschutz &entfernen und speichern als...",
                                   "Passwortschutz der PDF-Datei entfernen",
                                   "Entfernt den Passwortschutz der ausgewählten PDF-Datei, sofern das eingegebene "
                                   "Passwort korrekt ist, und fragt anschließend nach einem Speicherort.",
@@ -59,7 +59,7 @@ wxPanel* ProtectionTabs::_build_info_panel(wxWindow* parent) {
     build.begin_box("Metadaten aendern");
     title_field = build.field("&Titel:", "Neuer Titel der PDF-Datei", "Geben Sie den neuen Titel der PDF-Datei ein.");
     author_field =
-        build.field("&Autor:", "Neuer Autor der PDF-Datei", "Geben Sie den neuen Autor der PDF-Datei ein.");
+        build.field("A&utor:", "Neuer Autor der PDF-Datei", "Geben Sie den neuen Autor der PDF-Datei ein.");
     meta_button = build.button("&Metadaten speichern als...", "Geänderte Metadaten speichern",
                                "Speichert eine Kopie der PDF-Datei mit dem eingegebenen Titel und Autor an einem "
                                "gewählten Speicherort.",

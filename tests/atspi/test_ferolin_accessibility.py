@@ -219,7 +219,7 @@ class FerolinAccessibilityTest(unittest.TestCase):
             self.assertEqual(field.description, "Zeigt den vollständigen Pfad der aktuell ausgewählten PDF-Datei an.")
             self.assertEqual(field.queryText().getText(0, -1), "Keine Datei ausgewählt")
             # Orca reads up to the end of the attribute run: it must hold every letter.
-            self.assertEqual(field.queryText().getAttributeRun(0, True)[1:], (0, 22))
+            self.assertEqual(list(field.queryText().getAttributeRun(0, True)[1:]), [0, 22])
         for button in buttons:
             self.assertEqual(button.description, "Öffnet einen Dialog, um die PDF-Datei auszuwählen, auf die "
                                                  "dieses Werkzeug angewendet wird.")
@@ -301,22 +301,33 @@ class FerolinAccessibilityTest(unittest.TestCase):
         tabs = atspi_tree.find(self.app, "Hauptbereich mit Werkzeug-Reitern", pyatspi.ROLE_PAGE_TAB_LIST)
         BOX = "Hinweis"  # a pressed tool button asks for the source file first
         # (tab, letters pressed one after the other, what has the focus afterwards or the box shown)
+        # (tab, letters pressed one after the other, what has the focus afterwards or the box
+        # shown, and optionally the control that has the focus before)
         cases = [
             (0, "l", "Liste der PDF-Dateien in Reihenfolge"),
+            (0, "r", "Gesamte Liste leeren"),
             (1, "e", BOX),
             (2, "s", "Zu entfernende Seitenzahlen"),
             (2, "e", BOX),
             (3, "l", "Letzte Seite des zu extrahierenden Bereichs"),
             (3, "e", "Erste Seite des zu extrahierenden Bereichs"),
-            (3, "ee", "Seitenbereich extrahieren und Ergebnis speichern"),
-            (4, "dd", "PDF drehen und Ergebnis speichern"),
+            (3, "ee", "Erste Seite des zu extrahierenden Bereichs"),
+            (3, "x", BOX),
+            (4, "d", "90 Grad"),  # the chosen item of the group takes the focus
+            (4, "r", BOX),
             (5, "n", "Neues Passwort für die PDF-Datei"),
+            (5, "nn", "Neues Passwort für die PDF-Datei", "Neues Passwort für die PDF-Datei"),
+            (5, "t", "Aktuelles Passwort der PDF-Datei"),
             (5, "v", BOX),
+            (5, "e", BOX),
             (6, "t", "Neuer Titel der PDF-Datei"),
+            (6, "u", "Neuer Autor der PDF-Datei"),
             (6, "i", BOX),
+            (7, "x", BOX),
             (8, "l", "Liste der Bilddateien in Reihenfolge"),
-            (9, "s", "Mittel (ausgewogen)"),  # the chosen item of the group takes the focus
+            (9, "s", "Mittel (ausgewogen)"),
             (10, "t", "Text für das Wasserzeichen"),
+            (10, "t", "Text für das Wasserzeichen", "Text für das Wasserzeichen"),
             (11, "e", "Erste zu verwendende Seitenzahl"),
             (11, "z", BOX),
             (13, "t", BOX),
@@ -326,11 +337,12 @@ class FerolinAccessibilityTest(unittest.TestCase):
             (12, "s", BOX),
         ]
         atspi_tree.point_into(frame)
-        for tab, letters, expected in cases:
-            with self.subTest(tab=tab, letters=letters):
+        for tab, letters, expected, *before in cases:
+            with self.subTest(tab=tab, letters=letters, before=before):
                 tabs.querySelection().selectChild(tab)
                 page = tabs.getChildAtIndex(tab)
-                start = next(n for n in atspi_tree.walk(page) if n.getRole() == pyatspi.ROLE_PUSH_BUTTON)
+                start = (atspi_tree.find(page, before[0]) if before else
+                         next(n for n in atspi_tree.walk(page) if n.getRole() == pyatspi.ROLE_PUSH_BUTTON))
                 start.queryComponent().grabFocus()
                 atspi_tree.wait_until(lambda: start.getState().contains(pyatspi.STATE_FOCUSED))
                 for letter in letters:
@@ -347,6 +359,23 @@ class FerolinAccessibilityTest(unittest.TestCase):
                     found = atspi_tree.wait_until(lambda: (self.focused() or start).name == expected)
                     self.assertTrue(found, "focus on %r" % (self.focused() or start).name)
                 self.assertEqual(tabs.querySelection().getSelectedChild(0).name, page.name, "the tab stayed")
+
+    def test_no_alt_letter_is_shared_within_a_page(self):
+        tabs = atspi_tree.find(self.app, "Hauptbereich mit Werkzeug-Reitern", pyatspi.ROLE_PAGE_TAB_LIST)
+        for index in range(tabs.childCount):
+            page = tabs.getChildAtIndex(index)
+            letters = {}
+            for node in atspi_tree.walk(page):
+                try:
+                    action = node.queryAction()
+                except NotImplementedError:
+                    continue
+                for i in range(action.nActions):
+                    binding = action.getKeyBinding(i).split(";")[0]
+                    if binding.startswith("<Alt>"):
+                        letters.setdefault(binding, []).append(node.name)
+            shared = {key: names for key, names in letters.items() if len(names) > 1}
+            self.assertEqual(shared, {}, "on %s" % page.name)
 
     def test_ctrl_tab_switches_tabs_from_inside_a_page(self):
         frame = atspi_tree.find(self.app, "Ferolin Hauptfenster", pyatspi.ROLE_FRAME)
