@@ -204,12 +204,12 @@ Image MainFrame::_check_orientation(Image image) {
 }
 
 wxString MainFrame::_ask_png_path() {
-    const wxString chosen =
-        dialogs_->choose_file(this, u8("PNG speichern"), u8("PNG (*.png)|*.png"), wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
-    if (chosen.empty() || chosen.Lower().EndsWith(".png")) return chosen;
-    // Without the extension, Ferolin's image dialog would not list the file. The dialog asked
-    // about the name it returned; the completed name may be another file.
-    const wxString path = chosen + ".png";
+    // One question for every way a file is replaced, with "Nein" as its default; the dialog's
+    // own question would default to replacing.
+    const wxString chosen = dialogs_->choose_file(this, u8("PNG speichern"), u8("PNG (*.png)|*.png"), wxFD_SAVE);
+    if (chosen.empty()) return chosen;
+    // Without the extension, Ferolin's image dialog would not list the file.
+    const wxString path = chosen.Lower().EndsWith(".png") ? chosen : chosen + ".png";
     if (wxFileName::Exists(path) &&
         !dialogs_->ask_yes_no(u8("Die Datei „") + wxFileName(path).GetFullName() +
                                   u8("“ existiert bereits. Möchten Sie sie ersetzen?"),

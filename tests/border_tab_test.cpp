@@ -81,9 +81,13 @@ TEST_F(BorderTabTest, AProtectedSourceFailsAfterTheSaveDialog) {
     choose_source("geheim.pdf");
     std::ofstream(dir / "alt.pdf") << "keep me";
     dialogs->file_answers.push_back({path("alt.pdf")});
+    dialogs->message_answers.push_back(wxYES);  // replace it
     click(tab->remove_border_button);
     EXPECT_EQ(status(), to_wx("Fehler beim Entfernen der Rahmen: Datei ist passwortgeschützt."));
-    EXPECT_EQ(only_message(), std::pair(to_wx("Fehler"), to_wx("Datei ist passwortgeschützt.")));
+    ASSERT_EQ(dialogs->messages.size(), 2u);
+    EXPECT_EQ(dialogs->messages[0].title, to_wx("Ersetzen bestätigen"));
+    EXPECT_EQ(std::pair(dialogs->messages[1].title, dialogs->messages[1].text),
+              std::pair(to_wx("Fehler"), to_wx("Datei ist passwortgeschützt.")));
     EXPECT_EQ(read_bytes(dir / "alt.pdf"), "keep me");
 }
 #endif

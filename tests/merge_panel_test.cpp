@@ -186,7 +186,7 @@ TEST_F(MergePanelTest, MergeAppendsPdfExtensionAndReportsSuccess) {
 
     const auto& request = dialogs->file_requests.back();
     EXPECT_EQ(request.message, to_wx("Zusammengefügte PDF speichern als"));
-    EXPECT_EQ(request.style, wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    EXPECT_EQ(request.style, wxFD_SAVE);
     const wxString out = to_wx(typed + ".pdf");
     EXPECT_EQ(status(), to_wx("Erfolg: 2 Dateien zusammengefügt und gespeichert unter ") + out);
     ASSERT_EQ(dialogs->messages.size(), 1u);

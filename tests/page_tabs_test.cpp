@@ -162,7 +162,7 @@ TEST_F(ToolTabsTest, RemoveWritesAndReports) {
     click(tools->pages.remove_button);
     EXPECT_EQ(dialogs->file_requests.back().message, to_wx("PDF ohne entfernte Seiten speichern als"));
     EXPECT_EQ(dialogs->file_requests.back().default_name, wxString());
-    EXPECT_EQ(dialogs->file_requests.back().style, wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    EXPECT_EQ(dialogs->file_requests.back().style, wxFD_SAVE);
     EXPECT_EQ(dialogs->file_requests.back().folder, to_wx(dir.path().string()));
     EXPECT_EQ(status(), to_wx("Erfolg: 7 Seite(n) entfernt, gespeichert unter ") + path("ohne.pdf"));
     expect_only_message(
@@ -229,7 +229,7 @@ TEST_F(ToolTabsTest, ExtractTakesTheTypedRangeOrRefusesIt) {
     EXPECT_EQ(dialogs->file_requests.size(), requests + 2) << "no save dialog";
 }
 
-TEST_F(ToolTabsTest, ACompletedNameThatExistsIsReplacedOnlyAfterYes) {
+TEST_F(ToolTabsTest, AnExistingOutputIsReplacedOnlyAfterYes) {
     const std::string original = test_support::read_bytes(dir / "zehn.pdf");
     const struct {
         const char* what;
@@ -241,13 +241,18 @@ TEST_F(ToolTabsTest, ACompletedNameThatExistsIsReplacedOnlyAfterYes) {
         SCOPED_TRACE(handler.what);
         choose_source("zehn.pdf");
         frame->set_status("vorher");
-        answer_save("zehn");  // the dialog saw no file "zehn"; "zehn.pdf" is the source itself
-        dialogs->message_answers.push_back(wxNO);
-        click(handler.button);
-        expect_only_message(("Die Datei „zehn.pdf“ existiert bereits. Möchten Sie sie ersetzen?"), "Ersetzen bestätigen",
-                            wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION);
-        EXPECT_EQ(test_support::read_bytes(dir / "zehn.pdf"), original) << "No leaves the file as it was";
-        EXPECT_EQ(status(), to_wx("vorher"));
+        // Typed with or without the extension, the same question with "Nein" as its default (the
+        // file dialog itself asks nothing: its question would default to replacing).
+        for (const char* typed : {"zehn", "zehn.pdf"}) {
+            answer_save(typed);
+            dialogs->message_answers.push_back(wxNO);
+            click(handler.button);
+            expect_only_message(("Die Datei „zehn.pdf“ existiert bereits. Möchten Sie sie ersetzen?"),
+                                "Ersetzen bestätigen", wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION);
+            EXPECT_EQ(dialogs->file_requests.back().style, wxFD_SAVE);
+            EXPECT_EQ(test_support::read_bytes(dir / "zehn.pdf"), original) << "No leaves the file as it was";
+            EXPECT_EQ(status(), to_wx("vorher"));
+        }
 
         write_test_pdf(dir / "ziel.pdf", {.pages = 1, .label_prefix = "Z"});
         answer_save("ziel");

@@ -82,6 +82,7 @@ TEST_F(ProtectionTabsTest, EncryptAndDecryptReportAndForgetThePassword) {
     std::ofstream(dir / "alt.pdf") << "keep me";
     tabs->encrypt_password->SetValue("x");
     answer_save("alt.pdf");
+    dialogs->message_answers.push_back(wxYES);  // replace it
     click(tabs->encrypt_button);
     EXPECT_EQ(status(), to_wx("Fehler beim Verschlüsseln: Datei ist bereits passwortgeschützt."));
     EXPECT_EQ(read_bytes(dir / "alt.pdf"), "keep me");

@@ -90,13 +90,14 @@ TEST_F(StampingTabsTest, PageNumbersFollowTheChoices) {
         SCOPED_TRACE(c.selection);
         tabs->page_number_start->SetValue(5);
         tabs->page_number_position->SetSelection(c.selection);
-        dialogs->file_answers.push_back({path("nummern.pdf")});
+        const std::string name = "nummern" + std::to_string(c.selection) + ".pdf";
+        dialogs->file_answers.push_back({path(name)});
         click(tabs->page_number_button);
-        EXPECT_EQ(status(), to_wx("Erfolg: Seitenzahlen eingefügt, gespeichert unter ") + path("nummern.pdf"));
+        EXPECT_EQ(status(), to_wx("Erfolg: Seitenzahlen eingefügt, gespeichert unter ") + path(name));
         EXPECT_EQ(only_message().text,
-                  to_wx("Die Seitenzahlen wurden eingefügt. Datei gespeichert unter:\n") + path("nummern.pdf"));
+                  to_wx("Die Seitenzahlen wurden eingefügt. Datei gespeichert unter:\n") + path(name));
         std::optional<double> x;
-        for (const auto& line : test_support::text_lines(dir / "nummern.pdf", 0))
+        for (const auto& line : test_support::text_lines(dir / name, 0))
             if (line.text == "5") x = line.x;
         ASSERT_TRUE(x.has_value());
         EXPECT_NEAR(*x, c.x, 0.05);

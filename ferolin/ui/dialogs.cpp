@@ -19,11 +19,12 @@ bool confirm_replace(Dialogs& dialogs, const wxString& question) {
 }
 
 wxString ask_output_path(Dialogs& dialogs, const FileRequest& request, const wxString& extension) {
+    // One question for every way a file is replaced, with "Nein" as its default; the dialog's
+    // own question (requests do not ask for it) would default to replacing.
     const auto chosen = dialogs.choose_files(request);
     if (chosen.empty() || chosen.front().empty()) return wxString();
     const wxString path = with_extension(chosen.front(), extension);
-    // The dialog asked about the name it returned; a name completed here may hit another file.
-    if (path != chosen.front() && wxFileName::Exists(path) &&
+    if (wxFileName::Exists(path) &&
         !confirm_replace(dialogs, format("Die Datei „{0}“ existiert bereits. Möchten Sie sie ersetzen?",
                                          {file_name_of(path)})))
         return wxString();

@@ -34,9 +34,9 @@ public:
 // Asks whether to replace what `question` names (Ja/Nein, Nein as default); true for Ja.
 bool confirm_replace(Dialogs& dialogs, const wxString& question);
 
-// Asks for an output file with a save dialog, which itself asks before replacing the name it
-// returns, and completes `extension` (".pdf"). When only the completed name exists, asks once
-// more. Returns the path, or an empty string when the user cancels or declines.
+// Asks for an output file with a save dialog and completes `extension` (".pdf"); when the file
+// exists, asks before replacing it ("Nein" is the default). Returns the path, or an empty
+// string when the user cancels or declines.
 wxString ask_output_path(Dialogs& dialogs, const FileRequest& request, const wxString& extension);
 
 class WxDialogs : public Dialogs {

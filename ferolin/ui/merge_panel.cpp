@@ -62,7 +62,7 @@ void MergePanel::on_merge(wxCommandEvent&) {
     }
     const wxString path = ask_output_path(dialogs_,
                                           {this, to_wx("Zusammengefügte PDF speichern als"), to_wx(PDF_WILDCARD),
-                                           wxString(), wxFD_SAVE | wxFD_OVERWRITE_PROMPT, files.start_folder()},
+                                           wxString(), wxFD_SAVE, files.start_folder()},
                                           ".pdf");
     if (path.empty()) return;
     report_outcome(

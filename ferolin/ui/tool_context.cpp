@@ -98,7 +98,7 @@ wxString ToolContext::_ask_save_path(const wxString& message, const wxString& de
 wxString ToolContext::_ask_output_file(const wxString& message, const char* wildcard, const char* extension,
                                        const wxString& default_name) {
     return ask_output_path(dialogs,
-                           {notebook, message, to_wx(wildcard), default_name, wxFD_SAVE | wxFD_OVERWRITE_PROMPT,
+                           {notebook, message, to_wx(wildcard), default_name, wxFD_SAVE,
                             _start_folder()},
                            to_wx(extension));
 }

@@ -200,13 +200,14 @@ TEST_F(TessaroWindowTest, SaveWritesThePngAndReturnsTheFocus) {
     EXPECT_EQ(wxWindow::FindFocus(), frame->open_button);
 }
 
-TEST_F(TessaroWindowTest, ACompletedNameThatExistsIsReplacedOnlyAfterYes) {
+TEST_F(TessaroWindowTest, AnExistingPngIsReplacedOnlyAfterYes) {
     open(write_scan(folder, "gut.png", 60, 40));
     const std::string target = (folder / "alt").string();
     std::ofstream(target + ".png") << "alt";
     wxCommandEvent event;
-    for (const bool yes : {false, true}) {
-        dialogs->files.push_back(wxString::FromUTF8(target));
+    // Typed with or without the extension, one question with "Nein" as its default.
+    for (const auto& [typed, yes] : {std::pair(target, false), std::pair(target + ".png", false), std::pair(target, true)}) {
+        dialogs->files.push_back(wxString::FromUTF8(typed));
         dialogs->yes_no_answers.push_back(yes);
         dialogs->messages.clear();
         frame->on_save(event);
