@@ -51,6 +51,9 @@ MainFrame::MainFrame(std::shared_ptr<Dialogs> dialogs)
     sizer->Add(notebook, 1, wxEXPAND);
     SetSizer(sizer);
 
+    // Smaller, the tabs' controls would lie over each other. (It also spares the notebook half
+    // of the 1-pixel allocations that wxGTK's first showing under a window manager gives it.)
+    SetMinSize(GetSize());
     Bind(wxEVT_CLOSE_WINDOW, &MainFrame::on_close, this);
     notebook->SetFocus();
     Centre();
