@@ -63,6 +63,9 @@ TEST_F(SignTabTest, StartStateAndEnablingRules) {
     EXPECT_EQ(tools->sign.sign_target_pages_field->GetValue(), "1");
     EXPECT_EQ(tools->sign.sign_position_choice->GetSelection(), 0);
     EXPECT_EQ(tools->sign.sign_image_display->GetValue(), to_wx("Keine Bilddatei ausgewählt"));
+    // Each group is named once: a box with a label of its own shows no title as well.
+    EXPECT_EQ(tools->sign.sign_position_choice->GetLabel(), wxString());
+    EXPECT_EQ(tools->sign.sign_target_choice->GetLabel(), to_wx("Zielseite(n)"));
 
     const struct {
         int mode;

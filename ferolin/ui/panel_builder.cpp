@@ -91,8 +91,9 @@ wxRadioBox* PanelBuilder::radio(const char* label_text, const char* title, std::
     wxStaticText* named_by = label_text ? label(label_text) : nullptr;
     wxArrayString choices;
     for (const char* item : items) choices.Add(to_wx(item));
-    auto* box = new wxRadioBox(group().parent, wxID_ANY, to_wx(title), wxDefaultPosition, wxDefaultSize, choices, 1,
-                               style);
+    // A box with a label of its own shows no title: the screen reader would say both.
+    auto* box = new wxRadioBox(group().parent, wxID_ANY, named_by ? wxString() : to_wx(title), wxDefaultPosition,
+                               wxDefaultSize, choices, 1, style);
     describe_control(box, to_wx(name), to_wx(help));
     if (named_by) label_control(named_by, box);
     select_on_focus(box);
