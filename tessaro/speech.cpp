@@ -18,6 +18,12 @@ AtkObject* accessible_of(wxWindow* control) {
     return widget ? gtk_widget_get_accessible(widget) : nullptr;
 }
 
+// wx makes each static text the mnemonic label of the next window created, which would make a
+// spoken log line the label, and so the name a screen reader says, of a dialog opened next.
+void keep_without_mnemonic_widget(GObject* label, GParamSpec*, gpointer) {
+    if (gtk_label_get_mnemonic_widget(GTK_LABEL(label))) gtk_label_set_mnemonic_widget(GTK_LABEL(label), nullptr);
+}
+
 }  // namespace
 
 void name_for_screen_reader(wxWindow* control, const wxString& name) {
@@ -46,6 +52,10 @@ void Announcer::announce(const wxString& text) {
     }
     auto* label = new wxStaticText(parent_, wxID_ANY, wxString(), wxPoint(0, 0), wxSize(1, 1));
     label->Hide();
+    if (GTK_IS_LABEL(label->GetHandle())) {
+        g_signal_connect(label->GetHandle(), "notify::mnemonic-widget", G_CALLBACK(keep_without_mnemonic_widget),
+                         nullptr);
+    }
     if (AtkObject* accessible = accessible_of(label)) {
         atk_object_set_role(accessible, ATK_ROLE_NOTIFICATION);
         atk_object_set_name(accessible, text.utf8_str());

@@ -203,6 +203,8 @@ void StatusAnnouncer::announce(const wxString& text) {
     }
     auto* label = new wxStaticText(parent_, wxID_ANY, wxString(), wxPoint(0, 0), wxSize(1, 1));
     label->Hide();
+    // Else it becomes the label, and so the spoken name, of the next window: a dialog, say.
+    correct_label_relations(label);
     if (AtkObject* accessible = accessible_of(label)) {
         atk_object_set_role(accessible, ATK_ROLE_NOTIFICATION);
         atk_object_set_name(accessible, text.utf8_str());

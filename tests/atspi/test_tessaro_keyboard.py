@@ -82,6 +82,31 @@ class TessaroKeyboardTest(unittest.TestCase):
         self.assertGreater(log.width, frame.width * 0.8, "the log takes the window's width")
         self.assertGreater(log.height, 100, "the log shows several lines")
 
+    def test_the_rotation_question_is_named_by_its_own_title(self):
+        folder = tempfile.mkdtemp()
+        scan = os.path.join(folder, "hoch.png")
+        sheet = GdkPixbuf.Pixbuf.new(GdkPixbuf.Colorspace.RGB, False, 8, 400, 600)
+        sheet.fill(0xffffffff)
+        sheet.new_subpixbuf(180, 200, 40, 200).fill(0x101010ff)
+        sheet.savev(scan, "png", [], [])
+        atspi_tree.press_key("o", control=True)
+        self.answer_file_dialog("Scan auswählen", scan)
+        def question():
+            # Top-level windows only: the closing file dialog's inner objects may vanish meanwhile.
+            try:
+                return [w for w in (self.app.getChildAtIndex(i) for i in range(self.app.childCount))
+                        if w is not None and w.getRole() == pyatspi.ROLE_DIALOG]
+            except Exception:
+                return None
+
+        dialog = atspi_tree.wait_until(question, 15)
+        self.assertTrue(dialog, "no rotation question")
+        # A log line spoken just before must not become the dialog's label.
+        self.assertEqual(dialog[0].name, "Ausschnitt drehen")
+        labels = [r.getTarget(i).name for r in dialog[0].getRelationSet()
+                  if r.getRelationType() == pyatspi.RELATION_LABELLED_BY for i in range(r.getNTargets())]
+        self.assertEqual(labels, [])
+
     def test_start_state(self):
         save = atspi_tree.find(self.app, "PNG speichern... (Strg+S)", pyatspi.ROLE_PUSH_BUTTON)
         open_button = atspi_tree.find(self.app, "Bild öffnen... (Strg+O)", pyatspi.ROLE_PUSH_BUTTON)
