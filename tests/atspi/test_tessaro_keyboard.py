@@ -18,6 +18,16 @@ from gi.repository import GdkPixbuf  # noqa: E402
 TESSARO = os.environ.get("TESSARO_BINARY", "tessaro")
 
 
+def write_sheet(name, width, height, ink):
+    """A white sheet of `width` x `height` with one dark box `ink` (x, y, w, h), saved as PNG."""
+    path = os.path.join(tempfile.mkdtemp(), name)
+    sheet = GdkPixbuf.Pixbuf.new(GdkPixbuf.Colorspace.RGB, False, 8, width, height)
+    sheet.fill(0xffffffff)
+    sheet.new_subpixbuf(*ink).fill(0x101010ff)
+    sheet.savev(path, "png", [], [])
+    return path
+
+
 class TessaroKeyboardTest(unittest.TestCase):
     def setUp(self):
         self.process, self.app = atspi_tree.start([TESSARO], "tessaro")
@@ -61,12 +71,7 @@ class TessaroKeyboardTest(unittest.TestCase):
             trigger, timeout)
 
     def test_the_result_of_opening_is_spoken(self):
-        folder = tempfile.mkdtemp()
-        scan = os.path.join(folder, "scan.png")
-        sheet = GdkPixbuf.Pixbuf.new(GdkPixbuf.Colorspace.RGB, False, 8, 400, 300)
-        sheet.fill(0xffffffff)
-        sheet.new_subpixbuf(120, 130, 160, 40).fill(0x101010ff)
-        sheet.savev(scan, "png", [], [])
+        scan = write_sheet("scan.png", 400, 300, (120, 130, 160, 40))
 
         def open_scan():
             atspi_tree.press_key("o", control=True)
@@ -83,14 +88,10 @@ class TessaroKeyboardTest(unittest.TestCase):
         self.assertGreater(log.height, 100, "the log shows several lines")
 
     def test_the_rotation_question_is_named_by_its_own_title(self):
-        folder = tempfile.mkdtemp()
-        scan = os.path.join(folder, "hoch.png")
-        sheet = GdkPixbuf.Pixbuf.new(GdkPixbuf.Colorspace.RGB, False, 8, 400, 600)
-        sheet.fill(0xffffffff)
-        sheet.new_subpixbuf(180, 200, 40, 200).fill(0x101010ff)
-        sheet.savev(scan, "png", [], [])
+        scan = write_sheet("hoch.png", 400, 600, (180, 200, 40, 200))  # a crop taller than wide
         atspi_tree.press_key("o", control=True)
         self.answer_file_dialog("Scan auswählen", scan)
+
         def question():
             # Top-level windows only: the closing file dialog's inner objects may vanish meanwhile.
             try:
