@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <wx/filedlg.h>
 #include <wx/msgdlg.h>
 
@@ -154,6 +155,30 @@ TEST_F(MergePanelTest, MovesFollowTheSelectionAndStopAtTheEnds) {
     click(panel->files.down_button);
     EXPECT_EQ(panel->files.paths, paths({"A.pdf", "B.pdf", "C.pdf"}));
     EXPECT_EQ(status(), to_wx("unverändert"));
+}
+
+// What a screen reader finds in the list: its role and its entries' names.
+std::pair<AtkRole, std::vector<std::string>> read_by_screen_reader(wxWindow* list) {
+    GtkWidget* view = list->GetHandle();
+    while (GTK_IS_SCROLLED_WINDOW(view)) view = gtk_bin_get_child(GTK_BIN(view));
+    AtkObject* accessible = gtk_widget_get_accessible(view);
+    std::vector<std::string> entries;
+    for (int i = 0; i < atk_object_get_n_accessible_children(accessible); ++i) {
+        AtkObject* child = atk_object_ref_accessible_child(accessible, i);
+        if (atk_object_get_role(child) == ATK_ROLE_LIST_ITEM) entries.push_back(atk_object_get_name(child));
+        g_object_unref(child);
+    }
+    return {atk_object_get_role(accessible), entries};
+}
+
+TEST_F(MergePanelTest, EntriesAreReadWithTheirPlaceAfterEveryChange) {
+    add(paths({"A.pdf", "B.pdf", "C.pdf"}));
+    panel->files.listbox->SetSelection(0);
+    click(panel->files.down_button);
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    EXPECT_EQ(read_by_screen_reader(panel->files.listbox),
+              std::pair(ATK_ROLE_LIST, std::vector<std::string>{"B.pdf 1 von 3", "A.pdf 2 von 3", "C.pdf 3 von 3"}));
 }
 
 TEST_F(MergePanelTest, ClearEmptiesBothAlsoWhenEmpty) {

@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 
 #include <iterator>
+#include <string>
 #include <vector>
 
 namespace ferolin::ui {
@@ -167,6 +168,60 @@ AtkAttributeSet* whole_text_run(AtkText* text, gint offset, gint* start, gint* e
 }
 
 }  // namespace
+
+namespace {
+
+// Every entry is a list item whose name ends with its place, as a list says it ("b.pdf 2 von
+// 3"); the hidden column header is none.
+void make_list_items(AtkObject* list, gpointer, gpointer) {
+    std::vector<AtkObject*> entries;
+    const int count = atk_object_get_n_accessible_children(list);
+    for (int i = 0; i < count; ++i) {
+        AtkObject* child = atk_object_ref_accessible_child(list, i);
+        if (!child) continue;
+        if (ATK_IS_TEXT(child) && atk_object_get_role(child) != ATK_ROLE_COLUMN_HEADER &&
+            atk_object_get_role(child) != ATK_ROLE_TABLE_COLUMN_HEADER)
+            entries.push_back(child);
+        else
+            g_object_unref(child);
+    }
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (atk_object_get_role(entries[i]) != ATK_ROLE_LIST_ITEM) atk_object_set_role(entries[i], ATK_ROLE_LIST_ITEM);
+        gchar* text = atk_text_get_text(ATK_TEXT(entries[i]), 0, -1);
+        const std::string name = std::string(text ? text : "") + " " + std::to_string(i + 1) + " von " +
+                                 std::to_string(entries.size());
+        g_free(text);
+        if (name != (atk_object_get_name(entries[i]) ? atk_object_get_name(entries[i]) : ""))
+            atk_object_set_name(entries[i], name.c_str());
+        g_object_unref(entries[i]);
+    }
+}
+
+// After the entries changed (added, removed, moved), once GTK has updated its own objects.
+gboolean renew_list_items(gpointer list) {
+    make_list_items(ATK_OBJECT(list), nullptr, nullptr);
+    g_object_unref(list);
+    return G_SOURCE_REMOVE;
+}
+
+void on_entries_changed(gpointer list) {
+    g_idle_add(renew_list_items, g_object_ref(list));
+}
+
+}  // namespace
+
+void read_as_list(wxWindow* list_box) {
+    AtkObject* list = accessible_of(list_box);
+    if (!list) return;
+    atk_object_set_role(list, ATK_ROLE_LIST);
+    g_signal_connect(list, "active-descendant-changed", G_CALLBACK(make_list_items), nullptr);
+    GtkWidget* view = focus_widget(list_box);
+    if (GTK_IS_TREE_VIEW(view)) {
+        GtkTreeModel* model = gtk_tree_view_get_model(GTK_TREE_VIEW(view));
+        for (const char* change : {"row-inserted", "row-deleted", "row-changed", "rows-reordered"})
+            g_signal_connect_swapped(model, change, G_CALLBACK(on_entries_changed), list);
+    }
+}
 
 void repair_field_text_runs() {
     // Creating one field's accessible registers the accessible types of fields.

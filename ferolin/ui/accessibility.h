@@ -42,6 +42,11 @@ GtkLabel* find_tab_label(GtkWidget* tab);
 // select the page (wx alone drops the mnemonic of notebook tabs on GTK).
 void add_notebook_page(wxNotebook* notebook, wxWindow* page, const wxString& label);
 
+// Makes a list box read as a list: GTK presents it as a table of one column, and a screen
+// reader then says an entry's name without its place ("sig.png" where a list says
+// "sig.png 1 von 3"). The box becomes a list and the entry that takes the focus a list item.
+void read_as_list(wxWindow* list_box);
+
 // GTK 3's single-line fields report the run of their text's attributes short by one position
 // for every letter beyond ASCII ("ä", "ß"), and Orca stops reading where the run ends:
 // "Keine Datei ausgewählt" was heard as "Keine Datei ausgewähl". Our fields have one run of

@@ -107,6 +107,7 @@ wxListBox* PanelBuilder::list(const char* label_text, const char* name, const ch
     auto* list = new wxListBox(group().parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, nullptr, wxLB_SINGLE);
     describe_control(list, to_wx(name), to_wx(help));
     label_control(named_by, list);
+    read_as_list(list);
     group().sizer->Add(remember(list), 1, wxALL | wxEXPAND, group().border);
     return list;
 }

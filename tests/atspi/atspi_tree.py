@@ -167,3 +167,25 @@ def layout_faults(root, smallest=12):
             if a[1] < b[3] and b[1] < a[3] and a[2] < b[4] and b[2] < a[4]:
                 faults.append("%r overlaps %r" % (a, b))
     return faults
+
+
+def answer_file_dialog(test, app, title, path):
+    """Types `path` into the open file dialog `title` of `app` and confirms it, as a user would."""
+    def dialogs():
+        return [n for n in walk(app) if n.getRole() in (pyatspi.ROLE_DIALOG, pyatspi.ROLE_FILE_CHOOSER)]
+
+    dialog = wait_until(lambda: [d for d in dialogs() if d.name == title])
+    test.assertTrue(dialog, "no file dialog %s" % title)
+    point_into(dialog[0])
+    time.sleep(0.5)
+    press_key("l", control=True)  # the location field takes a whole path
+
+    def location_field():
+        return next((n for n in walk(dialog[0]) if n.getRole() == pyatspi.ROLE_TEXT
+                     and n.getState().contains(pyatspi.STATE_FOCUSED)), None)
+
+    field = wait_until(location_field)
+    test.assertIsNotNone(field, "no location field in %s" % title)
+    field.queryEditableText().setTextContents(path)
+    wait_until(lambda: field.queryText().getText(0, -1) == path)
+    press_key("Return")

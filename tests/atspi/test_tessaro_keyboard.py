@@ -48,21 +48,7 @@ class TessaroKeyboardTest(unittest.TestCase):
         return field.queryText().getText(0, -1)
 
     def answer_file_dialog(self, title, path):
-        dialog = atspi_tree.wait_until(lambda: [d for d in self.dialogs() if d.name == title])
-        self.assertTrue(dialog, "no file dialog %s" % title)
-        atspi_tree.point_into(dialog[0])
-        time.sleep(0.5)
-        atspi_tree.press_key("l", control=True)  # the location field takes a whole path
-
-        def location_field():
-            return next((n for n in atspi_tree.walk(dialog[0]) if n.getRole() == pyatspi.ROLE_TEXT
-                         and n.getState().contains(pyatspi.STATE_FOCUSED)), None)
-
-        field = atspi_tree.wait_until(location_field)
-        self.assertIsNotNone(field, "no location field in %s" % title)
-        field.queryEditableText().setTextContents(path)
-        atspi_tree.wait_until(lambda: field.queryText().getText(0, -1) == path)
-        atspi_tree.press_key("Return")
+        atspi_tree.answer_file_dialog(self, self.app, title, path)
 
     def spoken_after(self, trigger, text, timeout=15.0):
         return atspi_tree.wait_for_events(
