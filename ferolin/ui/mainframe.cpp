@@ -51,9 +51,14 @@ MainFrame::MainFrame(std::shared_ptr<Dialogs> dialogs)
     sizer->Add(notebook, 1, wxEXPAND);
     SetSizer(sizer);
 
-    // Smaller, the tabs' controls would lie over each other. (It also spares the notebook half
-    // of the 1-pixel allocations that wxGTK's first showing under a window manager gives it.)
+    // Smaller, the tabs' controls would lie over each other.
     SetMinSize(GetSize());
+    // While a window manager first shows the frame, wxGTK reports a client area of a pixel or
+    // two for a moment; laid out into it, the notebook makes GTK print assertion failures.
+    Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+        constexpr int LEAST = 100;
+        if (GetClientSize().x >= LEAST && GetClientSize().y >= LEAST) event.Skip();
+    });
     Bind(wxEVT_CLOSE_WINDOW, &MainFrame::on_close, this);
     notebook->SetFocus();
     Centre();
