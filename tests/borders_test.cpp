@@ -166,6 +166,7 @@ TEST_F(BordersTest, OnlyBorderedPagesAreTreatedAndFailuresWriteNothing) {
     std::ofstream(dir / "alt.pdf") << "keep me";
     EXPECT_THROW(remove_black_borders(path("geheim.pdf"), path("alt.pdf")), ProtectedFileError);
     EXPECT_EQ(read_bytes(dir / "alt.pdf"), "keep me");
+    EXPECT_THROW(check_black_borders(path("geheim.pdf")), ProtectedFileError) << "not 'no border found'";
 
     const bool saved = HAVE_MUPDF;
     HAVE_MUPDF = false;

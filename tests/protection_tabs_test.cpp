@@ -48,6 +48,8 @@ TEST_F(ProtectionTabsTest, EncryptAndDecryptReportAndForgetThePassword) {
     EXPECT_TRUE(focused(tabs->encrypt_password));
 
     tabs->encrypt_password->SetValue(to_wx("Grüße"));
+    click(tabs->encrypt_button);  // the save dialog is cancelled
+    EXPECT_EQ(tabs->encrypt_password->GetValue(), to_wx("Grüße")) << "a cancelled dialog keeps the password";
     answer_save("zu");
     click(tabs->encrypt_button);
     EXPECT_EQ(dialogs->file_requests.back().message, to_wx("Verschlüsselte PDF speichern als"));

@@ -125,6 +125,8 @@ std::map<int, PageRect> check_black_borders(const std::string& input_path) {
     require_components();
     MuContext context;
     MuDocument document(context, input_path);
+    // Pages it cannot read would be reported as pages without a border.
+    document.require_unprotected();
     return reading(input_path, [&] {
         std::map<int, PageRect> found;
         const int count = document.page_count();

@@ -9,12 +9,10 @@
 namespace ferolin::ui {
 namespace {
 
-// Takes the password out of its field: a password is used once and kept nowhere, not even
-// in the field, whatever the handler does next. The caller erases its copy after use.
-std::string take_password(wxTextCtrl* field) {
-    std::string password = from_wx(field->GetValue());
-    field->Clear();
-    return password;
+// The password as typed; the caller erases its copy after use. The field keeps it until the
+// operation runs: a cancelled save dialog must not make the user type it again.
+std::string typed_password(wxTextCtrl* field) {
+    return from_wx(field->GetValue());
 }
 
 }  // namespace
@@ -71,12 +69,14 @@ wxPanel* ProtectionTabs::_build_info_panel(wxWindow* parent) {
 void ProtectionTabs::on_encrypt(wxCommandEvent&) {
     if (!context_._require_source()) return;
     if (encrypt_password->IsEmpty()) return context_._hint("Bitte ein Passwort eingeben.", encrypt_password);
-    std::string password = take_password(encrypt_password);
+    std::string password = typed_password(encrypt_password);
     const SecretEraser eraser(password);
     if (!context_._check_input("Fehler in der Eingabe", [&] { check_new_password(password); }, encrypt_password))
         return;
     const wxString path = context_._ask_save_path(to_wx("Verschlüsselte PDF speichern als"));
     if (path.empty()) return;
+    // Used once and kept nowhere, not even in the field, whatever comes of it.
+    encrypt_password->Clear();
     context_._report("Fehler beim Verschlüsseln", [&] {
         encrypt_pdf(from_wx(context_.current_path), from_wx(path), password);
         return Success{to_wx(encrypt_status(from_wx(path))),
@@ -86,10 +86,11 @@ void ProtectionTabs::on_encrypt(wxCommandEvent&) {
 
 void ProtectionTabs::on_decrypt(wxCommandEvent&) {
     if (!context_._require_source()) return;
-    std::string password = take_password(decrypt_password);
+    std::string password = typed_password(decrypt_password);
     const SecretEraser eraser(password);
     const wxString path = context_._ask_save_path(to_wx("Entschlüsselte PDF speichern als"));
     if (path.empty()) return;
+    decrypt_password->Clear();
     context_._report("Fehler beim Entschlüsseln", [&] {
         decrypt_pdf(from_wx(context_.current_path), from_wx(path), password);
         return Success{to_wx(decrypt_status(from_wx(path))),
