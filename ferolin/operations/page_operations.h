@@ -1,5 +1,7 @@
-// Whole-page operations with qpdf: split, extract, remove, rotate. Each refuses an encrypted
-// input with ProtectedFileError before it writes anything.
+// Whole-page operations with qpdf: split, extract, remove, rotate. Each refuses an input that
+// does not open without a password with ProtectedFileError before it writes anything. The kept
+// pages take along what belongs to them (bookmarks, tags, form fields, page labels), and the
+// document-level data stays.
 #pragma once
 
 #include <string>

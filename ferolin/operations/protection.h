@@ -1,6 +1,6 @@
 // Password protection and document information with qpdf: protect, unprotect, report, and
-// write a copy with a new title and author. Each output holds copies of all pages and
-// nothing else of the source besides what the operation writes.
+// write a copy with a new title and author. Each output is the whole document, with its
+// bookmarks, tags, forms, attachments and metadata, changed only as the operation says.
 #pragma once
 
 #include <cstddef>
@@ -53,7 +53,8 @@ bool decrypt_pdf(const std::string& input_path, const std::string& output_path, 
 // Reports an encrypted file without trying any password.
 PdfInfo get_pdf_info(const std::string& input_path);
 
-// Writes a copy whose document information holds just `title` and `author`.
+// Writes a copy with `title` and `author` in the document information and, where the file has
+// one, its XMP packet; the other entries stay.
 bool set_pdf_metadata(const std::string& input_path, const std::string& output_path, const std::string& title,
                       const std::string& author);
 
