@@ -154,6 +154,36 @@ std::vector<PageImage> page_images(const std::filesystem::path& file) {
     return result;
 }
 
+TEST_F(ConversionsTest, PagesHaveTheImagesStoredSizeAndDamagedJpegsAreRefused) {
+    const vips::VImage grey = vips::VImage::black(600, 300).linear(1, 200).cast(VIPS_FORMAT_UCHAR);
+    const auto at = [&](double dpi) {
+        return grey.copy(vips::VImage::option()->set("xres", dpi / 25.4)->set("yres", dpi / 25.4));
+    };
+    at(300).jpegsave(path("scan300.jpg").c_str());
+    at(300).pngsave(path("scan300.png").c_str());
+    at(150).tiffsave(path("scan150.tif").c_str());
+    at(10).pngsave(path("zehn.png").c_str());     // implausible: one point per pixel
+    at(5000).pngsave(path("riesig.png").c_str());  // implausible too
+    const std::vector<std::string> list = {path("scan300.jpg"), path("scan300.png"), path("scan150.tif"),
+                                           path("zehn.png"), path("riesig.png")};
+    ASSERT_EQ(images_to_pdf(list, path("scans.pdf")), 5);
+    const auto pages = page_images(dir / "scans.pdf");
+    const std::pair<double, double> sizes[] = {{144, 72}, {144, 72}, {288, 144}, {600, 300}, {600, 300}};
+    for (std::size_t i = 0; i < std::size(sizes); ++i) {
+        EXPECT_NEAR(pages.at(i).width, sizes[i].first, 0.01) << list[i];
+        EXPECT_NEAR(pages.at(i).height, sizes[i].second, 0.01) << list[i];
+    }
+
+    // A JPEG cut short would be embedded as it is and show a partly blank page.
+    const std::string whole = read_bytes(dir / "scan300.jpg");
+    std::ofstream(dir / "halb.jpg", std::ios::binary) << whole.substr(0, whole.size() / 2);
+    std::ofstream(dir / "alt.pdf") << "keep me";
+    EXPECT_EQ(test_support::failure_of([&] { images_to_pdf({path("halb.jpg")}, path("alt.pdf")); })
+                  .rfind("Die Bilddatei „halb.jpg“ konnte nicht gelesen werden", 0),
+              0u);
+    EXPECT_EQ(read_bytes(dir / "alt.pdf"), "keep me");
+}
+
 TEST_F(ConversionsTest, EachKindOfImageBecomesOneUprightPage) {
     const vips::VImage rgb = vips::VImage::black(40, 30, vips::VImage::option()->set("bands", 3)).linear(1, 90)
                                  .cast(VIPS_FORMAT_UCHAR).copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));

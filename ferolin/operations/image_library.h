@@ -19,6 +19,7 @@ struct Header {
     bool eight_bit = false;
     bool jpeg_file = false;  // a JPEG file that the JPEG loader reads as it is
     bool vector = false;     // drawn from a description (SVG), not stored as pixels
+    double x_dpi = 0, y_dpi = 0;  // the stored resolution (as stored, before the orientation)
 };
 
 // Which pixels to decode: the upright image in 8-bit grey or sRGB, and of it either the colour

@@ -57,6 +57,16 @@ Failure read_header(const std::string& path, Header& header) {
         const char* loader = vips_foreign_find_load(path.c_str());
         header.jpeg_file = loader && std::string(loader) == "VipsForeignLoadJpegFile";
         header.vector = loader && std::string(loader).rfind("VipsForeignLoadSvg", 0) == 0;
+        constexpr double MM_PER_INCH = 25.4;
+        header.x_dpi = image.xres() * MM_PER_INCH;
+        header.y_dpi = image.yres() * MM_PER_INCH;
+        // A JPEG is embedded as it is, never decoded by us: decoding it at an eighth of its size
+        // (cheap, the scaling is part of decoding) shows whether its data is complete.
+        if (header.jpeg_file)
+            vips::VImage::new_from_file(path.c_str(), vips::VImage::option()
+                                                           ->set("shrink", 8)
+                                                           ->set("fail_on", VIPS_FAIL_ON_TRUNCATED))
+                .avg();
     });
 }
 

@@ -24,6 +24,7 @@ struct ListedImage {
     bool grey = false;
     bool alpha = false;
     bool own_jpeg = false;  // embedded as the file's own data
+    double width_points = 0, height_points = 0;  // of the page
 };
 
 // Throws the image library's failure to read `path`, in a German sentence that names the image.
@@ -51,7 +52,17 @@ ListedImage examine(const std::string& path) {
                                 " x " + std::to_string(header.height) +
                                 " Bildpunkten zu groß (höchstens 8 Millionen Bildpunkte).");
     ListedImage listed{path, header.width, header.height};
-    if (header.orientation >= 5 && header.orientation <= 8) std::swap(listed.width, listed.height);
+    double x_dpi = header.x_dpi, y_dpi = header.y_dpi;
+    if (header.orientation >= 5 && header.orientation <= 8) {
+        std::swap(listed.width, listed.height);
+        std::swap(x_dpi, y_dpi);
+    }
+    // The page has the image's stored size (a 300-dpi A4 scan gives an A4 page); one point per
+    // pixel where no plausible resolution is stored.
+    const auto plausible = [](double dpi) { return dpi >= 50 && dpi <= 1200; };
+    const bool stored = plausible(x_dpi) && plausible(y_dpi);
+    listed.width_points = stored ? listed.width * 72.0 / x_dpi : listed.width;
+    listed.height_points = stored ? listed.height * 72.0 / y_dpi : listed.height;
     listed.alpha = header.alpha;
     const int colour_bands = header.bands - (header.alpha ? 1 : 0);
     listed.grey = colour_bands == 1 && !header.cmyk;
@@ -121,7 +132,7 @@ void add_page(QPDF& pdf, const std::shared_ptr<ImageData>& data, const ListedIma
     QPDFObjectHandle picture =
         image_stream(pdf, data, image, image.own_jpeg ? ImageData::Content::file : ImageData::Content::colour);
     if (image.alpha) picture.getDict().replaceKey("/SMask", image_stream(pdf, data, image, ImageData::Content::alpha));
-    const std::string width = std::to_string(image.width), height = std::to_string(image.height);
+    const std::string width = pdf_number(image.width_points), height = pdf_number(image.height_points);
     QPDFObjectHandle page = pdf.makeIndirectObject(QPDFObjectHandle::parse(
         "<< /Type /Page /MediaBox [0 0 " + width + " " + height + "] /Resources << >> >>"));
     page.getKey("/Resources").replaceKey("/XObject", QPDFObjectHandle::newDictionary({{"/Im0", picture}}));
