@@ -104,7 +104,10 @@ TEST_F(ConversionTabsTest, ImagesToPdfWithoutSourceFile) {
     ASSERT_EQ(dialogs->messages.size(), 1u);
     EXPECT_EQ(dialogs->messages[0].text,
               to_wx("Die Bilder wurden zu einer PDF-Datei zusammengefügt und gespeichert unter:\n") + path("bilder.pdf"));
-    EXPECT_EQ(test_support::page_size(dir / "bilder.pdf", 1), (std::array<double, 2>{60, 40}));
+    // The test image stores 3,780 pixels per metre (96 dpi): the page has that size.
+    const auto size = test_support::page_size(dir / "bilder.pdf", 1);
+    EXPECT_NEAR(size[0], 60 * 72 / (3780 * 0.0254), 0.01);
+    EXPECT_NEAR(size[1], 40 * 72 / (3780 * 0.0254), 0.01);
     EXPECT_EQ(tabs->images.paths.size(), 2u) << "the list stays";
 #endif
 }
