@@ -240,6 +240,11 @@ void repair_field_text_runs() {
     g_object_unref(probe);
 }
 
+void quiet_page_removal(wxNotebook* notebook) {
+    if (AtkObject* accessible = gtk_widget_get_accessible(notebook->GetHandle()))
+        gtk_accessible_set_widget(GTK_ACCESSIBLE(accessible), nullptr);
+}
+
 void describe_status_bar(wxWindow* status_bar, const wxString& text) {
     AtkObject* accessible = gtk_widget_get_accessible(status_bar->GetHandle());
     if (!accessible) return;

@@ -53,6 +53,11 @@ void read_as_list(wxWindow* list_box);
 // uniform attributes, so their run is made the whole text. Once for the process.
 void repair_field_text_runs();
 
+// The window is closing and wx takes the notebook's pages out one by one: GTK's accessibles of
+// the removed pages would still be asked for their tabs by the accessibility bridge (GTK prints
+// an assertion failure for each). Parting the notebook from its accessible retires them first.
+void quiet_page_removal(wxNotebook* notebook);
+
 // Gives the status bar the status-bar role and `text` as its accessible name, so that the
 // screen reader's "read status bar" command finds it and reads the last status again.
 void describe_status_bar(wxWindow* status_bar, const wxString& text);

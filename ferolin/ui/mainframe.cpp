@@ -107,6 +107,7 @@ void MainFrame::on_exit(wxCommandEvent&) {
 }
 
 void MainFrame::on_close(wxCloseEvent&) {
+    quiet_page_removal(notebook);
     Destroy();
 }
 
