@@ -57,6 +57,11 @@ protected:
     void require_root() {
         if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
     }
+    // Writes "old" into `file` and gives it to the user nobody; false when that fails.
+    static bool write_nobodys_file(const fs::path& file) {
+        std::ofstream(file) << "old";
+        return ::chown(file.c_str(), NOBODY, NOBODY) == 0;
+    }
     TempDir dir;
 };
 
@@ -110,8 +115,7 @@ TEST_F(OutputFileSafetyTest, ALinkPlantedInASharedFolderIsNotFollowed) {
 TEST_F(OutputFileSafetyTest, AReplacedFileKeepsItsOwnerAndGroup) {
     require_root();
     const fs::path theirs = dir / "fremd.pdf";
-    std::ofstream(theirs) << "old";
-    ASSERT_EQ(::chown(theirs.c_str(), NOBODY, NOBODY), 0);
+    ASSERT_TRUE(write_nobodys_file(theirs));
     write_output_file(theirs.string(), [](const std::string& temporary) { std::ofstream(temporary) << "new"; });
     EXPECT_EQ(status_of(theirs).st_uid, NOBODY);
     EXPECT_EQ(status_of(theirs).st_gid, NOBODY);
@@ -121,8 +125,7 @@ TEST_F(OutputFileSafetyTest, AReplacedFileKeepsItsOwnerAndGroup) {
 TEST_F(OutputFileSafetyTest, AWritableFileInAFolderThatTakesNoNewFileIsReplacedInPlace) {
     require_root();
     const fs::path file = dir / "formular.pdf";
-    std::ofstream(file) << "old";
-    ASSERT_EQ(::chown(file.c_str(), NOBODY, NOBODY), 0);
+    ASSERT_TRUE(write_nobodys_file(file));
     const ino_t inode = status_of(file).st_ino;
     const int code = as_nobody([&] {
         write_output_stream(file.string(), [](std::FILE* out) { std::fputs("new content", out); });

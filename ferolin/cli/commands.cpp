@@ -191,8 +191,8 @@ std::string read_password() {
             password.push_back(static_cast<char>(c));
     }
     if (password.size() > READ_LIMIT) {
-        SecretEraser{password};
-        throw InvalidInputError("Das Passwort ist zu lang: höchstens " + std::to_string(MAX_PASSWORD_BYTES) + " Bytes.");
+        const SecretEraser eraser(password);
+        throw InvalidInputError(password_too_long_message());
     }
     if (!password.empty() && password.back() == '\r') password.pop_back();
     return password;

@@ -213,8 +213,9 @@ void copy_annotations(DocumentAssembler::Copier& copier, QPDFAcroFormDocumentHel
 }
 
 // The page labels of the copied pages, run by run, as entries of a /Nums array. Pages of a
-// source without labels are numbered as they stand in the output.
-void copy_page_labels(DocumentAssembler::Copier& copier, const std::vector<int>& indexes, long long first_position,
+// source without labels are numbered as they stand in the output. Returns whether the source
+// has labels of its own.
+bool copy_page_labels(DocumentAssembler::Copier& copier, const std::vector<int>& indexes, long long first_position,
                       std::vector<QPDFObjectHandle>& labels) {
     QPDFPageLabelDocumentHelper source_labels(copier.source().pdf());
     if (!source_labels.hasPageLabels()) {
@@ -223,7 +224,7 @@ void copy_page_labels(DocumentAssembler::Copier& copier, const std::vector<int>&
         decimal.replaceKey("/St", QPDFObjectHandle::newInteger(first_position + 1));
         labels.push_back(QPDFObjectHandle::newInteger(first_position));
         labels.push_back(decimal);
-        return;
+        return false;
     }
     std::vector<QPDFObjectHandle> entries;
     for (std::size_t start = 0; start < indexes.size();) {
@@ -234,6 +235,7 @@ void copy_page_labels(DocumentAssembler::Copier& copier, const std::vector<int>&
         start = end + 1;
     }
     for (auto& entry : entries) labels.push_back(copier.copy(entry));
+    return true;
 }
 
 // The attachments of the source, each under a name that no earlier one has.
@@ -278,8 +280,8 @@ void DocumentAssembler::append(SourceDocument& source, const std::vector<int>& i
         for (std::size_t i = 0; i < indexes.size(); ++i) copy_annotations(copier, *state.forms, indexes[i], copied[i]);
         copy_attachments(copier, state.attachment_names);
 
-        state.labelled = state.labelled || QPDFPageLabelDocumentHelper(source.pdf()).hasPageLabels();
-        if (!indexes.empty()) copy_page_labels(copier, indexes, first_position, state.page_labels);
+        if (!indexes.empty() && copy_page_labels(copier, indexes, first_position, state.page_labels))
+            state.labelled = true;
 
         auto bookmarks = copy_outline(copier, source.outline());
         if (!group_title.empty() && !copied.empty()) {

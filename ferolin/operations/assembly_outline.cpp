@@ -27,6 +27,14 @@ struct OutlineReader {
     }
 };
 
+// A destination that opens `page` at the viewer's current place and zoom.
+QPDFObjectHandle opening(QPDFObjectHandle page) {
+    auto target = QPDFObjectHandle::newArray();
+    target.appendItem(page);
+    for (const char* unchanged : {"/XYZ", "null", "null", "null"}) target.appendItem(QPDFObjectHandle::parse(unchanged));
+    return target;
+}
+
 // A new bookmark with the source item's title, colour and style that opens the copied page, or
 // (for items without a page) does what the item did, such as opening a web page.
 QPDFObjectHandle copied_item(DocumentAssembler::Copier& copier, const OutlineNode& node) {
@@ -37,12 +45,12 @@ QPDFObjectHandle copied_item(DocumentAssembler::Copier& copier, const OutlineNod
     }
     if (node.page >= 0) {
         // The item's destination, a named one looked up, with the page replaced by its copy.
-        auto target = QPDFObjectHandle::newArray();
-        target.appendItem(copier.page(node.page));
-        for (int i = 1; i < destination.getArrayNItems(); ++i) target.appendItem(copier.copy(destination.getArrayItem(i)));
-        if (target.getArrayNItems() == 1) {
-            for (const char* fit : {"/XYZ", "null", "null", "null"})
-                target.appendItem(QPDFObjectHandle::parse(fit));
+        auto target = opening(copier.page(node.page));
+        if (destination.getArrayNItems() > 1) {
+            target = QPDFObjectHandle::newArray();
+            target.appendItem(copier.page(node.page));
+            for (int i = 1; i < destination.getArrayNItems(); ++i)
+                target.appendItem(copier.copy(destination.getArrayItem(i)));
         }
         item.replaceKey("/Dest", target);
     } else if (source.getKey("/A").isDictionary() && !source.getKey("/A").getKey("/S").isNameAndEquals("/GoTo")) {
@@ -100,10 +108,7 @@ std::vector<OutlineItem> copy_outline(DocumentAssembler::Copier& copier, const s
 OutlineItem outline_group(const std::string& title, QPDFObjectHandle page, std::vector<OutlineItem> kids) {
     auto item = page.getOwningQPDF()->makeIndirectObject(QPDFObjectHandle::newDictionary());
     item.replaceKey("/Title", QPDFObjectHandle::newUnicodeString(title));
-    auto target = QPDFObjectHandle::newArray();
-    target.appendItem(page);
-    for (const char* fit : {"/XYZ", "null", "null", "null"}) target.appendItem(QPDFObjectHandle::parse(fit));
-    item.replaceKey("/Dest", target);
+    item.replaceKey("/Dest", opening(page));
     return {item, true, std::move(kids)};
 }
 

@@ -117,14 +117,18 @@ std::vector<pdf_obj*> collect_images(fz_context* ctx, pdf_obj* resources, std::s
     while (!pending.empty()) {
         pdf_obj* current = pending.back();
         pending.pop_back();
+        pdf_obj* objects = nullptr;
         int count = 0;
-        mu_call(ctx, [&] { count = pdf_dict_len(ctx, pdf_dict_get(ctx, current, PDF_NAME(XObject))); });
+        mu_call(ctx, [&] {
+            objects = pdf_dict_get(ctx, current, PDF_NAME(XObject));
+            count = pdf_dict_len(ctx, objects);
+        });
         for (int i = 0; i < count; ++i) {
             pdf_obj* object = nullptr;
             int number = 0;
             bool image = false, form = false;
             mu_call(ctx, [&] {
-                object = pdf_dict_get_val(ctx, pdf_dict_get(ctx, current, PDF_NAME(XObject)), i);
+                object = pdf_dict_get_val(ctx, objects, i);
                 number = pdf_is_stream(ctx, object) ? pdf_to_num(ctx, object) : 0;
                 pdf_obj* subtype = pdf_dict_get(ctx, object, PDF_NAME(Subtype));
                 image = pdf_name_eq(ctx, subtype, PDF_NAME(Image));

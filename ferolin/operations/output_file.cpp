@@ -24,9 +24,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
+FileWriteError write_failure(const std::string& path, const std::string& reason) {
+    return FileWriteError("Die Datei " + quoted_name(path) + " konnte nicht geschrieben werden: " + reason);
+}
+
 FileWriteError write_failure(int error, const std::string& path) {
-    return FileWriteError("Die Datei " + quoted_name(path) + " konnte nicht geschrieben werden: " +
-                          std::generic_category().message(error));
+    return write_failure(path, std::generic_category().message(error));
+}
+
+// The folder that holds `path`.
+fs::path folder_of(const fs::path& path) {
+    return path.has_parent_path() ? path.parent_path() : fs::path(".");
 }
 
 // Temporary files being written, removed when the program is interrupted. A signal handler
@@ -112,8 +120,7 @@ private:
 // the caller's own or of the folder's owner is followed; anyone else could have planted it.
 bool planted_link(const fs::path& link) {
     struct stat link_status {}, folder_status {};
-    const fs::path folder = link.has_parent_path() ? link.parent_path() : fs::path(".");
-    if (::lstat(link.c_str(), &link_status) != 0 || ::stat(folder.c_str(), &folder_status) != 0) return false;
+    if (::lstat(link.c_str(), &link_status) != 0 || ::stat(folder_of(link).c_str(), &folder_status) != 0) return false;
     const bool shared = (folder_status.st_mode & S_ISVTX) && (folder_status.st_mode & S_IWOTH);
     return shared && link_status.st_uid != ::geteuid() && link_status.st_uid != folder_status.st_uid;
 }
@@ -208,8 +215,7 @@ Temporary prepare_output(const std::string& output_path) {
     Temporary temporary;
     temporary.target = real_target(output_path);
     temporary.replaced = replaced_status(temporary.target, output_path);
-    const fs::path folder = temporary.target.has_parent_path() ? temporary.target.parent_path() : fs::path(".");
-    int error = create_temporary(folder, temporary.target, temporary);
+    int error = create_temporary(folder_of(temporary.target), temporary.target, temporary);
     // A writable file in a folder that takes no new file: written elsewhere, then copied into it.
     if ((error == EACCES || error == EPERM) && temporary.replaced) {
         std::error_code ignored;
@@ -237,7 +243,7 @@ void writing(const std::string& temporary, const std::string& output_path, Write
         std::string message = failure_text(error);
         for (std::size_t at; (at = message.find(temporary)) != std::string::npos;)
             message.replace(at, temporary.size(), output_path);
-        throw FileWriteError("Die Datei " + quoted_name(output_path) + " konnte nicht geschrieben werden: " + message);
+        throw write_failure(output_path, message);
     }
 }
 

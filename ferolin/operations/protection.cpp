@@ -98,8 +98,11 @@ void write_title_and_author(QPDF& pdf, const std::string& title, const std::stri
 
 void check_new_password(const std::string& password) {
     refuse_nul(password, "Ein Passwort darf kein Nullzeichen enthalten.");
-    if (password.size() > MAX_PASSWORD_BYTES)
-        throw InvalidInputError("Das Passwort ist zu lang: höchstens " + std::to_string(MAX_PASSWORD_BYTES) + " Bytes.");
+    if (password.size() > MAX_PASSWORD_BYTES) throw InvalidInputError(password_too_long_message());
+}
+
+std::string password_too_long_message() {
+    return "Das Passwort ist zu lang: höchstens " + std::to_string(MAX_PASSWORD_BYTES) + " Bytes.";
 }
 
 SecretEraser::~SecretEraser() {

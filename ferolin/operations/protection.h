@@ -24,6 +24,8 @@ inline constexpr std::size_t MAX_PASSWORD_BYTES = 127;
 // Refuses a password that could not be kept whole (longer than MAX_PASSWORD_BYTES, or holding
 // a null character) with InvalidInputError: a file protected with it could not be opened.
 void check_new_password(const std::string& password);
+// "Das Passwort ist zu lang: höchstens 127 Bytes."
+std::string password_too_long_message();
 
 // Overwrites the secret's bytes when it goes out of scope, so that no copy of a password stays
 // in memory after use.

@@ -44,7 +44,8 @@ void add_notebook_page(wxNotebook* notebook, wxWindow* page, const wxString& lab
 
 // Makes a list box read as a list: GTK presents it as a table of one column, and a screen
 // reader then says an entry's name without its place ("sig.png" where a list says
-// "sig.png 1 von 3"). The box becomes a list and the entry that takes the focus a list item.
+// "sig.png 1 von 3"). The box becomes a list and its entries list items whose names end with
+// their place, renewed whenever the entries change.
 void read_as_list(wxWindow* list_box);
 
 // GTK 3's single-line fields report the run of their text's attributes short by one position

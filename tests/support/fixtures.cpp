@@ -111,11 +111,11 @@ void make_rich(QPDF& pdf, const TestPdf& fixture) {
     root.replaceKey("/Metadata", metadata);
     auto file = pdf.newStream("Notiz zum Bericht");
     file.replaceDict(QPDFObjectHandle::parse("<< /Type /EmbeddedFile >>"));
-    auto spec = pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Filespec /F (notiz.txt) /UF (notiz.txt) >>"));
-    spec.replaceKey("/EF", QPDFObjectHandle::parse("<< >>"));
-    spec.getKey("/EF").replaceKey("/F", file);
+    auto attachment = pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Filespec /F (notiz.txt) /UF (notiz.txt) >>"));
+    attachment.replaceKey("/EF", QPDFObjectHandle::parse("<< >>"));
+    attachment.getKey("/EF").replaceKey("/F", file);
     auto names = QPDFObjectHandle::parse("<< /EmbeddedFiles << /Names [(notiz.txt) null] >> >>");
-    names.getKey("/EmbeddedFiles").getKey("/Names").setArrayItem(1, spec);
+    names.getKey("/EmbeddedFiles").getKey("/Names").setArrayItem(1, attachment);
     root.replaceKey("/Names", names);
 }
 
