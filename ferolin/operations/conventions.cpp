@@ -85,6 +85,10 @@ void prepare_process() {
     ::mallopt(M_TRIM_THRESHOLD, 64 << 20);
 }
 
+FileReadError read_failure(const std::string& path, const std::exception& error) {
+    return FileReadError("Die Datei " + quoted_name(path) + " konnte nicht gelesen werden: " + failure_text(error));
+}
+
 std::string failure_text(const std::exception& error) {
     if (dynamic_cast<const std::bad_alloc*>(&error))
         return "Der Arbeitsspeicher reicht für diese Aufgabe nicht aus.";

@@ -93,6 +93,9 @@ auto reading(const std::string& path, Read&& read) -> decltype(read());
 // The text to show for a failure: its message, or a German sentence for exhausted memory.
 std::string failure_text(const std::exception& error);
 
+// "Die Datei „…“ konnte nicht gelesen werden: " and the library's message.
+FileReadError read_failure(const std::string& path, const std::exception& error);
+
 // Process settings for large work, at the start of each program: the limit of open files
 // raised to what the system allows (merging keeps every input open), and large buffers kept
 // by the allocator instead of being mapped and faulted in anew each time they grow.
@@ -135,8 +138,7 @@ auto reading(const std::string& path, Read&& read) -> decltype(read()) {
     } catch (const FileReadError&) {
         throw;
     } catch (const std::exception& error) {
-        throw FileReadError("Die Datei " + quoted_name(path) + " konnte nicht gelesen werden: " +
-                                 failure_text(error));
+        throw read_failure(path, error);
     }
 }
 

@@ -13,6 +13,7 @@
 #include "ferolin/operations/conversions.h"
 #include "ferolin/operations/image_library.h"
 #include "ferolin/operations/output_file.h"
+#include "ferolin/operations/qpdf_input.h"
 
 namespace ferolin {
 namespace {
@@ -151,11 +152,14 @@ int images_to_pdf(const std::vector<std::string>& image_paths, const std::string
     pdf.emptyPDF();
     auto data = std::make_shared<ImageData>();
     for (const auto& image : images) add_page(pdf, data, image);
-    write_output_stream(output_path, [&](std::FILE* file) {
-        QPDFWriter writer(pdf, output_path.c_str(), file, false);
-        writer.write();
-        if (!data->failure().empty()) throw std::runtime_error(data->failure());
-    });
+    write_output_stream(
+        output_path,
+        [&](std::FILE* file) {
+            QPDFWriter writer(pdf, output_path.c_str(), file, false);
+            writer.write();
+            if (!data->failure().empty()) throw std::runtime_error(data->failure());
+        },
+        [&](const std::string& written) { require_written_pdf(written, output_path, images.size()); });
     return static_cast<int>(images.size());
 }
 

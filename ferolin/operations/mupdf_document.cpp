@@ -9,6 +9,8 @@
 #include <optional>
 #include <utility>
 
+#include <qpdf/Buffer.hh>
+
 #include "ferolin/operations/conventions.h"
 #include "ferolin/operations/mupdf_files.h"
 #include "ferolin/operations/mupdf_page_tree.h"
@@ -148,17 +150,52 @@ std::string matrix_operands(const fz_matrix& m) {
 
 }  // namespace
 
-MuDocument::MuDocument(MuContext& context, const std::string& path) : context_(context.get()) {
+MuDocument::MuDocument(MuContext& context, const std::string& path) : context_(context.get()), path_(path) {
     require_regular_input(path);
-    reading(path, [&] {
-        fz_stream* file = open_buffered_file(context_, path);
-        if (!file) {
-            mu_call(context_, [&] { document_ = pdf_open_document(context_, path.c_str()); });
-            return;
-        }
-        const MuOwned<fz_stream, fz_drop_stream> owned(file, {context_});
-        mu_call(context_, [&] { document_ = pdf_open_document_with_stream(context_, file); });
-    });
+    auto reference = open_unprotected_pdf(path);
+    const int expected = static_cast<int>(pages_of(*reference, path).size());
+    try {
+        reading(path, [&] { open_file(); });
+        if (recount_pages() == expected) return;
+        reading(path, [&] { open_memory(pdf_in_memory(*reference)); });
+        if (recount_pages() != expected)
+            throw InvalidInputError("Die Datei " + quoted_name(path) +
+                                    " ist beschädigt: ihre Seiten lassen sich nicht eindeutig lesen.");
+    } catch (...) {
+        drop_page_map();
+        pdf_drop_document(context_, document_);
+        throw;
+    }
+}
+
+void MuDocument::open_file() {
+    fz_stream* file = open_buffered_file(context_, path_);
+    if (!file) {
+        mu_call(context_, [&] { document_ = pdf_open_document(context_, path_.c_str()); });
+        return;
+    }
+    const MuOwned<fz_stream, fz_drop_stream> owned(file, {context_});
+    mu_call(context_, [&] { document_ = pdf_open_document_with_stream(context_, file); });
+}
+
+void MuDocument::open_memory(std::shared_ptr<Buffer> data) {
+    drop_page_map();
+    pdf_drop_document(context_, std::exchange(document_, nullptr));
+    pages_loaded_ = 0;
+    memory_ = std::move(data);
+    fz_stream* stream = nullptr;
+    mu_call(context_, [&] { stream = fz_open_memory(context_, memory_->getBuffer(), memory_->getSize()); });
+    const MuOwned<fz_stream, fz_drop_stream> owned(stream, {context_});
+    mu_call(context_, [&] { document_ = pdf_open_document_with_stream(context_, stream); });
+}
+
+int MuDocument::recount_pages() {
+    page_count_ = -1;
+    try {
+        return page_count();
+    } catch (const MuPdfError&) {
+        return -1;
+    }
 }
 
 MuDocument::~MuDocument() {
@@ -217,9 +254,17 @@ void MuDocument::save(const std::string& output_path, bool compact) {
         options.do_compress_images = 1;
         options.do_compress_fonts = 1;
     }
-    write_output_file(output_path, [&](const std::string& temporary_path) {
-        write_document(context_, document_, temporary_path, options);
-    });
+    const int pages = page_count();
+    write_output_file(
+        output_path,
+        [&](const std::string& temporary_path) {
+            try {
+                write_document(context_, document_, temporary_path, options);
+            } catch (const MuPdfError& error) {
+                throw read_failure(path_, error);
+            }
+        },
+        [&](const std::string& written) { require_written_pdf(written, output_path, pages); });
 }
 
 namespace {
@@ -621,58 +666,62 @@ std::string PageCanvas::resource_name(pdf_obj* kind, pdf_obj* object) {
     for (const auto& [listed, name] : names_) {
         if (listed == object) return name;
     }
+    const bool first_of_kind = std::find(own_kinds_.begin(), own_kinds_.end(), kind) == own_kinds_.end();
+    if (first_of_kind) own_kinds_.reserve(own_kinds_.size() + 1);
+    names_.reserve(names_.size() + 1);
     char name[32] = {};
     mu_call(context_, [&] {
         pdf_obj* page = page_.get()->obj;
-        pdf_obj* resources = pdf_dict_get(context_, page, PDF_NAME(Resources));
-        if (!resources) {
-            // Inherited resources are copied onto the page, so that the additions stay its own.
-            pdf_obj* inherited = pdf_dict_get_inheritable(context_, page, PDF_NAME(Resources));
-            resources = inherited ? pdf_copy_dict(context_, inherited) : pdf_new_dict(context_, document_, 2);
-            pdf_dict_put_drop(context_, page, PDF_NAME(Resources), resources);
+        // The page gets a resource dictionary of its own, and its own dictionary of this kind,
+        // both copies that refer to what the page used before: resources shared by many pages
+        // (inherited from the page tree, say) never collect the additions of every page.
+        if (own_kinds_.empty()) {
+            pdf_obj* used = pdf_dict_get_inheritable(context_, page, PDF_NAME(Resources));
+            pdf_dict_put_drop(context_, page, PDF_NAME(Resources),
+                              pdf_is_dict(context_, used) ? pdf_copy_dict(context_, used)
+                                                          : pdf_new_dict(context_, document_, 2));
         }
+        pdf_obj* resources = pdf_dict_get(context_, page, PDF_NAME(Resources));
         pdf_obj* group = pdf_dict_get(context_, resources, kind);
-        if (!group) group = pdf_dict_put_dict(context_, resources, kind, 2);
+        if (first_of_kind) {
+            group = pdf_is_dict(context_, group) ? pdf_copy_dict(context_, group) : pdf_new_dict(context_, document_, 2);
+            pdf_dict_put_drop(context_, resources, kind, group);
+        }
         for (int i = 1;; ++i) {
             fz_snprintf(name, sizeof name, "Ferolin%d", i);
             if (!pdf_dict_gets(context_, group, name)) break;
         }
         pdf_dict_puts(context_, group, name, object);
     });
+    if (first_of_kind) own_kinds_.push_back(kind);
     names_.emplace_back(object, name);
     return name;
 }
 
-namespace {
-
-// Whether two rendered values differ enough to be seen.
-bool visibly_different(unsigned char a, unsigned char b) {
-    constexpr int SEEN = 40;
-    return std::abs(a - b) > SEEN;
-}
-
-}  // namespace
-
-std::vector<unsigned char> MuPage::render_area(const PageRect& area, double scale) const {
+std::vector<unsigned char> MuPage::render_area(const PageRect& area, double scale, bool contents_only) const {
     require_renderable(area, scale);
-    std::vector<unsigned char> rgb;
+    const fz_matrix zoom = fz_scale(scale, scale);
+    const fz_irect box = fz_round_rect(fz_transform_rect(fz_make_rect(area.x0, area.y0, area.x1, area.y1), zoom));
+    const int width = std::max(0, box.x1 - box.x0), height = std::max(0, box.y1 - box.y0);
+    std::vector<unsigned char> rgb(static_cast<std::size_t>(width) * height * 3);
+    if (rgb.empty()) return rgb;
     mu_call(context_, [&] {
-        const fz_matrix zoom = fz_scale(scale, scale);
-        const fz_irect box = fz_round_rect(fz_transform_rect(fz_make_rect(area.x0, area.y0, area.x1, area.y1), zoom));
         fz_pixmap* pixmap = fz_new_pixmap_with_bbox(context_, fz_device_rgb(context_), box, nullptr, 0);
         fz_device* device = nullptr;
         fz_var(device);
         fz_try(context_) {
             fz_clear_pixmap_with_value(context_, pixmap, 255);
             device = fz_new_draw_device(context_, fz_identity, pixmap);
-            fz_run_page(context_, &page_->super, device, zoom, nullptr);
+            if (contents_only)
+                fz_run_page_contents(context_, &page_->super, device, zoom, nullptr);
+            else
+                fz_run_page(context_, &page_->super, device, zoom, nullptr);
             fz_close_device(context_, device);
             const unsigned char* samples = fz_pixmap_samples(context_, pixmap);
-            const int row = fz_pixmap_width(context_, pixmap) * 3;
-            rgb.resize(static_cast<std::size_t>(row) * fz_pixmap_height(context_, pixmap));
-            for (int y = 0; y < fz_pixmap_height(context_, pixmap); ++y)
+            const std::ptrdiff_t row = static_cast<std::ptrdiff_t>(width) * 3;
+            for (int y = 0; y < height; ++y)
                 std::copy_n(samples + static_cast<std::ptrdiff_t>(y) * fz_pixmap_stride(context_, pixmap), row,
-                            rgb.begin() + static_cast<std::ptrdiff_t>(y) * row);
+                            rgb.data() + y * row);
         }
         fz_always(context_) {
             fz_drop_device(context_, device);
@@ -683,6 +732,24 @@ std::vector<unsigned char> MuPage::render_area(const PageRect& area, double scal
         }
     });
     return rgb;
+}
+
+PageRect MuPage::content_bounds() const {
+    fz_rect bounds = fz_empty_rect;
+    mu_call(context_, [&] {
+        fz_device* device = fz_new_bbox_device(context_, &bounds);
+        fz_try(context_) {
+            fz_run_page_contents(context_, &page_->super, device, fz_identity, nullptr);
+            fz_close_device(context_, device);
+        }
+        fz_always(context_) {
+            fz_drop_device(context_, device);
+        }
+        fz_catch(context_) {
+            fz_rethrow(context_);
+        }
+    });
+    return to_page_rect(bounds);
 }
 
 void PageCanvas::begin_tag(const char* role, int mcid) {
@@ -703,10 +770,7 @@ std::string PageCanvas::marked_content() const {
 
 double PageCanvas::finish(const std::optional<PageRect>& seen_in) {
     if (content_.empty()) return 1;
-    constexpr double SCALE = 1;
     pdf_obj* page = page_.get()->obj;
-    std::vector<unsigned char> before;
-    if (seen_in) before = page_.render_area(*seen_in, SCALE);
 
     // The page's own streams between a "q" and our block's leading "Q", each a stream of its
     // own, so that the state they leave behind does not reach the block.
@@ -734,21 +798,35 @@ double PageCanvas::finish(const std::optional<PageRect>& seen_in) {
         mu_call(context_, [&] { pdf_dict_put(context_, page, PDF_NAME(Contents), contents); });
         return 1;
     }
+    return shown_share(block.get(), contents, *seen_in);
+}
 
-    // The block alone shows which pixels it darkens; those must also change on the page.
-    mu_call(context_, [&] { pdf_dict_put(context_, page, PDF_NAME(Contents), block.get()); });
-    const std::vector<unsigned char> alone = page_.render_area(*seen_in, SCALE);
+double PageCanvas::shown_share(pdf_obj* block, pdf_obj* contents, const PageRect& seen_in) {
+    constexpr double SCALE = 1;
+    pdf_obj* page = page_.get()->obj;
+    // The block alone, which interprets only our own few operators, shows where it draws and
+    // how dark it makes paper there.
+    mu_call(context_, [&] { pdf_dict_put(context_, page, PDF_NAME(Contents), block); });
+    const PageRect drawn = page_.content_bounds();
+    const PageRect area{std::max(drawn.x0, seen_in.x0) - 1, std::max(drawn.y0, seen_in.y0) - 1,
+                        std::min(drawn.x1, seen_in.x1) + 1, std::min(drawn.y1, seen_in.y1) + 1};
+    std::vector<unsigned char> alone;
+    if (area.x1 > area.x0 + 2 && area.y1 > area.y0 + 2) alone = page_.render_area(area, SCALE, true);
     mu_call(context_, [&] { pdf_dict_put(context_, page, PDF_NAME(Contents), contents); });
-    const std::vector<unsigned char> after = page_.render_area(*seen_in, SCALE);
+    if (alone.empty()) return 0;
+    // Drawn last, the block leaves each of its pixels at least as dark as on empty paper,
+    // whatever lies beneath; a pixel left lighter shows that the block was not drawn as written.
+    const std::vector<unsigned char> after = page_.render_area(area, SCALE);
+    constexpr int INK = 8, ROUNDING = 6;
     std::size_t inked = 0, shown = 0;
-    for (std::size_t i = 0; i + 2 < alone.size() && i + 2 < after.size() && i + 2 < before.size(); i += 3) {
-        bool ink = false, changed = false;
+    for (std::size_t i = 0; i + 2 < alone.size() && i + 2 < after.size(); i += 3) {
+        bool ink = false, covered = true;
         for (std::size_t c = 0; c < 3; ++c) {
-            ink = ink || visibly_different(alone[i + c], 255);
-            changed = changed || visibly_different(after[i + c], before[i + c]);
+            ink = ink || alone[i + c] < 255 - INK;
+            covered = covered && after[i + c] <= alone[i + c] + ROUNDING;
         }
         inked += ink;
-        shown += ink && changed;
+        shown += ink && covered;
     }
     // A drawing that darkens nothing (a name of blanks) shows nothing either.
     return inked == 0 ? 0 : static_cast<double>(shown) / inked;

@@ -3,6 +3,7 @@
 // image blocks, page boxes, drawing on top of a page, and saving.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,12 +15,18 @@ extern "C" {
 #include <mupdf/pdf.h>
 }
 
+class Buffer;
+
 namespace ferolin {
 
 class MuPage;
 
 class MuDocument {
 public:
+    // Opens `path` with the pages that qpdf finds in it, which is what every tool and the
+    // information tab count: a file without pages, or one that qpdf cannot read or that needs a
+    // password, is refused here. Where MuPDF reads a damaged file differently (an xref loop can
+    // leave it no pages), it works on the document as qpdf rebuilds it.
     MuDocument(MuContext& context, const std::string& path);
     ~MuDocument();
     MuDocument(const MuDocument&) = delete;
@@ -35,18 +42,26 @@ public:
     // it every lookup walks the page tree from its root, quadratic in pages for the flat trees
     // most writers make.
     MuPage load_page(int index);
-    // Writes the whole document with Flate-compressed streams through write_output_file().
+    // Writes the whole document with Flate-compressed streams through write_output_file(), and
+    // reads the written file again before it replaces anything (all pages there, readable).
     // `compact` also drops unused objects, merges identical ones and compresses the streams of
-    // images and fonts that are stored uncompressed.
+    // images and fonts that are stored uncompressed. A damaged object found only now fails as
+    // a failure to read the input.
     void save(const std::string& output_path, bool compact = false);
 
     fz_context* context() const { return context_; }
     pdf_document* get() const { return document_; }
 
 private:
+    void open_file();
+    void open_memory(std::shared_ptr<Buffer> data);
+    // The pages counted afresh, -1 when the page tree cannot be walked.
+    int recount_pages();
     void drop_page_map();
 
     fz_context* context_;
+    std::string path_;
+    std::shared_ptr<Buffer> memory_;  // the bytes a document opened from memory reads
     pdf_document* document_ = nullptr;
     int pages_loaded_ = 0;
     int page_count_ = -1;
@@ -74,8 +89,11 @@ public:
     // The whole page with its annotations at `scale` pixels per point: RGB without alpha, its
     // rows packed (stride = width * 3).
     MuOwned<fz_pixmap, fz_drop_pixmap> render(double scale) const;
-    // The page rendered within `area` (page space) at `scale` pixels per point: RGB rows.
-    std::vector<unsigned char> render_area(const PageRect& area, double scale) const;
+    // The page rendered within `area` (page space) at `scale` pixels per point: RGB rows. With
+    // `contents_only`, without the page's annotations.
+    std::vector<unsigned char> render_area(const PageRect& area, double scale, bool contents_only = false) const;
+    // Where the page's content draws (annotations aside), in page space.
+    PageRect content_bounds() const;
     // Maps page space into the page's PDF user space (the page's rotation and boxes included).
     fz_matrix page_to_user() const;
     pdf_page* get() const { return page_; }
@@ -193,12 +211,14 @@ public:
     // that screen readers and text export of tagged files skip it as page decoration.
     void mark_as_artifact(const std::string& properties);
     // Appends everything drawn so far to the page. With `seen_in` (page space), returns how much
-    // of the drawing shows there: the share of the pixels it darkens on an empty page that also
-    // change on this one, from 0 (hidden, say by damaged page content, or nothing to see) to 1;
-    // without `seen_in`, 1.
+    // of the drawing shows there: the share of the pixels it darkens on empty paper that are at
+    // least as dark on this page, from 0 (hidden, say by damaged page content, or nothing to see)
+    // to 1; without `seen_in`, 1.
     double finish(const std::optional<PageRect>& seen_in = std::nullopt);
 
 private:
+    // finish()'s measure for the new `contents`, whose last stream is `block`.
+    double shown_share(pdf_obj* block, pdf_obj* contents, const PageRect& seen_in);
     // The name under which `object` is listed in the page's /Resources sub-dictionary `kind`,
     // added under a new name when it is not listed yet.
     std::string resource_name(pdf_obj* kind, pdf_obj* object);
@@ -214,6 +234,7 @@ private:
     std::string artifact_;
     bool tag_open_ = false;
     std::vector<std::pair<pdf_obj*, std::string>> names_;
+    std::vector<pdf_obj*> own_kinds_;  // resource kinds already copied onto this page
 };
 
 }  // namespace ferolin

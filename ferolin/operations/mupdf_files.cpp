@@ -69,7 +69,13 @@ void close_file(fz_context*, void* state) {
 struct OutputFile {
     int fd;
     std::int64_t position;
+    int error;  // the system's error number of a failed write, seek or close
 };
+
+[[noreturn]] void fail_output(fz_context* context, OutputFile* file, const char* what) {
+    file->error = errno;
+    fz_throw(context, FZ_ERROR_GENERIC, "%s error: %s", what, std::strerror(file->error));
+}
 
 void write_bytes(fz_context* context, void* state, const void* data, std::size_t length) {
     auto* file = static_cast<OutputFile*>(state);
@@ -77,7 +83,10 @@ void write_bytes(fz_context* context, void* state, const void* data, std::size_t
     while (length > 0) {
         const ssize_t written = ::write(file->fd, bytes, length);
         if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) fz_throw(context, FZ_ERROR_GENERIC, "write error: %s", std::strerror(errno));
+        if (written <= 0) {
+            if (written == 0) errno = EIO;
+            fail_output(context, file, "write");
+        }
         bytes += written;
         length -= static_cast<std::size_t>(written);
         file->position += written;
@@ -91,7 +100,7 @@ std::int64_t written_so_far(fz_context*, void* state) {
 void seek_output(fz_context* context, void* state, std::int64_t offset, int whence) {
     auto* file = static_cast<OutputFile*>(state);
     const off_t reached = ::lseek(file->fd, offset, whence);
-    if (reached < 0) fz_throw(context, FZ_ERROR_GENERIC, "seek error: %s", std::strerror(errno));
+    if (reached < 0) fail_output(context, file, "seek");
     file->position = reached;
 }
 
@@ -99,7 +108,7 @@ void seek_output(fz_context* context, void* state, std::int64_t offset, int when
 void close_output(fz_context* context, void* state) {
     auto* file = static_cast<OutputFile*>(state);
     const int fd = std::exchange(file->fd, -1);
-    if (::close(fd) != 0) fz_throw(context, FZ_ERROR_GENERIC, "write error: %s", std::strerror(errno));
+    if (::close(fd) != 0) fail_output(context, file, "write");
 }
 
 void drop_output(fz_context*, void* state) {
@@ -130,17 +139,22 @@ void write_document(fz_context* context, pdf_document* document, const std::stri
                     const pdf_write_options& options) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     if (fd < 0) throw std::system_error(errno, std::generic_category(), path);
-    auto* file = new OutputFile{fd, 0};
+    auto* file = new OutputFile{fd, 0, 0};
     fz_output* output = nullptr;
     // On failure MuPDF has already handed the state to drop_output.
     mu_call(context, [&] { output = fz_new_output(context, 64 * 1024, file, write_bytes, close_output, drop_output); });
     output->tell = written_so_far;
     output->seek = seek_output;
     const MuOwned<fz_output, fz_drop_output> owned(output, {context});
-    mu_call(context, [&] {
-        pdf_write_document(context, document, output, &options);
-        fz_close_output(context, output);
-    });
+    try {
+        mu_call(context, [&] {
+            pdf_write_document(context, document, output, &options);
+            fz_close_output(context, output);
+        });
+    } catch (const MuPdfError&) {
+        if (file->error) throw std::system_error(file->error, std::generic_category());
+        throw;
+    }
 }
 
 }  // namespace ferolin

@@ -17,8 +17,9 @@ namespace ferolin {
 // A file opened through pread and a 64 KiB buffer.
 fz_stream* open_buffered_file(fz_context* context, const std::string& path);
 
-// Writes the document to the file at `path`, which exists and is replaced. Throws MuPDF's
-// failure, or the system's when a write fails (a full disk), as an exception.
+// Writes the document to the file at `path`, which exists and is replaced. Throws
+// std::system_error when writing the file fails (a full disk), else MuPdfError with MuPDF's
+// failure, which then lies in the document (an object that cannot be read, say).
 void write_document(fz_context* context, pdf_document* document, const std::string& path,
                     const pdf_write_options& options);
 

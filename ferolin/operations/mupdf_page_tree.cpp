@@ -60,6 +60,7 @@ void make_flat(fz_context* context, pdf_document* document, pdf_obj* root, const
 int count_and_repair_page_tree(fz_context* context, pdf_document* document) {
     pdf_obj* root = nullptr;
     mu_call(context, [&] { root = pdf_dict_getp(context, pdf_trailer(context, document), "Root/Pages"); });
+    if (!root) return 0;
     std::vector<pdf_obj*> pending{root}, pages;
     std::unordered_set<int> seen;
     bool counts_right = true;

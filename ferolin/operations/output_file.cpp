@@ -337,11 +337,13 @@ void finish(const Temporary& temporary, const std::string& output_path) {
 }  // namespace
 
 void write_output_file(const std::string& output_path,
-                       const std::function<void(const std::string& temporary_path)>& write) {
+                       const std::function<void(const std::string& temporary_path)>& write,
+                       const OutputCheck& check) {
     Temporary temporary = prepare_output(output_path);
     ::close(temporary.fd);
     try {
         writing(temporary.path, output_path, [&] { write(temporary.path); });
+        if (check) check(temporary.path);
         finish(temporary, output_path);
     } catch (...) {
         ::unlink(temporary.path.c_str());
@@ -349,7 +351,8 @@ void write_output_file(const std::string& output_path,
     }
 }
 
-void write_output_stream(const std::string& output_path, const std::function<void(std::FILE* file)>& write) {
+void write_output_stream(const std::string& output_path, const std::function<void(std::FILE* file)>& write,
+                         const OutputCheck& check) {
     Temporary temporary = prepare_output(output_path);
     std::FILE* file = ::fdopen(temporary.fd, "wb");
     if (!file) {
@@ -366,6 +369,7 @@ void write_output_stream(const std::string& output_path, const std::function<voi
         const bool closed = std::fclose(file) == 0;
         file = nullptr;
         if (!written || !closed) throw write_failure(written ? errno : error, output_path);
+        if (check) check(temporary.path);
         finish(temporary, output_path);
     } catch (...) {
         if (file) std::fclose(file);

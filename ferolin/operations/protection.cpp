@@ -122,7 +122,7 @@ bool encrypt_pdf(const std::string& input_path, const std::string& output_path, 
     write_pdf(*source, output_path, [&](QPDFWriter& writer) {
         writer.setR6EncryptionParameters(user_password.c_str(), owner.c_str(), true, true, true, true, true, true,
                                          qpdf_r3p_full, true);
-    });
+    }, user_password);
     return true;
 }
 

@@ -1,5 +1,7 @@
 #include "ferolin/operations/qpdf_input.h"
 
+#include <stdexcept>
+
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
@@ -31,12 +33,52 @@ std::vector<QPDFPageObjectHelper> pages_of(QPDF& pdf, const std::string& path) {
     return pages;
 }
 
-void write_pdf(QPDF& pdf, const std::string& output_path, const std::function<void(QPDFWriter&)>& configure) {
-    write_output_stream(output_path, [&](std::FILE* file) {
-        QPDFWriter writer(pdf, output_path.c_str(), file, false);
-        if (configure) configure(writer);
-        writer.write();
-    });
+void write_pdf(QPDF& pdf, const std::string& output_path, const std::function<void(QPDFWriter&)>& configure,
+               const std::string& password) {
+    const std::size_t pages = QPDFPageDocumentHelper(pdf).getAllPages().size();
+    write_output_stream(
+        output_path,
+        [&](std::FILE* file) {
+            QPDFWriter writer(pdf, output_path.c_str(), file, false);
+            if (configure) configure(writer);
+            try {
+                writer.write();
+            } catch (const QPDFExc& error) {
+                // Objects are read as they are written: a damaged one shows only now.
+                if (error.getFilename() == output_path) throw;
+                throw read_failure(error.getFilename(), error);
+            }
+        },
+        [&](const std::string& written) { require_written_pdf(written, output_path, pages, password); });
+}
+
+void require_written_pdf(const std::string& written_path, const std::string& output_path, std::size_t expected_pages,
+                         const std::string& password) {
+    const std::string lead = "Die neue Datei " + quoted_name(output_path);
+    const std::string nothing_saved = " Es wurde nichts gespeichert.";
+    std::size_t pages = 0;
+    try {
+        QPDF pdf;
+        pdf.setSuppressWarnings(true);
+        pdf.processInputSource(std::make_shared<PreadInputSource>(written_path), password.c_str());
+        pages = QPDFPageDocumentHelper(pdf).getAllPages().size();
+        if (pdf.anyWarnings()) throw std::runtime_error(pdf.getWarnings().front().what());
+    } catch (const std::exception& error) {
+        std::string reason = error.what();
+        for (std::size_t at; (at = reason.find(written_path)) != std::string::npos;)
+            reason.replace(at, written_path.size(), output_path);
+        throw FileWriteError(lead + " ließ sich nicht wieder lesen (" + reason + ")." + nothing_saved);
+    }
+    if (pages != expected_pages)
+        throw FileWriteError(lead + " hätte " + std::to_string(pages) + " statt " + std::to_string(expected_pages) +
+                             " Seiten gehabt." + nothing_saved);
+}
+
+std::shared_ptr<Buffer> pdf_in_memory(QPDF& pdf) {
+    QPDFWriter writer(pdf);
+    writer.setOutputMemory();
+    writer.write();
+    return writer.getBufferSharedPointer();
 }
 
 }  // namespace ferolin

@@ -1,6 +1,7 @@
 #include "ferolin/operations/stamping.h"
 
 #include <cmath>
+#include <optional>
 
 #include "ferolin/operations/conventions.h"
 
@@ -18,10 +19,12 @@ constexpr double DIGIT_WIDTH = 0.556 * NUMBER_SIZE;
 
 #ifdef FEROLIN_WITH_MUPDF
 // Opens the input for stamping; refuses a protected one. `stamp(page, canvas, number)` draws
-// on each page; the document is saved once with compressed streams.
+// on each page; when it `inks`, a page on which the stamp would not show (its own content is
+// damaged and swallows what follows) is refused by its number. The document is saved once with
+// compressed streams.
 template <typename Stamp>
 void stamp_every_page(MuContext& context, const std::string& input_path, const std::string& output_path,
-                      Stamp&& stamp) {
+                      const std::string& stamp_name, bool inks, Stamp&& stamp) {
     MuDocument document(context, input_path);
     document.require_unprotected();
     reading(input_path, [&] {
@@ -30,8 +33,13 @@ void stamp_every_page(MuContext& context, const std::string& input_path, const s
         for (int index = 0; index < count; ++index) {
             MuPage page = document.load_page(index);
             PageCanvas canvas(page, resources);
-            stamp(page.visible_rect(), canvas, index);
-            canvas.finish();
+            const PageRect visible = page.visible_rect();
+            stamp(visible, canvas, index);
+            constexpr double VISIBLE_ENOUGH = 0.5;
+            if (canvas.finish(inks ? std::optional(visible) : std::nullopt) < VISIBLE_ENOUGH)
+                throw InvalidInputError("Auf Seite " + std::to_string(index + 1) + " wäre " + stamp_name +
+                                        " nicht zu sehen, weil der Inhalt der Seite beschädigt ist. "
+                                        "Es wurde nichts gespeichert.");
         }
         document.save(output_path);
     });
@@ -65,7 +73,10 @@ bool add_watermark_text(const std::string& input_path, const std::string& output
 #else
     check_watermark_text(text);
     MuContext context;
-    stamp_every_page(context, input_path, output_path, [&](const PageRect& visible, PageCanvas& canvas, int) {
+    // A text of blanks is stamped as given, and shows nothing anywhere.
+    const bool inks = text.find_first_not_of(" \t") != std::string::npos;
+    stamp_every_page(context, input_path, output_path, "das Wasserzeichen", inks,
+                     [&](const PageRect& visible, PageCanvas& canvas, int) {
         canvas.mark_as_artifact("<< /Type /Pagination /Subtype /Watermark >>");
         canvas.set_fill_opacity(opacity);
         // 45 degrees counter-clockwise as seen, about the centre of the visible page.
@@ -84,7 +95,8 @@ bool add_page_numbers(const std::string& input_path, const std::string& output_p
     (void)input_path, (void)output_path, (void)start_number, (void)position;
 #else
     MuContext context;
-    stamp_every_page(context, input_path, output_path, [&](const PageRect& visible, PageCanvas& canvas, int index) {
+    stamp_every_page(context, input_path, output_path, "die Seitenzahl", true,
+                     [&](const PageRect& visible, PageCanvas& canvas, int index) {
         canvas.mark_as_artifact("<< /Type /Pagination /Subtype /Footer >>");
         const std::string label = std::to_string(start_number + index);
         const double x = page_number_x(position, visible.width(), static_cast<int>(label.size()));
