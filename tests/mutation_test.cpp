@@ -172,6 +172,117 @@ TEST(MutationSmokeTest, DamagedInputsNeverCrashHangOrLeaveOutput) {
     EXPECT_GT(runs, 30);
 }
 
+// A PDF of numbered objects written as given, with a correct cross-reference table; `trailer`
+// holds the trailer's entries besides /Size.
+std::string raw_pdf(const std::vector<std::string>& objects, const std::string& trailer) {
+    std::string pdf = "%PDF-1.7\n";
+    std::vector<std::size_t> offsets;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const std::size_t xref = pdf.size();
+    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (std::size_t offset : offsets) {
+        char line[21];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
+        pdf += line;
+    }
+    return pdf + "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " " + trailer + " >>\nstartxref\n" +
+           std::to_string(xref) + "\n%%EOF\n";
+}
+
+// Three pages showing "Seite N"; `content(n)` may replace a page's content stream.
+std::vector<std::string> three_pages(const std::function<std::string(int)>& content = nullptr) {
+    std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>",
+                                        "<< /Type /Pages /Kids [4 0 R 6 0 R 8 0 R] /Count 3 >>",
+                                        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
+    for (int page = 1; page <= 3; ++page) {
+        const std::string text =
+            content ? content(page) : "BT /F1 24 Tf 72 700 Td (Seite " + std::to_string(page) + ") Tj ET";
+        objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 3 0 R >> "
+                          ">> /Contents " + std::to_string(objects.size() + 2) + " 0 R >>");
+        objects.push_back("<< /Length " + std::to_string(text.size()) + " >>\nstream\n" + text + "\nendstream");
+    }
+    return objects;
+}
+
+std::size_t qpdf_page_count(const std::string& path) {
+    QPDF pdf;
+    pdf.processFile(path.c_str());
+    return QPDFPageDocumentHelper(pdf).getAllPages().size();
+}
+
+// Every tool agrees with the information command on the pages of a damaged file, or refuses it
+// naming the file; what it writes holds those pages.
+TEST(MutationSmokeTest, DamagedDocumentsKeepTheirPagesInEveryToolOrAreRefused) {
+    TempDir dir;
+    const std::string plain = raw_pdf(three_pages(), "/Root 1 0 R");
+    // The same file with an update appended whose cross-reference section names itself as the
+    // one before it: MuPDF then finds no pages, qpdf rebuilds the table and finds all three.
+    const std::string update = "1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n";
+    const std::size_t loop_at = plain.size() + update.size();
+    char entry[21];
+    std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", plain.size());
+    const std::string xref_loop = plain + update + "xref\n0 1\n0000000000 65535 f \n1 1\n" + entry +
+                                  "trailer\n<< /Size 10 /Root 1 0 R /Prev " + std::to_string(loop_at) +
+                                  " >>\nstartxref\n" + std::to_string(loop_at) + "\n%%EOF\n";
+    // Page 2 ends inside an inline image that never closes: whatever follows it is swallowed.
+    const std::string broken_page = raw_pdf(three_pages([](int page) {
+        const std::string text = "BT /F1 24 Tf 72 700 Td (Seite " + std::to_string(page) + ") Tj ET";
+        return page == 2 ? text + " BI /W 4 /H 4 /CS /G /BPC 8 ID \x01 (" : text;
+    }), "/Root 1 0 R");
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::size_t pages;         // 0: refused by every tool
+        const char* stamp_refusal;  // what the stamping tools say, or null when they stamp
+    };
+    const std::vector<Case> cases = {
+        {"halb.pdf", plain.substr(0, plain.size() / 2), 0, nullptr},
+        {"ohne-katalog.pdf", raw_pdf(three_pages(), ""), 0, nullptr},
+        {"schleife.pdf", xref_loop, 3, nullptr},
+        {"seite2-kaputt.pdf", broken_page, 3, "Auf Seite 2 wäre "},
+    };
+    for (const auto& [name, bytes, pages, stamp_refusal] : cases) {
+        const std::string input = (dir / name).string();
+        std::ofstream(input, std::ios::binary) << bytes;
+        const TempDir work;
+        const std::string out = (work / "out.pdf").string(), folder = work.path().string();
+        const std::vector<std::pair<std::string, bool>> commands = {
+            {"compress " + input + " " + out, false},       {"watermark " + input + " " + out + " Entwurf", true},
+            {"page-numbers " + input + " " + out, true},    {"sign " + input + " " + out + " --name Anna", true},
+            {"remove-borders " + input + " " + out, false}, {"rotate " + input + " " + out + " 90", false},
+            {"set-metadata " + input + " " + out + " --title T --author A", false},
+            {"to-images " + input + " " + folder + " --dpi 20", false},
+            {"text " + input + " " + (work / "out.txt").string(), false},
+            {"check-borders " + input, false},             {"info " + input, false}};
+        for (const auto& [command, stamps] : commands) {
+            SCOPED_TRACE(std::string(name) + ": " + command);
+            const CliRun run = run_cli(work.path(), command);
+            ASSERT_TRUE(WIFEXITED(run.status));
+            const bool refused = pages == 0 || (stamps && stamp_refusal);
+            EXPECT_EQ(WEXITSTATUS(run.status), refused ? 1 : 0) << run.err;
+            if (refused) {
+                const std::string named = pages == 0 ? "„" + std::string(name) + "“" : std::string(stamp_refusal);
+                EXPECT_NE(run.err.find(named), std::string::npos) << run.err;
+                EXPECT_FALSE(fs::exists(out));
+            } else if (fs::exists(out)) {
+                EXPECT_EQ(qpdf_page_count(out), pages);
+            }
+            if (!refused && command.rfind("to-images", 0) == 0) {
+                EXPECT_EQ(work.file_names().size(), pages + 2);
+            }
+            if (!refused && command.rfind("info", 0) == 0) {
+                EXPECT_NE(read_bytes(work / "stdout").find("Seitenzahl: " + std::to_string(pages)), std::string::npos);
+            }
+            EXPECT_FALSE(has_hidden_temporary(work.path()));
+            for (const auto& file : work.file_names())
+                if (file.rfind("std", 0) != 0) fs::remove(work / file);
+        }
+    }
+}
+
 // Small files built to exhaust a reader: each is read by every command that takes a PDF.
 std::vector<std::pair<std::string, std::string>> hostile_pdfs(const fs::path& folder) {
     const auto write = [&](const std::string& name, const std::function<void(QPDF&, QPDFObjectHandle)>& change,

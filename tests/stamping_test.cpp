@@ -116,5 +116,32 @@ TEST_F(StampingTest, RefusalsWriteNothing) {
     EXPECT_EQ(page_labels(dir / "leer.pdf"), labels("P", 1, 1)) << "blanks passed directly are stamped";
 }
 
+// Pages that inherit their fonts from the page tree each get a small resource dictionary of
+// their own: the stamped file grows with the pages, not with their square.
+TEST_F(StampingTest, StampsOnInheritedResourcesGrowTheFileLinearly) {
+    std::vector<double> bytes_per_page;
+    for (int pages : {100, 400}) {
+        const std::string name = std::to_string(pages);
+        write_test_pdf(dir / (name + ".pdf"), {.pages = pages, .inherit_resources = true});
+        add_page_numbers(path(name + ".pdf"), path(name + "-nummern.pdf"));
+        bytes_per_page.push_back(static_cast<double>(read_bytes(dir / (name + "-nummern.pdf")).size()) / pages);
+        EXPECT_EQ(page_labels(dir / (name + "-nummern.pdf")).back(), "P" + name);
+        ASSERT_TRUE(line(name + "-nummern.pdf", pages - 1, name));
+    }
+    EXPECT_LT(bytes_per_page[1], bytes_per_page[0] * 1.5);
+}
+
+// A page whose content ends inside an unclosed string swallows whatever is appended to it.
+TEST_F(StampingTest, StampsThatADamagedPageWouldHideAreRefusedByItsNumber) {
+    write_test_pdf(dir / "in.pdf", {.pages = 2, .extra_content = "BT /F1 12 Tf 10 10 Td (nie geschlossen"});
+    EXPECT_EQ(test_support::failure_of([&] { add_page_numbers(path("in.pdf"), path("out.pdf")); }),
+              "Auf Seite 1 wäre die Seitenzahl nicht zu sehen, weil der Inhalt der Seite beschädigt ist. Es wurde "
+              "nichts gespeichert.");
+    EXPECT_EQ(test_support::failure_of([&] { add_watermark_text(path("in.pdf"), path("out.pdf"), "Entwurf"); }),
+              "Auf Seite 1 wäre das Wasserzeichen nicht zu sehen, weil der Inhalt der Seite beschädigt ist. Es "
+              "wurde nichts gespeichert.");
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.pdf"));
+}
+
 }  // namespace
 }  // namespace ferolin

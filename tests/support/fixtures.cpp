@@ -138,11 +138,12 @@ void write_test_pdf(const std::filesystem::path& path, const TestPdf& fixture) {
             pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Page /MediaBox " + fixture.media_box + " >>"));
         if (!fixture.crop_box.empty()) page.replaceKey("/CropBox", QPDFObjectHandle::parse(fixture.crop_box));
         page.replaceKey("/Contents", pdf.newStream(content));
-        page.replaceKey("/Resources", resources);
+        if (!fixture.inherit_resources) page.replaceKey("/Resources", resources);
         if (fixture.rotate && !fixture.inherit_rotate)
             page.replaceKey("/Rotate", QPDFObjectHandle::newInteger(fixture.rotate));
         pages.addPage(QPDFPageObjectHelper(page), false);
     }
+    if (fixture.inherit_resources) pdf.getRoot().getKey("/Pages").replaceKey("/Resources", resources);
     if (fixture.rotate && fixture.inherit_rotate) {
         pdf.getRoot().getKey("/Pages").replaceKey("/Rotate", QPDFObjectHandle::newInteger(fixture.rotate));
     }

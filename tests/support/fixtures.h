@@ -17,6 +17,7 @@ struct TestPdf {
     int revision = 6;                // of the encryption: 2 (RC4-40), 3 (RC4-128), 4 (AES-128), 6 (AES-256)
     int rotate = 0;                  // /Rotate of each page
     bool inherit_rotate = false;     // put /Rotate on the page tree node instead of the pages
+    bool inherit_resources = false;  // put the font resources on the page tree node instead
     std::string title;               // non-empty: document information /Title and an outline entry
     std::string author;              // non-empty: document information /Author
     std::string media_box = "[0 0 595 842]";
