@@ -114,13 +114,20 @@ TEST_F(ConversionsTest, TextFileHasOneSeparatedPartPerPageWithEitherLibrary) {
         if (mupdf && !HAVE_MUPDF) continue;
         SCOPED_TRACE(mupdf ? "MuPDF" : "poppler");
         HAVE_MUPDF = mupdf;
-        EXPECT_EQ(extract_text_from_pdf(path("luecke.pdf"), path("out.txt")), 3);
+        const ExtractedText extracted = extract_text_from_pdf(path("luecke.pdf"), path("out.txt"));
+        EXPECT_EQ(extracted.pages, 3);
+        EXPECT_EQ(extracted.without_text, 1);
+        EXPECT_EQ(text_status(extracted, "out.txt"),
+                  "Erfolg: Text aus 3 Seite(n) exportiert, gespeichert unter out.txt. 1 Seite(n) ohne Text, "
+                  "vermutlich gescannt.");
         HAVE_MUPDF = saved;
         const std::string text = read_bytes(dir / "out.txt");
         EXPECT_EQ(text.rfind("--- Seite 1 ---\nS1", 0), 0u) << text;
         EXPECT_NE(text.find("Grüße"), std::string::npos) << "UTF-8, letters kept";
-        EXPECT_NE(text.find("\n\n--- Seite 2 ---\n\n\n--- Seite 3 ---\nS3"), std::string::npos)
-            << "an empty page is its separator and the page end:\n" << text;
+        EXPECT_NE(text.find("\n\n--- Seite 2 ---\n[Seite 2: kein Text – vermutlich eine gescannte Seite]\n\n"
+                            "--- Seite 3 ---\nS3"),
+                  std::string::npos)
+            << "a page without text says so:\n" << text;
         EXPECT_EQ(text.substr(text.size() - 2), "\n\n");
         EXPECT_EQ(text.find('\r'), std::string::npos);
         EXPECT_NE(text.rfind("\xEF\xBB\xBF", 0), 0u) << "no byte-order mark";

@@ -261,8 +261,7 @@ int from_images(const std::vector<std::string>& args) {
 
 int text(const std::vector<std::string>& args) {
     expect_arguments(args, 2);
-    const int count = extract_text_from_pdf(args[0], args[1]);
-    std::cout << text_status(count, args[1]) << "\n";
+    std::cout << text_status(extract_text_from_pdf(args[0], args[1]), args[1]) << "\n";
     return 0;
 }
 

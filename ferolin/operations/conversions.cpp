@@ -31,11 +31,20 @@ void write_all(std::FILE* file, const char* data, std::size_t size) {
     if (size && std::fwrite(data, 1, size, file) != size) throw std::system_error(errno, std::generic_category());
 }
 
-void write_page_text(std::FILE* file, int page_number, const char* text, std::size_t size) {
-    const std::string separator = "--- Seite " + std::to_string(page_number) + " ---\n";
+// Writes one page's part of the text file; returns whether the page had any text.
+bool write_page_text(std::FILE* file, int page_number, const char* text, std::size_t size) {
+    const std::string number = std::to_string(page_number);
+    const std::string separator = "--- Seite " + number + " ---\n";
     write_all(file, separator.data(), separator.size());
-    write_all(file, text, size);
+    const bool has_text = std::any_of(text, text + size, [](char c) { return !std::isspace(static_cast<unsigned char>(c)); });
+    if (has_text) {
+        write_all(file, text, size);
+    } else {
+        const std::string note = "[Seite " + number + ": kein Text – vermutlich eine gescannte Seite]";
+        write_all(file, note.data(), note.size());
+    }
     write_all(file, "\n\n", 2);
+    return has_text;
 }
 
 #ifdef FEROLIN_WITH_MUPDF
@@ -109,14 +118,14 @@ int pdf_to_images(const std::string& input_path, const std::string& output_dir, 
 namespace {
 
 #ifdef FEROLIN_WITH_MUPDF
-int extract_text_with_mupdf(const std::string& input_path, const std::string& output_path) {
+ExtractedText extract_text_with_mupdf(const std::string& input_path, const std::string& output_path) {
     MuContext context;
     fz_context* ctx = context.get();
     MuDocument document(context, input_path);
     document.require_unprotected();
-    const int count = reading(input_path, [&] { return document.page_count(); });
+    ExtractedText extracted{reading(input_path, [&] { return document.page_count(); }), 0};
     write_output_stream(output_path, [&](std::FILE* file) {
-        for (int index = 0; index < count; ++index) {
+        for (int index = 0; index < extracted.pages; ++index) {
             const std::string text = reading(input_path, [&] {
                 MuPage page = document.load_page(index);
                 fz_stext_page* raw_text = nullptr;
@@ -129,38 +138,38 @@ int extract_text_with_mupdf(const std::string& input_path, const std::string& ou
                 const std::size_t size = fz_buffer_storage(ctx, buffer.get(), &data);
                 return std::string(reinterpret_cast<const char*>(data), size);
             });
-            write_page_text(file, index + 1, text.data(), text.size());
+            extracted.without_text += !write_page_text(file, index + 1, text.data(), text.size());
         }
     });
-    return count;
+    return extracted;
 }
 #endif
 
 void ignore_poppler_message(const std::string&, void*) {}
 
-int extract_text_with_poppler(const std::string& input_path, const std::string& output_path) {
+ExtractedText extract_text_with_poppler(const std::string& input_path, const std::string& output_path) {
     // Without MuPDF: refuse a protected file as everywhere, then let poppler read the text.
     open_unprotected_pdf(input_path);
     poppler::set_debug_error_function(ignore_poppler_message, nullptr);
     const std::unique_ptr<poppler::document> document(poppler::document::load_from_file(input_path));
     if (!document) throw std::runtime_error("Die Datei " + quoted_name(input_path) + " konnte nicht gelesen werden.");
     if (document->is_locked()) throw ProtectedFileError(PROTECTED_MESSAGE);
-    const int count = document->pages();
+    ExtractedText extracted{document->pages(), 0};
     write_output_stream(output_path, [&](std::FILE* file) {
-        for (int index = 0; index < count; ++index) {
+        for (int index = 0; index < extracted.pages; ++index) {
             const std::unique_ptr<poppler::page> page(document->create_page(index));
             poppler::byte_array text = page ? page->text().to_utf8() : poppler::byte_array();
             // poppler ends a page's text with a form feed; the separator lines mark the pages here.
             if (!text.empty() && text.back() == '\f') text.pop_back();
-            write_page_text(file, index + 1, text.data(), text.size());
+            extracted.without_text += !write_page_text(file, index + 1, text.data(), text.size());
         }
     });
-    return count;
+    return extracted;
 }
 
 }  // namespace
 
-int extract_text_from_pdf(const std::string& input_path, const std::string& output_path) {
+ExtractedText extract_text_from_pdf(const std::string& input_path, const std::string& output_path) {
 #ifdef FEROLIN_WITH_MUPDF
     if (HAVE_MUPDF) return extract_text_with_mupdf(input_path, output_path);
 #endif
@@ -178,8 +187,15 @@ std::string from_images_status(int image_count, const std::string& output_path) 
            output_path;
 }
 
-std::string text_status(int page_count, const std::string& output_path) {
-    return "Erfolg: Text aus " + std::to_string(page_count) + " Seite(n) exportiert, gespeichert unter " + output_path;
+std::string text_status(const ExtractedText& text, const std::string& output_path) {
+    const std::string status =
+        "Erfolg: Text aus " + std::to_string(text.pages) + " Seite(n) exportiert, gespeichert unter " + output_path;
+    return text.without_text ? status + ". " + pages_without_text_sentence(text) : status;
+}
+
+std::string pages_without_text_sentence(const ExtractedText& text) {
+    if (!text.without_text) return "";
+    return std::to_string(text.without_text) + " Seite(n) ohne Text, vermutlich gescannt.";
 }
 
 }  // namespace ferolin

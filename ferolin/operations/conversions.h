@@ -18,14 +18,23 @@ int pdf_to_images(const std::string& input_path, const std::string& output_dir,
 // stays grey and transparency becomes a soft mask. Returns the number of pages.
 int images_to_pdf(const std::vector<std::string>& image_paths, const std::string& output_path);
 
+// What a text export found: its pages, and how many of them had no text at all.
+struct ExtractedText {
+    int pages = 0;
+    int without_text = 0;
+};
+
 // Writes "--- Seite N ---\n", the page's plain text and "\n\n" for every page, in UTF-8
-// without byte-order mark. Returns the number of pages.
-int extract_text_from_pdf(const std::string& input_path, const std::string& output_path);
+// without byte-order mark. A page without text says so in the file: "[Seite N: kein Text –
+// vermutlich eine gescannte Seite]".
+ExtractedText extract_text_from_pdf(const std::string& input_path, const std::string& output_path);
 
 // The success lines that the window's status bar and the CLI both say.
 // `image_format` as pdf_to_images takes it: "jpeg" in any case is named "JPG".
 std::string images_status(int page_count, const std::string& image_format, const std::string& output_dir);
 std::string from_images_status(int image_count, const std::string& output_path);
-std::string text_status(int page_count, const std::string& output_path);
+std::string text_status(const ExtractedText& text, const std::string& output_path);
+// What the pages without text were, for a status or message: "" when every page had text.
+std::string pages_without_text_sentence(const ExtractedText& text);
 
 }  // namespace ferolin

@@ -112,10 +112,11 @@ void ConversionTabs::on_extract_text(wxCommandEvent&) {
         context_._ask_output_file(to_wx("Text speichern als"), "Textdateien (*.txt)|*.txt", ".txt");
     if (path.empty()) return;
     context_._report("Fehler beim Extrahieren des Texts", [&] {
-        const int count = extract_text_from_pdf(from_wx(context_.current_path), from_wx(path));
-        return Success{to_wx(text_status(count, from_wx(path))),
-                       format("Der Text wurde aus {0} Seite(n) extrahiert und gespeichert unter:\n{1}",
-                              {wxString::Format("%d", count), path})};
+        const ExtractedText text = extract_text_from_pdf(from_wx(context_.current_path), from_wx(path));
+        wxString message = format("Der Text wurde aus {0} Seite(n) extrahiert und gespeichert unter:\n{1}",
+                                  {wxString::Format("%d", text.pages), path});
+        if (text.without_text) message += "\n" + to_wx(pages_without_text_sentence(text));
+        return Success{to_wx(text_status(text, from_wx(path))), message};
     });
 }
 
