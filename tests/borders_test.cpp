@@ -52,8 +52,14 @@ TEST(BorderDetectionTest, RasterCases) {
         {"2 heavy rows only", 100, 200, [](Raster& r) { r.black(0, 0, 100, 2); }, std::nullopt},
         {"2 rows at the top and 2 at the bottom", 100, 200,
          [](Raster& r) { r.black(0, 0, 100, 2), r.black(0, 198, 100, 200); }, std::nullopt},
-        {"a rule below the top border", 100, 1000, [](Raster& r) { r.black(0, 0, 100, 3), r.black(0, 250, 100, 254); },
-         std::array{-1, 254, -1, -1}},
+        {"a rule below the top border is no part of it", 100, 1000,
+         [](Raster& r) { r.black(0, 0, 100, 3), r.black(0, 250, 100, 254); }, std::array{-1, 3, -1, -1}},
+        {"letterhead rules away from the edges", 100, 1000,
+         [](Raster& r) { r.black(0, 60, 100, 67), r.black(0, 900, 100, 906); }, std::nullopt},
+        {"a border one lighter line in from the edge", 100, 200,
+         [](Raster& r) { r.paint(0, 0, 100, 1, 128, 128, 128), r.black(0, 1, 100, 8); }, std::array{-1, 8, -1, -1}},
+        {"a gap inside the dark strip ends the border there", 100, 200,
+         [](Raster& r) { r.black(0, 0, 100, 4), r.black(0, 6, 100, 12); }, std::array{-1, 4, -1, -1}},
         {"share of exactly 0.8", 100, 200, [](Raster& r) { r.black(0, 0, 80, 3); }, std::array{-1, 3, -1, -1}},
         {"share below 0.8", 100, 200, [](Raster& r) { r.black(0, 0, 79, 3); }, std::nullopt},
         {"grey 29 is black", 100, 200, [](Raster& r) { r.paint(0, 0, 100, 3, 29, 29, 29); }, std::array{-1, 3, -1, -1}},
@@ -62,7 +68,9 @@ TEST(BorderDetectionTest, RasterCases) {
          std::nullopt},
         {"dark grey 40 border", 100, 200, [](Raster& r) { r.paint(0, 0, 100, 20, 40, 40, 40); }, std::nullopt},
         {"pure red", 100, 200, [](Raster& r) { r.paint(0, 0, 100, 20, 255, 0, 0); }, std::nullopt},
-        {"all black", 100, 200, [](Raster& r) { r.black(0, 0, 100, 200); }, std::array{30, 60, 71, 141}},
+        {"a dark slide is no border", 100, 200, [](Raster& r) { r.black(0, 0, 100, 200); }, std::nullopt},
+        {"dark beyond the outer 30 % is no border", 100, 200, [](Raster& r) { r.black(0, 0, 100, 60); },
+         std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -153,6 +161,33 @@ TEST_F(BordersTest, ScannedPagesComeBackWithTheirInnerAreaAndAreCroppedToIt) {
         EXPECT_NEAR(seen.width, size[0], 1) << "poppler shows the same area";
         EXPECT_NEAR(seen.height, size[1], 1);
         EXPECT_GT(seen.darkest_edge_pixel(), 200) << "and no border along its edges";
+    }
+}
+
+TEST_F(BordersTest, RulesDarkPagesAndTextAreNeverCroppedAway) {
+    struct Case {
+        const char* what;
+        std::string content;
+        std::optional<PageRect> inner;
+    };
+    const Case cases[] = {
+        {"a letter's letterhead rule and the rule above its bank details",
+         "0 g 0 770 595 5 re f 0 70 595 4 re f\n", std::nullopt},
+        {"a slide with a dark background", "0.1 g 0 0 595 842 re f 1 g BT /F1 24 Tf 72 400 Td (Folie) Tj ET\n",
+         std::nullopt},
+        {"white text in the bottom strip keeps that side", std::string(BORDERS) + "1 g BT /F1 10 Tf 100 8 Td (Seite 1) Tj ET\n",
+         PageRect{20, 0, 595, 842}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_test_pdf(dir / "in.pdf", {.pages = 1, .extra_content = c.content});
+        const auto found = check_black_borders(path("in.pdf"));
+        ASSERT_EQ(found.size(), c.inner ? 1u : 0u);
+        if (c.inner) {
+            EXPECT_NEAR(found.at(1).x0, c.inner->x0, 1);
+            EXPECT_NEAR(found.at(1).y1, c.inner->y1, 1);
+        }
+        EXPECT_EQ(remove_black_borders(path("in.pdf"), path("out.pdf")).second, c.inner ? 1 : 0);
     }
 }
 

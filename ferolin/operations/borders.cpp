@@ -19,32 +19,31 @@ void require_components() {
     if (!HAVE_NUMERIC) throw MissingComponentError(missing_component_message("Numerik"));
 }
 
-// The indexes of the heavy lines in the leading region (index < 0.3 n) and the trailing one
-// (index > 0.7 n) of `counts`, each line holding `counts[i]` black pixels of `length`.
-struct HeavyLines {
-    int total = 0;
-    std::vector<int> leading, trailing;
-};
-
-HeavyLines heavy_lines(const std::vector<int>& counts, int length, const BorderParameters& parameters) {
-    HeavyLines lines;
-    const double n = static_cast<double>(counts.size());
-    for (std::size_t i = 0; i < counts.size(); ++i) {
-        if (static_cast<double>(counts[i]) / length < parameters.border_ratio) continue;
-        ++lines.total;
-        if (i < 0.3 * n) lines.leading.push_back(static_cast<int>(i));
-        if (i > 0.7 * n) lines.trailing.push_back(static_cast<int>(i));
-    }
-    return lines;
+// How many lines in a row, from the first of `counts` onward (or from the last, backward), are
+// heavy: at least `border_ratio` of their `length` pixels black. A scan border touches the edge
+// of the page and runs dark from there inward; the first lines may be lighter by rounding.
+int heavy_run_from_edge(const std::vector<int>& counts, int length, bool from_end, const BorderParameters& parameters) {
+    constexpr int EDGE_ROUNDING = 2;
+    const int n = static_cast<int>(counts.size());
+    const auto heavy = [&](int i) {
+        const int line = from_end ? n - 1 - i : i;
+        return static_cast<double>(counts[line]) / length >= parameters.border_ratio;
+    };
+    int start = 0;
+    while (start < EDGE_ROUNDING && start < n && !heavy(start)) ++start;
+    int end = start;
+    while (end < n && heavy(end)) ++end;
+    return end - start >= parameters.min_border_px ? end : 0;
 }
 
-// The first line after a leading border and the first line of a trailing one, or -1.
-std::pair<int, int> border_edges(const HeavyLines& lines, const BorderParameters& parameters) {
-    const auto enough = [&](const std::vector<int>& found) {
-        return static_cast<int>(found.size()) >= parameters.min_border_px;
-    };
-    if (lines.total < parameters.min_border_px) return {-1, -1};
-    return {enough(lines.leading) ? lines.leading.back() + 1 : -1, enough(lines.trailing) ? lines.trailing.front() : -1};
+// The first line after a border at the start of `counts` and the first line of one at its
+// end, or -1. A dark run that reaches beyond the outer 30 % (a dark slide) is no border.
+std::pair<int, int> border_edges(const std::vector<int>& counts, int length, const BorderParameters& parameters) {
+    const int n = static_cast<int>(counts.size());
+    const int leading = heavy_run_from_edge(counts, length, false, parameters);
+    const int trailing = heavy_run_from_edge(counts, length, true, parameters);
+    const auto outer = [&](int run) { return run > 0 && run < 0.3 * n; };
+    return {outer(leading) ? leading : -1, outer(trailing) ? n - trailing : -1};
 }
 
 }  // namespace
@@ -62,12 +61,9 @@ std::optional<RasterSides> find_border_sides(const unsigned char* pixels, int wi
             if (grey < threshold) ++per_row[y], ++per_column[x];
         }
     }
-    const HeavyLines rows = heavy_lines(per_row, width, parameters);
-    const HeavyLines columns = heavy_lines(per_column, height, parameters);
-    if (rows.total < parameters.min_border_px && columns.total < parameters.min_border_px) return std::nullopt;
     RasterSides sides;
-    std::tie(sides.top, sides.bottom) = border_edges(rows, parameters);
-    std::tie(sides.left, sides.right) = border_edges(columns, parameters);
+    std::tie(sides.top, sides.bottom) = border_edges(per_row, width, parameters);
+    std::tie(sides.left, sides.right) = border_edges(per_column, height, parameters);
     if (sides.top < 0 && sides.bottom < 0 && sides.left < 0 && sides.right < 0) return std::nullopt;
     return sides;
 }
@@ -89,6 +85,18 @@ std::string borders_removed_status(int total, int treated, const std::string& ou
            " Seite(n) entfernt, gespeichert unter " + output_path;
 }
 
+void keep_text_inside(PageRect& inner, const PageRect& visible, const std::vector<PageRect>& text_lines) {
+    // A line reaching more than this into a strip would be cut.
+    constexpr double REACH = 1;
+    for (const PageRect& line : text_lines) {
+        if (line.x1 <= line.x0 || line.y1 <= line.y0) continue;
+        if (line.x0 < inner.x0 - REACH) inner.x0 = visible.x0;
+        if (line.x1 > inner.x1 + REACH) inner.x1 = visible.x1;
+        if (line.y0 < inner.y0 - REACH) inner.y0 = visible.y0;
+        if (line.y1 > inner.y1 + REACH) inner.y1 = visible.y1;
+    }
+}
+
 #ifdef FEROLIN_WITH_MUPDF
 
 std::optional<PageRect> _detect_black_border_cropbox(MuPage& page, const BorderParameters& parameters) {
@@ -107,9 +115,13 @@ std::optional<PageRect> _detect_black_border_cropbox(MuPage& page, const BorderP
     if (!sides) return std::nullopt;
     const PageRect visible = page.visible_rect();
     const double sx = visible.width() / width, sy = visible.height() / height;
-    return PageRect{sides->left >= 0 ? sides->left * sx : visible.x0, sides->top >= 0 ? sides->top * sy : visible.y0,
-                    sides->right >= 0 ? sides->right * sx : visible.x1,
-                    sides->bottom >= 0 ? sides->bottom * sy : visible.y1};
+    PageRect inner{sides->left >= 0 ? sides->left * sx : visible.x0, sides->top >= 0 ? sides->top * sy : visible.y0,
+                   sides->right >= 0 ? sides->right * sx : visible.x1,
+                   sides->bottom >= 0 ? sides->bottom * sy : visible.y1};
+    keep_text_inside(inner, visible, page.text_lines());
+    if (inner.x0 == visible.x0 && inner.y0 == visible.y0 && inner.x1 == visible.x1 && inner.y1 == visible.y1)
+        return std::nullopt;
+    return inner;
 }
 
 // The crop for a detected inner area: each found side moved one raster line further in. The

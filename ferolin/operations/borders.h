@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "ferolin/operations/page_rect.h"
 
@@ -38,6 +39,10 @@ struct RasterSides {
 // nothing when there is no border.
 std::optional<RasterSides> find_border_sides(const unsigned char* pixels, int width, int height, int channels,
                                              const BorderParameters& parameters = {});
+
+// Gives up each side of `inner` (moves it back to the `visible` page's edge) that would cut
+// away any of the `text_lines` (page space): a strip with text in it is no scan border.
+void keep_text_inside(PageRect& inner, const PageRect& visible, const std::vector<PageRect>& text_lines);
 
 // The inner area of a page loaded by MuPDF, or nothing.
 std::optional<PageRect> _detect_black_border_cropbox(MuPage& page, const BorderParameters& parameters = {});

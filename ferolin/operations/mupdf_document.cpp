@@ -336,6 +336,19 @@ std::vector<PageRect> MuPage::text_and_image_blocks() const {
     return texts;
 }
 
+std::vector<PageRect> MuPage::text_lines() const {
+    fz_stext_page* text = nullptr;
+    fz_stext_options options = {};
+    mu_call(context_, [&] { text = fz_new_stext_page_from_page(context_, &page_->super, &options); });
+    const MuOwned<fz_stext_page, fz_drop_stext_page> owned(text, {context_});
+    std::vector<PageRect> lines;
+    for (fz_stext_block* block = text->first_block; block; block = block->next) {
+        if (block->type != FZ_STEXT_BLOCK_TEXT) continue;
+        for (fz_stext_line* line = block->u.t.first_line; line; line = line->next) lines.push_back(to_page_rect(line->bbox));
+    }
+    return lines;
+}
+
 fz_matrix MuPage::page_to_user() const {
     return fz_invert_matrix(user_to_page(context_, page_));
 }

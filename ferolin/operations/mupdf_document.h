@@ -79,6 +79,8 @@ public:
 
     // The visible page: (0, 0, width, height).
     PageRect visible_rect() const;
+    // Bounding boxes of the lines of text, in MuPDF's order.
+    std::vector<PageRect> text_lines() const;
     // Bounding boxes of the text blocks, then of the images shown, in MuPDF's order.
     std::vector<PageRect> text_and_image_blocks() const;
     // Lengthens the visible page at its bottom edge; the content keeps its place. Returns the
