@@ -225,7 +225,10 @@ TEST(CliTest, CompressionAndStampingCommands) {
     const CliRun compressed = run_cli(dir, "compress " + brief + " " + out + " --quality hoch");
     EXPECT_EQ(compressed.exit_code, 0);
     EXPECT_EQ(compressed.out.rfind("Erfolg: Komprimiert von 1 KB auf ", 0), 0u) << compressed.out;
-    EXPECT_NE(compressed.out.find("% kleiner), gespeichert unter " + out + "\n"), std::string::npos);
+    EXPECT_NE(compressed.out.find("% kleiner), gespeichert unter " + out +
+                                  ". Kein Bild ließ sich verkleinern, daher ergibt jede Bildqualität dieselbe Datei.\n"),
+              std::string::npos)
+        << "a file without images says that the quality made no difference";
 #ifdef FEROLIN_WITH_MUPDF
     EXPECT_EQ(run_cli(dir, "watermark " + brief + " " + out + " Entwurf").out,
               "Erfolg: Wasserzeichen eingefügt, gespeichert unter " + out + "\n");

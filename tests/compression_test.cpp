@@ -77,9 +77,11 @@ public:
         page.replaceKey("/Contents", pdf.newStream("q 120 0 0 90 0 0 cm /Im0 Do Q"));
         QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(page), false);
     }
-    void write(const std::filesystem::path& path) {
+    // With `compact`, streams compressed and objects packed into object streams.
+    void write(const std::filesystem::path& path, bool compact = true) {
         QPDFWriter writer(pdf, path.c_str());
-        writer.setCompressStreams(true);
+        writer.setCompressStreams(compact);
+        if (compact) writer.setObjectStreamMode(qpdf_o_generate);
         writer.write();
     }
     QPDF pdf;
@@ -168,7 +170,8 @@ TEST_F(CompressionTest, ImagesBecomeJpegOfTheSamePixelSizeAndLookTheSame) {
     source.page(five_colours);
     source.page(shared);  // the same image on a second page
     source.write(dir / "bilder2.pdf");
-    const auto [before, after] = compress_pdf(path("bilder2.pdf"), path("klein.pdf"), "mittel");
+    const auto [before, after, reencoded] = compress_pdf(path("bilder2.pdf"), path("klein.pdf"), "mittel");
+    EXPECT_EQ(reencoded, 5) << "each image once; the five-colour image stays";
     EXPECT_EQ(before, std::filesystem::file_size(dir / "bilder2.pdf"));
     EXPECT_EQ(after, std::filesystem::file_size(dir / "klein.pdf"));
     EXPECT_LT(after, before);
@@ -198,34 +201,56 @@ TEST_F(CompressionTest, ImagesBecomeJpegOfTheSamePixelSizeAndLookTheSame) {
     }
 }
 
-TEST_F(CompressionTest, ImagesThatWouldGrowStayAndEncryptedInputIsRefused) {
-    ImagePdf source;
+TEST_F(CompressionTest, ImagesThatWouldGrowOrChangeColourStayAndNoLargerFileIsWritten) {
     // A flat image that Flate stores in a few bytes.
-    auto flat = source.pdf.newStream(std::string(120 * 90 * 3, '\x80'));
-    flat.getDict().replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
-    flat.getDict().replaceKey("/Width", QPDFObjectHandle::newInteger(120));
-    flat.getDict().replaceKey("/Height", QPDFObjectHandle::newInteger(90));
-    flat.getDict().replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
-    flat.getDict().replaceKey("/ColorSpace", QPDFObjectHandle::newName("/DeviceRGB"));
-    source.page(flat);
+    const auto flat = [](ImagePdf& pdf) {
+        auto image = pdf.image("/DeviceRGB", 3);
+        image.replaceStreamData(std::string(120 * 90 * 3, '\x80'), QPDFObjectHandle::newNull(),
+                                QPDFObjectHandle::newNull());
+        return image;
+    };
+    ImagePdf source;
+    source.page(flat(source));
+    source.page(source.image("[/Lab << /WhitePoint [0.9505 1 1.089] /Range [-100 100 -100 100] >>]", 3));
+    source.page(source.image("/DeviceRGB", 3));
     source.write(dir / "flach.pdf");
-    compress_pdf(path("flach.pdf"), path("out.pdf"), "hoch");
-    EXPECT_EQ(images_of(dir / "out.pdf")[0].filter, "/FlateDecode");
+    const CompressionResult result = compress_pdf(path("flach.pdf"), path("out.pdf"), "hoch");
+    EXPECT_EQ(result.images_reencoded, 1);
+    const auto images = images_of(dir / "out.pdf");
+    EXPECT_EQ(images[0].filter, "/FlateDecode");
+    EXPECT_EQ(images[1].filter, "/FlateDecode") << "a Lab image keeps its data";
+    EXPECT_EQ(images[1].colour_space, "/Lab");
+    EXPECT_EQ(images[2].filter, "/DCTDecode");
+
+    // A file that compressing has already packed: nothing is gained, said so, and nothing
+    // replaced.
+    ImagePdf packed;
+    packed.page(flat(packed));
+    packed.write(dir / "dicht.pdf", false);
+    compress_pdf(path("dicht.pdf"), path("einmal.pdf"));
+    std::ofstream(dir / "alt.pdf") << std::string(10, 'x');
+    const std::string message = test_support::failure_of([&] { compress_pdf(path("einmal.pdf"), path("alt.pdf")); });
+    EXPECT_EQ(message.rfind("Die Datei ließ sich nicht weiter verkleinern (", 0), 0u) << message;
+    EXPECT_NE(message.find(" KB). Es wurde nichts gespeichert."), std::string::npos) << message;
+    EXPECT_EQ(read_bytes(dir / "alt.pdf"), std::string(10, 'x'));
+    EXPECT_EQ(same_for_every_quality({.before = 2, .after = 1, .images_reencoded = 0}),
+              "Kein Bild ließ sich verkleinern, daher ergibt jede Bildqualität dieselbe Datei.");
+    EXPECT_EQ(same_for_every_quality(result), "");
 
     test_support::write_test_pdf(dir / "geheim.pdf", {.pages = 1, .user_password = "x"});
-    std::ofstream(dir / "alt.pdf") << "keep me";
     EXPECT_THROW(compress_pdf(path("geheim.pdf"), path("alt.pdf")), ProtectedFileError);
-    EXPECT_EQ(read_bytes(dir / "alt.pdf"), "keep me");
+    EXPECT_EQ(read_bytes(dir / "alt.pdf"), std::string(10, 'x'));
 }
 #endif
 
 TEST_F(CompressionTest, WithoutMuPdfOnlyTheStreamsAreCompressed) {
     ImagePdf source;
     source.page(source.image("/DeviceRGB", 3));
-    source.write(dir / "bilder.pdf");
+    source.write(dir / "bilder.pdf", false);
     const bool saved = HAVE_MUPDF;
     HAVE_MUPDF = false;
-    const auto [before, after] = compress_pdf(path("bilder.pdf"), path("out.pdf"));
+    const auto [before, after, reencoded] = compress_pdf(path("bilder.pdf"), path("out.pdf"));
+    EXPECT_EQ(reencoded, 0);
     HAVE_MUPDF = saved;
     EXPECT_EQ(after, std::filesystem::file_size(dir / "out.pdf"));
     const auto images = images_of(dir / "out.pdf");

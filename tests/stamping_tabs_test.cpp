@@ -45,12 +45,15 @@ TEST_F(StampingTabsTest, CompressionReportsMeasuredSizes) {
     const double after = std::filesystem::file_size(dir / "klein.pdf") / 1024.0;
     const auto whole = [](double value) { return wxString::Format("%.0f", value); };
     const wxString saving = whole(100 * (1 - after / before));
+    // The letter holds no image: every quality gives this file, and the user hears so.
+    const wxString same = to_wx("Kein Bild ließ sich verkleinern, daher ergibt jede Bildqualität dieselbe Datei.");
     EXPECT_EQ(status(), "Erfolg: Komprimiert von " + whole(before) + " KB auf " + whole(after) + " KB (" + saving +
-                            "% kleiner), gespeichert unter " + path("klein.pdf"));
+                            "% kleiner), gespeichert unter " + path("klein.pdf") + ". " + same);
     const ShownMessage shown = only_message();
     EXPECT_EQ(shown.title, to_wx("Erfolgreich"));
     EXPECT_EQ(shown.text, "Die Datei wurde komprimiert.\nVorher: " + whole(before) + " KB\nNachher: " + whole(after) +
-                              " KB\nErsparnis: " + saving + "%\n\nGespeichert unter:\n" + path("klein.pdf"));
+                              " KB\nErsparnis: " + saving + "%\n\nGespeichert unter:\n" + path("klein.pdf") + "\n\n" +
+                              same);
 }
 
 #ifdef FEROLIN_WITH_MUPDF

@@ -296,8 +296,10 @@ int compress(const std::vector<std::string>& args) {
     const std::string quality = option(options, "--quality").value_or("mittel");
     if (quality != "niedrig" && quality != "mittel" && quality != "hoch")
         throw UsageError{"--quality muss niedrig, mittel oder hoch sein."};
-    const auto [before, after] = compress_pdf(options.positional[0], options.positional[1], quality);
-    std::cout << compression_status(compression_figures(before, after), options.positional[1]) << "\n";
+    const CompressionResult result = compress_pdf(options.positional[0], options.positional[1], quality);
+    const std::string note = same_for_every_quality(result);
+    std::cout << compression_status(compression_figures(result.before, result.after), options.positional[1])
+              << (note.empty() ? "" : ". " + note) << "\n";
     return 0;
 }
 

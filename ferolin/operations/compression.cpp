@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ferolin/operations/conventions.h"
+#include "ferolin/operations/output_file.h"
 #include "ferolin/operations/qpdf_input.h"
 
 #ifdef FEROLIN_WITH_MUPDF
@@ -19,15 +20,27 @@ std::uintmax_t size_of(const std::string& path) {
     return reading(path, [&] { return std::filesystem::file_size(path); });
 }
 
-void compress_with_qpdf(const std::string& input_path, const std::string& output_path) {
+// Refuses a written file that is not smaller than the input of `before` bytes.
+OutputCheck smaller_than(std::uintmax_t before) {
+    return [before](const std::string& written) {
+        if (size_of(written) < before) return;
+        throw NothingGainedError("Die Datei ließ sich nicht weiter verkleinern (" +
+                                 whole(static_cast<double>(before) / 1024) + " KB). Es wurde nichts gespeichert.");
+    };
+}
+
+void compress_with_qpdf(const std::string& input_path, const std::string& output_path, const OutputCheck& check) {
     auto source = open_unprotected_pdf(input_path);
     pages_of(*source, input_path);
     // The document itself is written, with all it holds; the writer compresses every stream that
     // is stored uncompressed, the content streams too.
-    write_pdf(*source, output_path, [](QPDFWriter& writer) {
-        writer.setCompressStreams(true);
-        writer.setObjectStreamMode(qpdf_o_generate);
-    });
+    write_pdf(
+        *source, output_path,
+        [](QPDFWriter& writer) {
+            writer.setCompressStreams(true);
+            writer.setObjectStreamMode(qpdf_o_generate);
+        },
+        "", check);
 }
 
 #ifdef FEROLIN_WITH_MUPDF
@@ -53,12 +66,13 @@ pdf_obj* colour_space_for(fz_context* ctx, pdf_obj* image, int components) {
 }
 
 // Re-encodes one image object in place; leaves it as it was when that cannot be done well.
-void recompress_image(MuDocument& document, pdf_obj* image, int quality) {
+// Returns whether it was re-encoded.
+bool recompress_image(MuDocument& document, pdf_obj* image, int quality) {
     fz_context* ctx = document.context();
-    if (pdf_dict_get_bool(ctx, image, PDF_NAME(ImageMask))) return;
+    if (pdf_dict_get_bool(ctx, image, PDF_NAME(ImageMask))) return false;
     const int width = pdf_dict_get_int(ctx, image, PDF_NAME(Width));
     const int height = pdf_dict_get_int(ctx, image, PDF_NAME(Height));
-    if (static_cast<long long>(width) * height > MAX_IMAGE_PIXELS) return;
+    if (static_cast<long long>(width) * height > MAX_IMAGE_PIXELS) return false;
     fz_pixmap* raw = nullptr;
     fz_image* decoded = nullptr;
     fz_var(raw);
@@ -71,28 +85,32 @@ void recompress_image(MuDocument& document, pdf_obj* image, int quality) {
             raw = fz_get_pixmap_from_image(ctx, decoded, nullptr, nullptr, nullptr, nullptr);
     }
     fz_always(ctx) { fz_drop_image(ctx, decoded); }
-    fz_catch(ctx) { return; }
-    if (!raw) return;
+    fz_catch(ctx) { return false; }
+    if (!raw) return false;
     OwnedPixmap pixmap(raw, {ctx});
     fz_colorspace* space = fz_pixmap_colorspace(ctx, raw);
-    if (!space || fz_colorspace_n(ctx, space) > 4 || fz_pixmap_width(ctx, raw) != width ||
-        fz_pixmap_height(ctx, raw) != height)
-        return;
+    // Lab, separations and other spaces keep their data: JPEG holds grey, RGB and CMYK.
+    const enum fz_colorspace_type type = space ? fz_colorspace_type(ctx, space) : FZ_COLORSPACE_NONE;
+    if ((type != FZ_COLORSPACE_GRAY && type != FZ_COLORSPACE_RGB && type != FZ_COLORSPACE_CMYK) ||
+        fz_pixmap_width(ctx, raw) != width || fz_pixmap_height(ctx, raw) != height)
+        return false;
     if (fz_pixmap_alpha(ctx, raw)) {
         fz_pixmap* opaque = nullptr;
         fz_var(opaque);
         fz_try(ctx) { opaque = fz_convert_pixmap(ctx, raw, space, nullptr, nullptr, fz_default_color_params, 0); }
-        fz_catch(ctx) { return; }
+        fz_catch(ctx) { return false; }
         pixmap.reset(opaque);
     }
     const int components = fz_pixmap_components(ctx, pixmap.get());
-    if (components != 1 && components != 3 && components != 4) return;
+    if (components != 1 && components != 3 && components != 4) return false;
     const std::vector<unsigned char> jpeg = jpeg_of(ctx, pixmap.get(), quality);
     const long long stored = pdf_dict_get_int(ctx, image, PDF_NAME(Length));
-    if (jpeg.empty() || (stored > 0 && static_cast<long long>(jpeg.size()) >= stored)) return;
+    if (jpeg.empty() || (stored > 0 && static_cast<long long>(jpeg.size()) >= stored)) return false;
 
     fz_buffer* buffer = nullptr;
+    bool replaced = false;
     fz_var(buffer);
+    fz_var(replaced);
     fz_try(ctx) {
         buffer = fz_new_buffer_from_copied_data(ctx, jpeg.data(), jpeg.size());
         pdf_obj* space_object = pdf_keep_obj(ctx, colour_space_for(ctx, image, components));
@@ -105,9 +123,11 @@ void recompress_image(MuDocument& document, pdf_obj* image, int quality) {
         pdf_dict_del(ctx, image, PDF_NAME(Decode));
         pdf_dict_del(ctx, image, PDF_NAME(SMaskInData));
         if (pdf_is_array(ctx, pdf_dict_get(ctx, image, PDF_NAME(Mask)))) pdf_dict_del(ctx, image, PDF_NAME(Mask));
+        replaced = true;
     }
     fz_always(ctx) { fz_drop_buffer(ctx, buffer); }
     fz_catch(ctx) {}
+    return replaced;
 }
 
 // The image objects that `resources` draws, forms included, each once. Forms are walked with a
@@ -143,21 +163,25 @@ std::vector<pdf_obj*> collect_images(fz_context* ctx, pdf_obj* resources, std::s
     return images;
 }
 
-void compress_with_mupdf(const std::string& input_path, const std::string& output_path, int quality) {
+int compress_with_mupdf(const std::string& input_path, const std::string& output_path, int quality,
+                        const OutputCheck& check) {
     MuContext context;
     fz_context* ctx = context.get();
     MuDocument document(context, input_path);
     document.require_unprotected();
-    reading(input_path, [&] {
+    return reading(input_path, [&] {
         std::set<int> seen;
+        int reencoded = 0;
         const int count = document.page_count();
         for (int index = 0; index < count; ++index) {
             MuPage page = document.load_page(index);
             pdf_obj* resources = nullptr;
             mu_call(ctx, [&] { resources = pdf_dict_get_inheritable(ctx, page.get()->obj, PDF_NAME(Resources)); });
-            for (pdf_obj* image : collect_images(ctx, resources, seen)) recompress_image(document, image, quality);
+            for (pdf_obj* image : collect_images(ctx, resources, seen))
+                reencoded += recompress_image(document, image, quality);
         }
-        document.save(output_path, true);
+        document.save(output_path, true, check);
+        return reencoded;
     });
 }
 
@@ -171,21 +195,24 @@ int jpeg_quality_for(const std::string& image_quality) {
     return 55;
 }
 
-std::pair<std::uintmax_t, std::uintmax_t> compress_pdf(const std::string& input_path, const std::string& output_path,
-                                                       const std::string& image_quality) {
+CompressionResult compress_pdf(const std::string& input_path, const std::string& output_path,
+                               const std::string& image_quality) {
     require_regular_input(input_path);
-    const std::uintmax_t before = size_of(input_path);
+    CompressionResult result;
+    result.before = size_of(input_path);
+    const OutputCheck check = smaller_than(result.before);
     const int quality = jpeg_quality_for(image_quality);
 #ifdef FEROLIN_WITH_MUPDF
     if (HAVE_MUPDF)
-        compress_with_mupdf(input_path, output_path, quality);
+        result.images_reencoded = compress_with_mupdf(input_path, output_path, quality, check);
     else
-        compress_with_qpdf(input_path, output_path);
+        compress_with_qpdf(input_path, output_path, check);
 #else
     (void)quality;
-    compress_with_qpdf(input_path, output_path);
+    compress_with_qpdf(input_path, output_path, check);
 #endif
-    return {before, size_of(output_path)};
+    result.after = size_of(output_path);
+    return result;
 }
 
 CompressionFigures compression_figures(std::uintmax_t before, std::uintmax_t after) {
@@ -197,6 +224,11 @@ std::string whole(double value) {
     char text[64];
     std::snprintf(text, sizeof text, "%.0f", value);
     return text;
+}
+
+std::string same_for_every_quality(const CompressionResult& result) {
+    if (result.images_reencoded > 0) return "";
+    return "Kein Bild ließ sich verkleinern, daher ergibt jede Bildqualität dieselbe Datei.";
 }
 
 std::string compression_status(const CompressionFigures& figures, const std::string& output_path) {

@@ -6,16 +6,30 @@
 #include <string>
 #include <utility>
 
+#include "ferolin/operations/conventions.h"
+
 namespace ferolin {
 
 // "niedrig" 30, "mittel" 55, "hoch" 80; any other key 55.
 int jpeg_quality_for(const std::string& image_quality);
 
-// Writes a compressed copy and returns (input size, output size) in bytes, as measured; the
-// output may be the larger. Each image is re-encoded once, at its own pixel size, unless it
-// cannot be decoded, has more than four colour components, is a mask, or would grow.
-std::pair<std::uintmax_t, std::uintmax_t> compress_pdf(const std::string& input_path, const std::string& output_path,
-                                                       const std::string& image_quality = "mittel");
+// What compressing gave: the sizes in bytes, as measured, and how many images were re-encoded.
+struct CompressionResult {
+    std::uintmax_t before = 0, after = 0;
+    int images_reencoded = 0;
+};
+
+// Writes a compressed copy, only when it is smaller than the input: else it throws
+// NothingGainedError and writes nothing. Each image in a grey, RGB or CMYK colour space is
+// re-encoded once, at its own pixel size, unless it cannot be decoded, is a mask, or would grow.
+CompressionResult compress_pdf(const std::string& input_path, const std::string& output_path,
+                               const std::string& image_quality = "mittel");
+
+// Compressing would not have made the file smaller; nothing was written.
+class NothingGainedError : public OperationError {
+public:
+    using OperationError::OperationError;
+};
 
 // The figures that the window and the CLI say, each rounded to a whole number.
 struct CompressionFigures {
@@ -25,5 +39,7 @@ CompressionFigures compression_figures(std::uintmax_t before, std::uintmax_t aft
 // "{0:.0f}": the whole number nearest to `value`, halves to even, as the texts show it.
 std::string whole(double value);
 std::string compression_status(const CompressionFigures& figures, const std::string& output_path);
+// "" when images were re-encoded; else the sentence that every image quality gives this file.
+std::string same_for_every_quality(const CompressionResult& result);
 
 }  // namespace ferolin

@@ -240,7 +240,7 @@ namespace {
 constexpr int MAX_OBJECTS_TO_MERGE = 10'000;
 }  // namespace
 
-void MuDocument::save(const std::string& output_path, bool compact) {
+void MuDocument::save(const std::string& output_path, bool compact, const OutputCheck& check) {
     drop_page_map();
     pdf_write_options options = pdf_default_write_options;
     options.do_compress = 1;
@@ -264,7 +264,10 @@ void MuDocument::save(const std::string& output_path, bool compact) {
                 throw read_failure(path_, error);
             }
         },
-        [&](const std::string& written) { require_written_pdf(written, output_path, pages); });
+        [&](const std::string& written) {
+            require_written_pdf(written, output_path, pages);
+            if (check) check(written);
+        });
 }
 
 namespace {

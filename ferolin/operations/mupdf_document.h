@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ferolin/operations/mupdf_context.h"
+#include "ferolin/operations/output_file.h"
 #include "ferolin/operations/page_rect.h"
 
 extern "C" {
@@ -46,8 +47,8 @@ public:
     // reads the written file again before it replaces anything (all pages there, readable).
     // `compact` also drops unused objects, merges identical ones and compresses the streams of
     // images and fonts that are stored uncompressed. A damaged object found only now fails as
-    // a failure to read the input.
-    void save(const std::string& output_path, bool compact = false);
+    // a failure to read the input. `check` may look at the written file too.
+    void save(const std::string& output_path, bool compact = false, const OutputCheck& check = nullptr);
 
     fz_context* context() const { return context_; }
     pdf_document* get() const { return document_; }

@@ -34,7 +34,7 @@ std::vector<QPDFPageObjectHelper> pages_of(QPDF& pdf, const std::string& path) {
 }
 
 void write_pdf(QPDF& pdf, const std::string& output_path, const std::function<void(QPDFWriter&)>& configure,
-               const std::string& password) {
+               const std::string& password, const OutputCheck& check) {
     const std::size_t pages = QPDFPageDocumentHelper(pdf).getAllPages().size();
     write_output_stream(
         output_path,
@@ -49,7 +49,10 @@ void write_pdf(QPDF& pdf, const std::string& output_path, const std::function<vo
                 throw read_failure(error.getFilename(), error);
             }
         },
-        [&](const std::string& written) { require_written_pdf(written, output_path, pages, password); });
+        [&](const std::string& written) {
+            require_written_pdf(written, output_path, pages, password);
+            if (check) check(written);
+        });
 }
 
 void require_written_pdf(const std::string& written_path, const std::string& output_path, std::size_t expected_pages,

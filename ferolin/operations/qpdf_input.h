@@ -11,6 +11,8 @@
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include "ferolin/operations/output_file.h"
+
 namespace ferolin {
 
 inline constexpr const char* PROTECTED_MESSAGE = "Datei ist passwortgeschützt.";
@@ -28,9 +30,10 @@ std::vector<QPDFPageObjectHelper> pages_of(QPDF& pdf, const std::string& path);
 // Writes `pdf` to `output_path` through write_output_file(); `configure` may set up the
 // writer first (encryption, say). The written file is read again before it replaces anything
 // (see require_written_pdf); `password` opens it when `configure` encrypts it. A failure to
-// read the source while writing names the source.
+// read the source while writing names the source. `check` may look at the written file too.
 void write_pdf(QPDF& pdf, const std::string& output_path,
-               const std::function<void(QPDFWriter&)>& configure = nullptr, const std::string& password = "");
+               const std::function<void(QPDFWriter&)>& configure = nullptr, const std::string& password = "",
+               const OutputCheck& check = nullptr);
 
 // Opens the PDF just written at `written_path` (destined for `output_path`) and throws
 // FileWriteError, saying that nothing was saved, unless it reads without complaint and holds

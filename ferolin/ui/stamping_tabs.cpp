@@ -77,13 +77,15 @@ void StampingTabs::on_compress(wxCommandEvent&) {
     const wxString path = context_._ask_save_path(to_wx("Komprimierte PDF speichern als"));
     if (path.empty()) return;
     context_._report("Fehler beim Komprimieren", [&] {
-        const auto [before, after] = compress_pdf(from_wx(context_.current_path), from_wx(path), key);
-        const CompressionFigures figures = compression_figures(before, after);
-        return Success{to_wx(compression_status(figures, from_wx(path))),
+        const CompressionResult result = compress_pdf(from_wx(context_.current_path), from_wx(path), key);
+        const CompressionFigures figures = compression_figures(result.before, result.after);
+        const std::string note = same_for_every_quality(result);
+        return Success{to_wx(compression_status(figures, from_wx(path)) + (note.empty() ? "" : ". " + note)),
                        format("Die Datei wurde komprimiert.\nVorher: {0} KB\nNachher: {1} KB\nErsparnis: {2}%\n\n"
                               "Gespeichert unter:\n{3}",
                               {to_wx(whole(figures.before_kb)), to_wx(whole(figures.after_kb)),
-                               to_wx(whole(figures.saving_percent)), path})};
+                               to_wx(whole(figures.saving_percent)), path}) +
+                           (note.empty() ? wxString() : "\n\n" + to_wx(note))};
     });
 }
 
