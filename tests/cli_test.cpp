@@ -97,6 +97,10 @@ TEST(CliTest, PageCommands) {
     EXPECT_EQ(run_cli(dir, "split " + in + " " + pages.path().string()).out,
               "Erfolg: 4 Seiten wurden in " + pages.path().string() + " gespeichert.\n");
     EXPECT_EQ(pages.file_names().size(), 4u);
+    // A target folder that is not there, or a file, is named before any work.
+    EXPECT_EQ(run_cli(dir, "split " + in + " " + (dir / "fehlt").string()).err,
+              "Den Ordner „" + (dir / "fehlt").string() + "“ gibt es nicht.\n");
+    EXPECT_EQ(run_cli(dir, "split " + in + " " + in).err, "Das Ziel „" + in + "“ ist kein Ordner.\n");
 
     const CliRun bad_list = run_cli(dir, "remove-pages " + in + " " + out + " 7");
     EXPECT_EQ(bad_list.exit_code, 1);

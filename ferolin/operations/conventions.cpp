@@ -72,6 +72,14 @@ void require_regular_input(const std::string& path) {
                                 "kann nicht gelesen werden.");
 }
 
+void require_output_folder(const std::string& path) {
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error)) return;
+    const std::string name = "„" + path + "“";
+    throw InvalidInputError(std::filesystem::exists(path, error) ? "Das Ziel " + name + " ist kein Ordner."
+                                                                 : "Den Ordner " + name + " gibt es nicht.");
+}
+
 void prepare_process() {
     struct rlimit limit {};
     if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {

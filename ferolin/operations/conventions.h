@@ -84,6 +84,9 @@ std::string quoted_name(const std::string& path);
 // never end) with InvalidInputError; a missing file is left to the library that opens it.
 void require_regular_input(const std::string& path);
 
+// Refuses a target folder for page files that is not there or not a folder, before any work.
+void require_output_folder(const std::string& path);
+
 // Runs `read`, and puts the German sentence "Die Datei „…“ konnte nicht gelesen werden:"
 // before a library's own message when it fails; the failure kinds and failures to write an
 // output (which name their file) pass unchanged.

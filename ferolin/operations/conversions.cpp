@@ -87,6 +87,7 @@ int pdf_to_images(const std::string& input_path, const std::string& output_dir, 
     const std::string key = lower_case(image_format);
     if (key != "png" && key != "jpg" && key != "jpeg") throw InvalidInputError("Ungültiges Bildformat: " + key);
     if (dpi < 1 || dpi > 2400) throw InvalidInputError("Die Auflösung muss zwischen 1 und 2400 dpi liegen.");
+    require_output_folder(output_dir);
 #ifndef FEROLIN_WITH_MUPDF
     (void)input_path, (void)output_dir;
     return 0;

@@ -41,6 +41,7 @@ int count_pages(const std::string& input_path) {
 }
 
 int split_pdf(const std::string& input_path, const std::string& output_dir) {
+    require_output_folder(output_dir);
     SourceDocument source(input_path);
     const int count = source.page_count();
     for (int i = 0; i < count; ++i) {
