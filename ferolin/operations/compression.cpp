@@ -38,6 +38,7 @@ void compress_with_qpdf(const std::string& input_path, const std::string& output
         *source, output_path,
         [](QPDFWriter& writer) {
             writer.setCompressStreams(true);
+            writer.setDecodeLevel(qpdf_dl_generalized);
             writer.setObjectStreamMode(qpdf_o_generate);
         },
         "", check);

@@ -36,10 +36,14 @@ std::vector<QPDFPageObjectHelper> pages_of(QPDF& pdf, const std::string& path) {
 void write_pdf(QPDF& pdf, const std::string& output_path, const std::function<void(QPDFWriter&)>& configure,
                const std::string& password, const OutputCheck& check) {
     const std::size_t pages = QPDFPageDocumentHelper(pdf).getAllPages().size();
+    // Streams are copied as they are stored: a damaged one stays as it was, and the writer
+    // prints nothing about it.
+    pdf.setSuppressWarnings(true);
     write_output_stream(
         output_path,
         [&](std::FILE* file) {
             QPDFWriter writer(pdf, output_path.c_str(), file, false);
+            writer.setDecodeLevel(qpdf_dl_none);
             if (configure) configure(writer);
             try {
                 writer.write();

@@ -28,7 +28,7 @@ std::unique_ptr<QPDF> open_unprotected_pdf(const std::string& path,
 std::vector<QPDFPageObjectHelper> pages_of(QPDF& pdf, const std::string& path);
 
 // Writes `pdf` to `output_path` through write_output_file(); `configure` may set up the
-// writer first (encryption, say). The written file is read again before it replaces anything
+// writer first (encryption, say); streams are written as stored unless it says otherwise. The written file is read again before it replaces anything
 // (see require_written_pdf); `password` opens it when `configure` encrypts it. A failure to
 // read the source while writing names the source. `check` may look at the written file too.
 void write_pdf(QPDF& pdf, const std::string& output_path,
