@@ -98,6 +98,8 @@ std::string failure_text(const std::exception& error);
 
 // "Die Datei „…“ konnte nicht gelesen werden: " and the library's message.
 FileReadError read_failure(const std::string& path, const std::exception& error);
+// A damaged file whose libraries disagree on its pages: every tool must count the same.
+InvalidInputError unclear_pages(const std::string& path);
 
 // Process settings for large work, at the start of each program: the limit of open files
 // raised to what the system allows (merging keeps every input open), and large buffers kept

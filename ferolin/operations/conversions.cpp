@@ -149,13 +149,16 @@ ExtractedText extract_text_with_mupdf(const std::string& input_path, const std::
 void ignore_poppler_message(const std::string&, void*) {}
 
 ExtractedText extract_text_with_poppler(const std::string& input_path, const std::string& output_path) {
-    // Without MuPDF: refuse a protected file as everywhere, then let poppler read the text.
-    open_unprotected_pdf(input_path);
+    // Without MuPDF: refuse a protected file as everywhere, then let poppler read the text of
+    // the pages that every other tool counts.
+    const auto reference = open_unprotected_pdf(input_path);
+    const int expected = static_cast<int>(pages_of(*reference, input_path).size());
     poppler::set_debug_error_function(ignore_poppler_message, nullptr);
     const std::unique_ptr<poppler::document> document(poppler::document::load_from_file(input_path));
     if (!document) throw std::runtime_error("Die Datei " + quoted_name(input_path) + " konnte nicht gelesen werden.");
     if (document->is_locked()) throw ProtectedFileError(PROTECTED_MESSAGE);
-    ExtractedText extracted{document->pages(), 0};
+    if (document->pages() != expected) throw unclear_pages(input_path);
+    ExtractedText extracted{expected, 0};
     write_output_stream(output_path, [&](std::FILE* file) {
         for (int index = 0; index < extracted.pages; ++index) {
             const std::unique_ptr<poppler::page> page(document->create_page(index));

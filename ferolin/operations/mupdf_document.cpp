@@ -158,9 +158,7 @@ MuDocument::MuDocument(MuContext& context, const std::string& path) : context_(c
         reading(path, [&] { open_file(); });
         if (recount_pages() == expected) return;
         reading(path, [&] { open_memory(pdf_in_memory(*reference)); });
-        if (recount_pages() != expected)
-            throw InvalidInputError("Die Datei " + quoted_name(path) +
-                                    " ist beschädigt: ihre Seiten lassen sich nicht eindeutig lesen.");
+        if (recount_pages() != expected) throw unclear_pages(path);
     } catch (...) {
         drop_page_map();
         pdf_drop_document(context_, document_);
