@@ -249,20 +249,33 @@ TEST(MutationSmokeTest, DamagedDocumentsKeepTheirPagesInEveryToolOrAreRefused) {
         std::ofstream(input, std::ios::binary) << bytes;
         const TempDir work;
         const std::string out = (work / "out.pdf").string(), folder = work.path().string();
-        const std::vector<std::pair<std::string, bool>> commands = {
-            {"compress " + input + " " + out, false},       {"watermark " + input + " " + out + " Entwurf", true},
-            {"page-numbers " + input + " " + out, true},    {"sign " + input + " " + out + " --name Anna", true},
-            {"remove-borders " + input + " " + out, false}, {"rotate " + input + " " + out + " 90", false},
-            {"set-metadata " + input + " " + out + " --title T --author A", false},
-            {"to-images " + input + " " + folder + " --dpi 20", false},
-            {"text " + input + " " + (work / "out.txt").string(), false},
-            {"check-borders " + input, false},             {"info " + input, false}};
-        for (const auto& [command, stamps] : commands) {
+        struct Command {
+            std::string line;
+            bool stamps, mupdf;
+        };
+        std::vector<Command> commands = {
+            {"compress " + input + " " + out, false, false},
+            {"rotate " + input + " " + out + " 90", false, false},
+            {"set-metadata " + input + " " + out + " --title T --author A", false, false},
+            {"text " + input + " " + (work / "out.txt").string(), false, false},
+            {"info " + input, false, false},
+            {"watermark " + input + " " + out + " Entwurf", true, true},
+            {"page-numbers " + input + " " + out, true, true},
+            {"sign " + input + " " + out + " --name Anna", true, true},
+            {"remove-borders " + input + " " + out, false, true},
+            {"to-images " + input + " " + folder + " --dpi 20", false, true},
+            {"check-borders " + input, false, true}};
+#ifndef FEROLIN_WITH_MUPDF
+        std::erase_if(commands, [](const Command& command) { return command.mupdf; });
+#endif
+        for (const auto& [command, stamps, mupdf] : commands) {
             SCOPED_TRACE(std::string(name) + ": " + command);
             const CliRun run = run_cli(work.path(), command);
             ASSERT_TRUE(WIFEXITED(run.status));
             const bool refused = pages == 0 || (stamps && stamp_refusal);
-            EXPECT_EQ(WEXITSTATUS(run.status), refused ? 1 : 0) << run.err;
+            // A small file may already be as small as compressing makes it.
+            const bool nothing_gained = run.err.find("ließ sich nicht weiter verkleinern") != std::string::npos;
+            EXPECT_EQ(WEXITSTATUS(run.status), refused || nothing_gained ? 1 : 0) << run.err;
             if (refused) {
                 const std::string named = pages == 0 ? "„" + std::string(name) + "“" : std::string(stamp_refusal);
                 EXPECT_NE(run.err.find(named), std::string::npos) << run.err;
