@@ -70,10 +70,15 @@ pdf_obj* colour_space_for(fz_context* ctx, pdf_obj* image, int components) {
 // Returns whether it was re-encoded.
 bool recompress_image(MuDocument& document, pdf_obj* image, int quality) {
     fz_context* ctx = document.context();
-    if (pdf_dict_get_bool(ctx, image, PDF_NAME(ImageMask))) return false;
-    const int width = pdf_dict_get_int(ctx, image, PDF_NAME(Width));
-    const int height = pdf_dict_get_int(ctx, image, PDF_NAME(Height));
-    if (static_cast<long long>(width) * height > MAX_IMAGE_PIXELS) return false;
+    int mask = 0, width = 0, height = 0;
+    long long stored = 0;
+    mu_call(ctx, [&] {
+        mask = pdf_dict_get_bool(ctx, image, PDF_NAME(ImageMask));
+        width = pdf_dict_get_int(ctx, image, PDF_NAME(Width));
+        height = pdf_dict_get_int(ctx, image, PDF_NAME(Height));
+        stored = pdf_dict_get_int(ctx, image, PDF_NAME(Length));
+    });
+    if (mask || static_cast<long long>(width) * height > MAX_IMAGE_PIXELS) return false;
     fz_pixmap* raw = nullptr;
     fz_image* decoded = nullptr;
     fz_var(raw);
@@ -105,30 +110,36 @@ bool recompress_image(MuDocument& document, pdf_obj* image, int quality) {
     const int components = fz_pixmap_components(ctx, pixmap.get());
     if (components != 1 && components != 3 && components != 4) return false;
     const std::vector<unsigned char> jpeg = jpeg_of(ctx, pixmap.get(), quality);
-    const long long stored = pdf_dict_get_int(ctx, image, PDF_NAME(Length));
     if (jpeg.empty() || (stored > 0 && static_cast<long long>(jpeg.size()) >= stored)) return false;
 
-    fz_buffer* buffer = nullptr;
-    bool replaced = false;
-    fz_var(buffer);
-    fz_var(replaced);
-    fz_try(ctx) {
-        buffer = fz_new_buffer_from_copied_data(ctx, jpeg.data(), jpeg.size());
-        pdf_obj* space_object = pdf_keep_obj(ctx, colour_space_for(ctx, image, components));
-        pdf_update_stream(ctx, document.get(), image, buffer, 1);
-        pdf_dict_put(ctx, image, PDF_NAME(Filter), PDF_NAME(DCTDecode));
-        pdf_dict_put_drop(ctx, image, PDF_NAME(ColorSpace), space_object);
-        pdf_dict_put_int(ctx, image, PDF_NAME(BitsPerComponent), 8);
-        // The decoded pixels already hold what these described.
-        pdf_dict_del(ctx, image, PDF_NAME(DecodeParms));
-        pdf_dict_del(ctx, image, PDF_NAME(Decode));
-        pdf_dict_del(ctx, image, PDF_NAME(SMaskInData));
-        if (pdf_is_array(ctx, pdf_dict_get(ctx, image, PDF_NAME(Mask)))) pdf_dict_del(ctx, image, PDF_NAME(Mask));
-        replaced = true;
-    }
-    fz_always(ctx) { fz_drop_buffer(ctx, buffer); }
-    fz_catch(ctx) {}
-    return replaced;
+    // Once the stream is replaced, its dictionary must follow: a failure from here on fails the
+    // whole compression rather than leave an image whose data and description disagree.
+    mu_call(ctx, [&] {
+        fz_buffer* buffer = fz_new_buffer_from_copied_data(ctx, jpeg.data(), jpeg.size());
+        pdf_obj* space_object = nullptr;
+        fz_var(space_object);
+        fz_try(ctx) {
+            // Kept while the dictionary changes: it may be the very entry that is replaced.
+            space_object = pdf_keep_obj(ctx, colour_space_for(ctx, image, components));
+            pdf_update_stream(ctx, document.get(), image, buffer, 1);
+            pdf_dict_put(ctx, image, PDF_NAME(Filter), PDF_NAME(DCTDecode));
+            pdf_dict_put(ctx, image, PDF_NAME(ColorSpace), space_object);
+            pdf_dict_put_int(ctx, image, PDF_NAME(BitsPerComponent), 8);
+            // The decoded pixels already hold what these described.
+            pdf_dict_del(ctx, image, PDF_NAME(DecodeParms));
+            pdf_dict_del(ctx, image, PDF_NAME(Decode));
+            pdf_dict_del(ctx, image, PDF_NAME(SMaskInData));
+            if (pdf_is_array(ctx, pdf_dict_get(ctx, image, PDF_NAME(Mask)))) pdf_dict_del(ctx, image, PDF_NAME(Mask));
+        }
+        fz_always(ctx) {
+            pdf_drop_obj(ctx, space_object);
+            fz_drop_buffer(ctx, buffer);
+        }
+        fz_catch(ctx) {
+            fz_rethrow(ctx);
+        }
+    });
+    return true;
 }
 
 // The image objects that `resources` draws, forms included, each once. Forms are walked with a

@@ -1,9 +1,9 @@
 #include "ferolin/operations/mupdf_context.h"
 
+#include <cstdio>
+
 namespace ferolin {
 namespace {
-
-constexpr std::size_t KEPT_WARNINGS = 16;
 
 // Errors reach the caller as exceptions with MuPDF's message; printing them too would say
 // everything twice.
@@ -37,14 +37,22 @@ MuContext::~MuContext() {
     fz_drop_context(context_);
 }
 
-void MuContext::collect_warning(void* self, const char* message) {
-    auto& warnings = static_cast<MuContext*>(self)->warnings_;
-    if (warnings.size() < KEPT_WARNINGS) warnings.emplace_back(message);
+void MuContext::collect_warning(void* self, const char* message) noexcept {
+    auto* context = static_cast<MuContext*>(self);
+    if (context->warning_count_ == KEPT_WARNINGS) return;
+    auto& kept = context->warnings_[context->warning_count_++];
+    std::snprintf(kept.data(), kept.size(), "%s", message);
+}
+
+std::vector<std::string> MuContext::warnings() const {
+    std::vector<std::string> result;
+    for (std::size_t i = 0; i < warning_count_; ++i) result.emplace_back(warnings_[i].data());
+    return result;
 }
 
 void MuContext::clear_warnings() {
     fz_flush_warnings(context_);
-    warnings_.clear();
+    warning_count_ = 0;
 }
 
 }  // namespace ferolin

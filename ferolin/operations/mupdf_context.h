@@ -1,6 +1,7 @@
 // RAII ownership of a MuPDF context; MuPDF errors become C++ exceptions.
 #pragma once
 
+#include <array>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -29,14 +30,20 @@ public:
 
     fz_context* get() const { return context_; }
     // The warnings since the last clear_warnings(), the first few of them.
-    const std::vector<std::string>& warnings() const { return warnings_; }
+    std::vector<std::string> warnings() const;
     void clear_warnings();
 
 private:
-    static void collect_warning(void* self, const char* message);
+    // Called by MuPDF from C: it only copies into storage that exists already, so that
+    // nothing can throw across MuPDF's frames.
+    static void collect_warning(void* self, const char* message) noexcept;
+
+    static constexpr std::size_t KEPT_WARNINGS = 16;
+    static constexpr std::size_t WARNING_LENGTH = 256;
 
     fz_context* context_;
-    std::vector<std::string> warnings_;
+    std::array<std::array<char, WARNING_LENGTH>, KEPT_WARNINGS> warnings_{};
+    std::size_t warning_count_ = 0;
 };
 
 // Owning handle for a MuPDF object held outside an fz_try region: MuOwned<fz_pixmap,

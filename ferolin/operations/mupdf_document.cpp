@@ -94,31 +94,6 @@ std::vector<int> glyphs_of(fz_context* context, fz_font* font, const std::vector
     return glyphs;
 }
 
-// Silences standard error while it lives: the JPEG decoder inside MuPDF prints its own
-// complaints there, which MuPDF also reports as warnings that the caller turns into a message.
-class QuietStandardError {
-public:
-    QuietStandardError() : saved_(::dup(STDERR_FILENO)) {
-        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-        if (null >= 0) {
-            std::fflush(stderr);
-            ::dup2(null, STDERR_FILENO);
-            ::close(null);
-        }
-    }
-    ~QuietStandardError() {
-        if (saved_ < 0) return;
-        std::fflush(stderr);
-        ::dup2(saved_, STDERR_FILENO);
-        ::close(saved_);
-    }
-    QuietStandardError(const QuietStandardError&) = delete;
-    QuietStandardError& operator=(const QuietStandardError&) = delete;
-
-private:
-    int saved_;
-};
-
 pdf_obj* new_stream(fz_context* context, pdf_document* document, const std::string& text) {
     pdf_obj* stream = nullptr;
     mu_call(context, [&] {
@@ -270,41 +245,49 @@ void MuDocument::save(const std::string& output_path, bool compact, const Output
 
 namespace {
 
-// The page's object as the page map finds it, with a reference of its own; null without a map.
-pdf_obj* mapped_page_object(fz_context* context, pdf_document* document, int index) {
-    if (!document->fwd_page_map || index < 0 || index >= document->map_page_count) return nullptr;
-    pdf_obj* object = nullptr;
-    try {
-        mu_call(context, [&] { object = pdf_load_object(context, document, document->fwd_page_map[index]); });
-    } catch (const std::exception&) {
-        // The page's own loading reports what is wrong with it.
+// MuPDF 1.21, the release that Debian 12 ships, returns a page's object from its page map with
+// one reference too many, which keeps the object, and all it points to, alive after the document
+// is gone. This is the one place that reads MuPDF's internals for it, the page map and reference
+// counts: a page loaded through the map gains the page's own reference and that surplus, which is
+// given back. A release without the surplus gains only the page's, and nothing is given back.
+pdf_page* load_page_without_surplus_reference(fz_context* context, pdf_document* document, int index) {
+    pdf_obj* mapped = nullptr;
+    fz_var(mapped);
+    if (document->fwd_page_map && index >= 0 && index < document->map_page_count) {
+        fz_try(context) {
+            mapped = pdf_load_object(context, document, document->fwd_page_map[index]);
+        }
+        fz_catch(context) {
+            mapped = nullptr;  // the page's own loading below reports what is wrong with it
+        }
     }
-    return object;
+    const int references_before = mapped ? pdf_obj_refs(context, mapped) : 0;
+    pdf_page* page = nullptr;
+    bool failed = false;
+    fz_var(page);
+    fz_var(failed);
+    fz_try(context) {
+        page = pdf_load_page(context, document, index);
+    }
+    fz_catch(context) {
+        failed = true;
+    }
+    if (mapped) {
+        const int held_by_page = page && page->obj == mapped ? 1 : 0;
+        if (pdf_obj_refs(context, mapped) - references_before == held_by_page + 1) pdf_drop_obj(context, mapped);
+        pdf_drop_obj(context, mapped);
+    }
+    if (failed) throw MuPdfError(fz_caught_message(context));
+    return page;
 }
 
 }  // namespace
 
 MuPage::MuPage(MuDocument& document, int index)
-    : context_(document.context()), document_(document.get()), index_(index) {
-    // Some MuPDF releases return the page object from the page map with one reference too
-    // many, which keeps it, and all it points to, alive after the document is gone. The
-    // references gained while loading show it: the page holds one; one more is that surplus.
-    pdf_obj* mapped = mapped_page_object(context_, document_, index);
-    const int references_before = mapped ? pdf_obj_refs(context_, mapped) : 0;
-    auto give_back_surplus = [&] {
-        if (!mapped) return;
-        const int held_by_page = page_ && page_->obj == mapped ? 1 : 0;
-        if (pdf_obj_refs(context_, mapped) - references_before == held_by_page + 1) pdf_drop_obj(context_, mapped);
-        pdf_drop_obj(context_, mapped);
-    };
-    try {
-        mu_call(context_, [&] { page_ = pdf_load_page(context_, document_, index); });
-    } catch (...) {
-        give_back_surplus();
-        throw;
-    }
-    give_back_surplus();
-}
+    : context_(document.context()),
+      document_(document.get()),
+      index_(index),
+      page_(load_page_without_surplus_reference(context_, document_, index)) {}
 
 MuPage::MuPage(MuPage&& other) noexcept
     : context_(other.context_),
@@ -422,11 +405,35 @@ MuImage::~MuImage() {
     fz_drop_image(context_.get(), image_);
 }
 
+// What the JPEG decoder says of every pixel of `data`, or "" when it had nothing to say. Decoded
+// here at an eighth of its size: MuPDF's JPEG decoder prints its complaints on standard error.
+std::string jpeg_damage(const unsigned char* data, std::size_t size) {
+    using Decompressor = std::unique_ptr<void, int (*)(tjhandle)>;
+    const Decompressor decompressor(tjInitDecompress(), tjDestroy);
+    if (!decompressor) return "";
+    int width = 0, height = 0, subsampling = 0, colours = 0;
+    auto* bytes = const_cast<unsigned char*>(data);
+    const auto length = static_cast<unsigned long>(size);
+    if (tjDecompressHeader3(decompressor.get(), bytes, length, &width, &height, &subsampling, &colours) != 0)
+        return tjGetErrorStr2(decompressor.get());
+    const tjscalingfactor eighth{1, 8};
+    const int scaled_width = TJSCALED(width, eighth), scaled_height = TJSCALED(height, eighth);
+    std::vector<unsigned char> pixels(static_cast<std::size_t>(scaled_width) * scaled_height);
+    if (tjDecompress2(decompressor.get(), bytes, length, pixels.data(), scaled_width, 0, scaled_height, TJPF_GRAY,
+                      TJFLAG_STOPONWARNING) != 0)
+        return tjGetErrorStr2(decompressor.get());
+    return "";
+}
+
 MuImage::Decoded MuImage::decode() {
     fz_context* ctx = context_.get();
+    if (fz_compressed_buffer* stored = fz_compressed_image_buffer(ctx, image_);
+        stored && stored->params.type == FZ_IMAGE_JPEG && stored->buffer) {
+        if (std::string damage = jpeg_damage(stored->buffer->data, stored->buffer->len); !damage.empty())
+            return {damage, false};
+    }
     fz_pixmap* decoded = nullptr;
     fz_pixmap* rgb = nullptr;
-    const QuietStandardError quiet;
     mu_call(ctx, [&] {
         decoded = fz_get_pixmap_from_image(ctx, image_, nullptr, nullptr, nullptr, nullptr);
         fz_try(ctx) {
@@ -540,7 +547,14 @@ pdf_obj* SharedResources::find(const std::string& key, fz_font** font) const {
 }
 
 pdf_obj* SharedResources::keep(std::string key, pdf_obj* added, fz_font* font) {
-    entries_.push_back({std::move(key), added, font});
+    // Owned from here on: if the entry cannot be kept, the references go back at once.
+    try {
+        entries_.push_back({std::move(key), added, font});
+    } catch (...) {
+        pdf_drop_obj(context_, added);
+        fz_drop_font(context_, font);
+        throw;
+    }
     return added;
 }
 
