@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <wx/msgdlg.h>
 
+#include "ferolin/operations/merging.h"
 #include "ferolin/operations/conventions.h"
 #include "ferolin/ui/text.h"
 #include "support/fixtures.h"

@@ -116,6 +116,14 @@ std::vector<ImageSeen> images_of(const std::filesystem::path& path) {
     return seen;
 }
 
+class CompressionTest : public ::testing::Test {
+protected:
+    void SetUp() override { probe_components(); }
+    std::string path(const std::string& name) const { return (dir / name).string(); }
+    TempDir dir;
+};
+
+#ifdef FEROLIN_WITH_MUPDF
 // The mean grey value of page `number` as poppler renders it at 72 dpi.
 double poppler_mean_grey(const std::filesystem::path& pdf, int number, const std::filesystem::path& stem) {
     const std::string n = std::to_string(number);
@@ -133,14 +141,6 @@ double poppler_mean_grey(const std::filesystem::path& pdf, int number, const std
     return grey.empty() ? -1 : sum / grey.size();
 }
 
-class CompressionTest : public ::testing::Test {
-protected:
-    void SetUp() override { probe_components(); }
-    std::string path(const std::string& name) const { return (dir / name).string(); }
-    TempDir dir;
-};
-
-#ifdef FEROLIN_WITH_MUPDF
 TEST_F(CompressionTest, ImagesBecomeJpegOfTheSamePixelSizeAndLookTheSame) {
     ImagePdf source;
     auto shared = source.image("/DeviceRGB", 3);

@@ -1,3 +1,4 @@
+#include "ferolin/operations/merging.h"
 #include "ferolin/operations/conventions.h"
 
 #include <sys/resource.h>
@@ -13,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ferolin/operations/output_file.h"
+#include "ferolin/platform/output_file.h"
 #include "ferolin/operations/stamping.h"
 #include "support/fixtures.h"
 

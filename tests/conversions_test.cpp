@@ -1,3 +1,4 @@
+#include "ferolin/operations/image_pdf.h"
 #include "ferolin/operations/conversions.h"
 
 #include <cstdio>

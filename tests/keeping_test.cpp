@@ -16,6 +16,7 @@
 #include <qpdf/QPDFPageLabelDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include "ferolin/operations/merging.h"
 #include "ferolin/operations/compression.h"
 #include "ferolin/operations/conventions.h"
 #include "ferolin/operations/page_operations.h"

@@ -1,7 +1,8 @@
 // How outputs replace files on a shared system: what others can read meanwhile, whose links are
 // followed, who owns the result, and what happens under a file-size limit or in a folder that
 // takes no new file.
-#include "ferolin/operations/output_file.h"
+#include "ferolin/platform/process.h"
+#include "ferolin/platform/output_file.h"
 
 #include <sys/resource.h>
 #include <sys/stat.h>

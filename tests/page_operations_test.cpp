@@ -1,3 +1,4 @@
+#include "ferolin/operations/merging.h"
 #include "ferolin/operations/page_operations.h"
 
 #include <filesystem>
@@ -9,7 +10,7 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
 #include "ferolin/operations/conventions.h"
-#include "ferolin/operations/pread_input.h"
+#include "ferolin/qpdf/pread_input.h"
 #include "support/fixtures.h"
 
 namespace ferolin {

@@ -1,3 +1,5 @@
+#include "ferolin/operations/image_pdf.h"
+#include "ferolin/operations/merging.h"
 #include "ferolin/cli/commands.h"
 
 #include <termios.h>

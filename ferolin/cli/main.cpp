@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "ferolin/platform/process.h"
 #include "ferolin/cli/commands.h"
 #include "ferolin/operations/conventions.h"
 

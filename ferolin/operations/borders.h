@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "ferolin/operations/page_rect.h"
+#include "ferolin/base/page_rect.h"
 
 namespace ferolin {
 

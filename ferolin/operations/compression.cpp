@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "ferolin/operations/conventions.h"
-#include "ferolin/operations/output_file.h"
-#include "ferolin/operations/qpdf_input.h"
+#include "ferolin/platform/output_file.h"
+#include "ferolin/qpdf/qpdf_input.h"
 
 #ifdef FEROLIN_WITH_MUPDF
-#include "ferolin/operations/mupdf_document.h"
+#include "ferolin/mupdf/mupdf_document.h"
 #endif
 
 namespace ferolin {

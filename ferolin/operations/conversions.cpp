@@ -12,11 +12,11 @@
 #include <poppler-page.h>
 
 #include "ferolin/operations/conventions.h"
-#include "ferolin/operations/output_file.h"
-#include "ferolin/operations/qpdf_input.h"
+#include "ferolin/platform/output_file.h"
+#include "ferolin/qpdf/qpdf_input.h"
 
 #ifdef FEROLIN_WITH_MUPDF
-#include "ferolin/operations/mupdf_document.h"
+#include "ferolin/mupdf/mupdf_document.h"
 #endif
 
 namespace ferolin {
@@ -184,11 +184,6 @@ std::string images_status(int page_count, const std::string& image_format, const
     const char* shown = lower_case(image_format) == "png" ? "PNG" : "JPG";
     return "Erfolg: " + std::to_string(page_count) + " Seite(n) als " + shown + "-Bilder in " + output_dir +
            " gespeichert.";
-}
-
-std::string from_images_status(int image_count, const std::string& output_path) {
-    return "Erfolg: " + std::to_string(image_count) + " Bild(er) zu PDF zusammengefügt, gespeichert unter " +
-           output_path;
 }
 
 std::string text_status(const ExtractedText& text, const std::string& output_path) {

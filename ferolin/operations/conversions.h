@@ -13,11 +13,6 @@ namespace ferolin {
 int pdf_to_images(const std::string& input_path, const std::string& output_dir,
                   const std::string& image_format = "png", int dpi = 150);
 
-// One page per image, in list order, each as large as the upright image at one point per
-// pixel. A JPEG that needs no turning is embedded as it is, other images losslessly; grey
-// stays grey and transparency becomes a soft mask. Returns the number of pages.
-int images_to_pdf(const std::vector<std::string>& image_paths, const std::string& output_path);
-
 // What a text export found: its pages, and how many of them had no text at all.
 struct ExtractedText {
     int pages = 0;
@@ -32,7 +27,6 @@ ExtractedText extract_text_from_pdf(const std::string& input_path, const std::st
 // The success lines that the window's status bar and the CLI both say.
 // `image_format` as pdf_to_images takes it: "jpeg" in any case is named "JPG".
 std::string images_status(int page_count, const std::string& image_format, const std::string& output_dir);
-std::string from_images_status(int image_count, const std::string& output_path);
 std::string text_status(const ExtractedText& text, const std::string& output_path);
 // What the pages without text were, for a status or message: "" when every page had text.
 std::string pages_without_text_sentence(const ExtractedText& text);

@@ -9,11 +9,12 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include "ferolin/operations/image_pdf.h"
 #include "ferolin/operations/conventions.h"
 #include "ferolin/operations/conversions.h"
-#include "ferolin/operations/image_library.h"
-#include "ferolin/operations/output_file.h"
-#include "ferolin/operations/qpdf_input.h"
+#include "ferolin/imaging/image_library.h"
+#include "ferolin/platform/output_file.h"
+#include "ferolin/qpdf/qpdf_input.h"
 
 namespace ferolin {
 namespace {
@@ -161,6 +162,11 @@ int images_to_pdf(const std::vector<std::string>& image_paths, const std::string
         },
         [&](const std::string& written) { require_written_pdf(written, output_path, images.size()); });
     return static_cast<int>(images.size());
+}
+
+std::string from_images_status(int image_count, const std::string& output_path) {
+    return "Erfolg: " + std::to_string(image_count) + " Bild(er) zu PDF zusammengefügt, gespeichert unter " +
+           output_path;
 }
 
 }  // namespace ferolin

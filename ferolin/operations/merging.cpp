@@ -1,7 +1,8 @@
 #include <filesystem>
 #include <qpdf/QPDFObjectHandle.hh>
 
-#include "ferolin/operations/assembly.h"
+#include "ferolin/operations/merging.h"
+#include "ferolin/qpdf/assembly.h"
 #include "ferolin/operations/conventions.h"
 
 namespace ferolin {

@@ -5,9 +5,9 @@
 
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
-#include "ferolin/operations/assembly.h"
+#include "ferolin/qpdf/assembly.h"
 #include "ferolin/operations/conventions.h"
-#include "ferolin/operations/qpdf_input.h"
+#include "ferolin/qpdf/qpdf_input.h"
 
 namespace ferolin {
 namespace {

@@ -11,9 +11,9 @@
 #include <qpdf/QUtil.hh>
 
 #include "ferolin/operations/conventions.h"
-#include "ferolin/operations/pread_input.h"
-#include "ferolin/operations/qpdf_input.h"
-#include "ferolin/operations/xmp.h"
+#include "ferolin/qpdf/pread_input.h"
+#include "ferolin/qpdf/qpdf_input.h"
+#include "ferolin/qpdf/xmp.h"
 
 namespace ferolin {
 namespace {

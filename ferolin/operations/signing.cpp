@@ -10,8 +10,8 @@
 #include "ferolin/operations/page_lists.h"
 
 #ifdef FEROLIN_WITH_MUPDF
-#include "ferolin/operations/mupdf_document.h"
-#include "ferolin/operations/mupdf_tags.h"
+#include "ferolin/mupdf/mupdf_document.h"
+#include "ferolin/mupdf/mupdf_tags.h"
 #endif
 
 namespace ferolin {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "ferolin/operations/page_rect.h"
+#include "ferolin/base/page_rect.h"
 
 namespace ferolin {
 

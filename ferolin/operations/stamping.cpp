@@ -6,7 +6,7 @@
 #include "ferolin/operations/conventions.h"
 
 #ifdef FEROLIN_WITH_MUPDF
-#include "ferolin/operations/mupdf_document.h"
+#include "ferolin/mupdf/mupdf_document.h"
 #endif
 
 namespace ferolin {

@@ -1,3 +1,4 @@
+#include "ferolin/platform/process.h"
 #include "ferolin/ui/app.h"
 
 #include <clocale>

@@ -1,3 +1,4 @@
+#include "ferolin/operations/image_pdf.h"
 #include "ferolin/ui/conversion_tabs.h"
 
 #include "ferolin/operations/conventions.h"

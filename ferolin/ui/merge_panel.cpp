@@ -1,3 +1,4 @@
+#include "ferolin/operations/merging.h"
 #include "ferolin/ui/merge_panel.h"
 
 #include <wx/filedlg.h>

@@ -1,6 +1,6 @@
 #include "support/mupdf_probe.h"
 
-#include "ferolin/operations/mupdf_context.h"
+#include "ferolin/mupdf/mupdf_context.h"
 
 #include <turbojpeg.h>
 

@@ -11,7 +11,7 @@
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
-#include "ferolin/operations/output_file.h"
+#include "ferolin/platform/output_file.h"
 
 namespace ferolin {
 

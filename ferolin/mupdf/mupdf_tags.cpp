@@ -1,4 +1,4 @@
-#include "ferolin/operations/mupdf_tags.h"
+#include "ferolin/mupdf/mupdf_tags.h"
 
 namespace ferolin {
 namespace {

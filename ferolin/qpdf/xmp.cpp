@@ -1,4 +1,4 @@
-#include "ferolin/operations/xmp.h"
+#include "ferolin/qpdf/xmp.h"
 
 #include <optional>
 

@@ -1,4 +1,4 @@
-#include "ferolin/operations/mupdf_context.h"
+#include "ferolin/mupdf/mupdf_context.h"
 
 #include <cstdio>
 

@@ -1,8 +1,8 @@
 // Bookmarks of assembled documents: read once from a source, copied for the pages kept.
 #include <qpdf/QPDFOutlineDocumentHelper.hh>
 
-#include "ferolin/operations/assembly_copier.h"
-#include "ferolin/operations/conventions.h"
+#include "ferolin/qpdf/assembly_copier.h"
+#include "ferolin/base/failures.h"
 
 namespace ferolin {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <vips/vips8>
 
-#include "ferolin/operations/image_library.h"
+#include "ferolin/imaging/image_library.h"
 
 namespace ferolin::imaging {
 namespace {

@@ -1,4 +1,4 @@
-#include "ferolin/operations/assembly.h"
+#include "ferolin/qpdf/assembly.h"
 
 #include <set>
 
@@ -8,8 +8,8 @@
 #include <qpdf/QPDFPageLabelDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
-#include "ferolin/operations/assembly_copier.h"
-#include "ferolin/operations/conventions.h"
+#include "ferolin/qpdf/assembly_copier.h"
+#include "ferolin/base/failures.h"
 
 namespace ferolin {
 

@@ -1,4 +1,4 @@
-#include "ferolin/operations/image_library.h"
+#include "ferolin/imaging/image_library.h"
 
 #include <dlfcn.h>
 

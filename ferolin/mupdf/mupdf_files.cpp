@@ -1,4 +1,4 @@
-#include "ferolin/operations/mupdf_files.h"
+#include "ferolin/mupdf/mupdf_files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,7 +10,7 @@
 #include <system_error>
 #include <utility>
 
-#include "ferolin/operations/mupdf_context.h"
+#include "ferolin/mupdf/mupdf_context.h"
 
 namespace ferolin {
 namespace {

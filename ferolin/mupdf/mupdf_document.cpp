@@ -1,4 +1,4 @@
-#include "ferolin/operations/mupdf_document.h"
+#include "ferolin/mupdf/mupdf_document.h"
 
 #include <fcntl.h>
 #include <turbojpeg.h>
@@ -11,11 +11,14 @@
 
 #include <qpdf/Buffer.hh>
 
-#include "ferolin/operations/conventions.h"
-#include "ferolin/operations/mupdf_files.h"
-#include "ferolin/operations/mupdf_page_tree.h"
-#include "ferolin/operations/output_file.h"
-#include "ferolin/operations/qpdf_input.h"
+#include "ferolin/base/failures.h"
+#include "ferolin/base/capabilities.h"
+#include "ferolin/base/numbers.h"
+#include "ferolin/platform/files.h"
+#include "ferolin/mupdf/mupdf_files.h"
+#include "ferolin/mupdf/mupdf_page_tree.h"
+#include "ferolin/platform/output_file.h"
+#include "ferolin/qpdf/qpdf_input.h"
 
 namespace ferolin {
 namespace {

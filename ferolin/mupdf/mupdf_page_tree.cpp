@@ -1,9 +1,9 @@
-#include "ferolin/operations/mupdf_page_tree.h"
+#include "ferolin/mupdf/mupdf_page_tree.h"
 
 #include <unordered_set>
 #include <vector>
 
-#include "ferolin/operations/mupdf_context.h"
+#include "ferolin/mupdf/mupdf_context.h"
 
 namespace ferolin {
 namespace {

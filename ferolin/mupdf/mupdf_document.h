@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "ferolin/operations/mupdf_context.h"
-#include "ferolin/operations/output_file.h"
-#include "ferolin/operations/page_rect.h"
+#include "ferolin/mupdf/mupdf_context.h"
+#include "ferolin/platform/output_file.h"
+#include "ferolin/base/page_rect.h"
 
 extern "C" {
 #include <mupdf/pdf.h>

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "ferolin/operations/mupdf_document.h"
+#include "ferolin/mupdf/mupdf_document.h"
 
 namespace ferolin {
 

@@ -8,7 +8,7 @@
 
 #include <qpdf/QPDF.hh>
 
-#include "ferolin/operations/assembly.h"
+#include "ferolin/qpdf/assembly.h"
 
 namespace ferolin {
 

@@ -6,8 +6,8 @@
 
 #include <qpdf/QPDFNumberTreeObjectHelper.hh>
 
-#include "ferolin/operations/assembly_copier.h"
-#include "ferolin/operations/conventions.h"
+#include "ferolin/qpdf/assembly_copier.h"
+#include "ferolin/base/failures.h"
 
 namespace ferolin {
 namespace {

@@ -1,4 +1,4 @@
-#include "ferolin/operations/output_file.h"
+#include "ferolin/platform/output_file.h"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -17,7 +17,7 @@
 #include <optional>
 #include <system_error>
 
-#include "ferolin/operations/conventions.h"
+#include "ferolin/base/failures.h"
 
 namespace ferolin {
 namespace {

@@ -13,7 +13,7 @@
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 
-#include "ferolin/operations/qpdf_input.h"
+#include "ferolin/qpdf/qpdf_input.h"
 
 namespace ferolin {
 

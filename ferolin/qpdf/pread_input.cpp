@@ -1,4 +1,4 @@
-#include "ferolin/operations/pread_input.h"
+#include "ferolin/qpdf/pread_input.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

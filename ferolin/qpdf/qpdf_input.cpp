@@ -1,4 +1,4 @@
-#include "ferolin/operations/qpdf_input.h"
+#include "ferolin/qpdf/qpdf_input.h"
 
 #include <stdexcept>
 
@@ -6,9 +6,10 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
-#include "ferolin/operations/conventions.h"
-#include "ferolin/operations/output_file.h"
-#include "ferolin/operations/pread_input.h"
+#include "ferolin/base/failures.h"
+#include "ferolin/platform/files.h"
+#include "ferolin/platform/output_file.h"
+#include "ferolin/qpdf/pread_input.h"
 
 namespace ferolin {
 

@@ -1,0 +1,78 @@
+// The failure kinds that every part of Ferolin throws, and the German sentences that name the
+// file a failure concerns.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace ferolin {
+
+// Base of the three failure kinds; the message is one complete German sentence.
+class OperationError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// An input PDF is password-protected.
+class ProtectedFileError : public OperationError {
+public:
+    using OperationError::OperationError;
+};
+
+// A value given by the caller is not acceptable.
+class InvalidInputError : public OperationError {
+public:
+    using OperationError::OperationError;
+};
+
+// An operation needs an optional component that is missing.
+class MissingComponentError : public OperationError {
+public:
+    using OperationError::OperationError;
+};
+
+// An output file could not be written; the message says so in a German sentence naming it.
+class FileWriteError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// An input file could not be read; the message says so in a German sentence naming it.
+class FileReadError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A file name without its folder in German quotation marks, for messages: „Vertrag.pdf“.
+std::string quoted_name(const std::string& path);
+
+// Runs `read`, and puts the German sentence "Die Datei „…“ konnte nicht gelesen werden:"
+// before a library's own message when it fails; the failure kinds and failures to write an
+// output (which name their file) pass unchanged.
+template <typename Read>
+auto reading(const std::string& path, Read&& read) -> decltype(read());
+
+// The text to show for a failure: its message, or a German sentence for exhausted memory.
+std::string failure_text(const std::exception& error);
+
+// "Die Datei „…“ konnte nicht gelesen werden: " and the library's message.
+FileReadError read_failure(const std::string& path, const std::exception& error);
+// A damaged file whose libraries disagree on its pages: every tool must count the same.
+InvalidInputError unclear_pages(const std::string& path);
+
+template <typename Read>
+auto reading(const std::string& path, Read&& read) -> decltype(read()) {
+    try {
+        return read();
+    } catch (const OperationError&) {
+        throw;
+    } catch (const FileWriteError&) {
+        throw;
+    } catch (const FileReadError&) {
+        throw;
+    } catch (const std::exception& error) {
+        throw read_failure(path, error);
+    }
+}
+
+}  // namespace ferolin
