@@ -1,5 +1,5 @@
 // The page editing layer on its own: drawing with opacity and German text, saving.
-#include "ferolin/mupdf/mupdf_document.h"
+#include "ferolin/mupdf/mupdf_canvas.h"
 
 #include <gtest/gtest.h>
 

@@ -11,6 +11,7 @@
 
 #ifdef FEROLIN_WITH_MUPDF
 #include "ferolin/mupdf/mupdf_document.h"
+#include "ferolin/mupdf/mupdf_image.h"
 #endif
 
 namespace ferolin {

@@ -10,7 +10,8 @@
 #include "ferolin/operations/page_lists.h"
 
 #ifdef FEROLIN_WITH_MUPDF
-#include "ferolin/mupdf/mupdf_document.h"
+#include "ferolin/mupdf/mupdf_canvas.h"
+#include "ferolin/mupdf/mupdf_letters.h"
 #include "ferolin/mupdf/mupdf_tags.h"
 #endif
 

@@ -6,7 +6,8 @@
 #include "ferolin/operations/conventions.h"
 
 #ifdef FEROLIN_WITH_MUPDF
-#include "ferolin/mupdf/mupdf_document.h"
+#include "ferolin/mupdf/mupdf_canvas.h"
+#include "ferolin/mupdf/mupdf_letters.h"
 #endif
 
 namespace ferolin {

@@ -1,0 +1,108 @@
+#include "ferolin/mupdf/mupdf_image.h"
+
+#include <turbojpeg.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ferolin {
+namespace {
+
+// What the JPEG decoder says of every pixel of `data`, or "" when it had nothing to say. Decoded
+// here at an eighth of its size: MuPDF's JPEG decoder prints its complaints on standard error.
+std::string jpeg_damage(const unsigned char* data, std::size_t size) {
+    using Decompressor = std::unique_ptr<void, int (*)(tjhandle)>;
+    const Decompressor decompressor(tjInitDecompress(), tjDestroy);
+    if (!decompressor) return "";
+    int width = 0, height = 0, subsampling = 0, colours = 0;
+    auto* bytes = const_cast<unsigned char*>(data);
+    const auto length = static_cast<unsigned long>(size);
+    if (tjDecompressHeader3(decompressor.get(), bytes, length, &width, &height, &subsampling, &colours) != 0)
+        return tjGetErrorStr2(decompressor.get());
+    const tjscalingfactor eighth{1, 8};
+    const int scaled_width = TJSCALED(width, eighth), scaled_height = TJSCALED(height, eighth);
+    std::vector<unsigned char> pixels(static_cast<std::size_t>(scaled_width) * scaled_height);
+    if (tjDecompress2(decompressor.get(), bytes, length, pixels.data(), scaled_width, 0, scaled_height, TJPF_GRAY,
+                      TJFLAG_STOPONWARNING) != 0)
+        return tjGetErrorStr2(decompressor.get());
+    return "";
+}
+
+}  // namespace
+
+std::vector<unsigned char> jpeg_of(fz_context* context, fz_pixmap* pixmap, int quality, bool accurate) {
+    const int n = fz_pixmap_components(context, pixmap);
+    const int format = n == 1 ? TJPF_GRAY : n == 3 ? TJPF_RGB : TJPF_CMYK;
+    const int subsampling = n == 1 ? TJSAMP_GRAY : n == 3 ? TJSAMP_420 : TJSAMP_444;
+    using Compressor = std::unique_ptr<void, int (*)(tjhandle)>;
+    const Compressor compressor(tjInitCompress(), tjDestroy);
+    unsigned char* jpeg = nullptr;
+    unsigned long size = 0;
+    const int failed =
+        tjCompress2(compressor.get(), fz_pixmap_samples(context, pixmap), fz_pixmap_width(context, pixmap),
+                    fz_pixmap_stride(context, pixmap), fz_pixmap_height(context, pixmap), format, &jpeg, &size,
+                    subsampling, quality, accurate ? TJFLAG_ACCURATEDCT : 0);
+    const std::unique_ptr<unsigned char, void (*)(unsigned char*)> owned(jpeg, tjFree);
+    if (failed) return {};
+    return {jpeg, jpeg + size};
+}
+
+MuImage::MuImage(MuContext& context, const std::string& path) : context_(context) {
+    context_.clear_warnings();
+    fz_context* ctx = context_.get();
+    mu_call(ctx, [&] { image_ = fz_new_image_from_file(ctx, path.c_str()); });
+}
+
+MuImage::~MuImage() {
+    fz_drop_image(context_.get(), image_);
+}
+
+MuImage::Decoded MuImage::decode() {
+    fz_context* ctx = context_.get();
+    if (fz_compressed_buffer* stored = fz_compressed_image_buffer(ctx, image_);
+        stored && stored->params.type == FZ_IMAGE_JPEG && stored->buffer) {
+        if (std::string damage = jpeg_damage(stored->buffer->data, stored->buffer->len); !damage.empty())
+            return {damage, false};
+    }
+    fz_pixmap* decoded = nullptr;
+    fz_pixmap* rgb = nullptr;
+    mu_call(ctx, [&] {
+        decoded = fz_get_pixmap_from_image(ctx, image_, nullptr, nullptr, nullptr, nullptr);
+        fz_try(ctx) {
+            rgb = fz_convert_pixmap(ctx, decoded, fz_device_rgb(ctx), nullptr, nullptr, fz_default_color_params, 1);
+        }
+        fz_always(ctx) {
+            fz_drop_pixmap(ctx, decoded);
+        }
+        fz_catch(ctx) {
+            fz_rethrow(ctx);
+        }
+        fz_flush_warnings(ctx);
+    });
+    const MuOwned<fz_pixmap, fz_drop_pixmap> owned(rgb, {ctx});
+
+    // Each pixel laid on white paper; the image shows something when some colour value differs
+    // clearly from the others.
+    constexpr int VISIBLE_DIFFERENCE = 48;
+    const int n = rgb->n, colours = n - rgb->alpha;
+    int lowest[3] = {255, 255, 255}, highest[3] = {0, 0, 0};
+    for (int y = 0; y < rgb->h; ++y) {
+        const unsigned char* pixel = rgb->samples + static_cast<std::ptrdiff_t>(y) * rgb->stride;
+        for (int x = 0; x < rgb->w; ++x, pixel += n) {
+            const int alpha = rgb->alpha ? pixel[n - 1] : 255;
+            for (int c = 0; c < colours && c < 3; ++c) {
+                // Colours are premultiplied by alpha in MuPDF's pixmaps.
+                const int on_white = pixel[c] + (255 - alpha);
+                lowest[c] = std::min(lowest[c], on_white);
+                highest[c] = std::max(highest[c], on_white);
+            }
+        }
+    }
+    bool shows_ink = false;
+    for (int c = 0; c < 3; ++c) shows_ink = shows_ink || highest[c] - lowest[c] >= VISIBLE_DIFFERENCE;
+    return {context_.warnings().empty() ? std::string() : context_.warnings().front(), shows_ink};
+}
+
+}  // namespace ferolin
