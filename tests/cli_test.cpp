@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ferolin/operations/tools.h"
 #include "support/fixtures.h"
 
 namespace ferolin {
@@ -242,6 +243,22 @@ TEST(CliTest, CompressionAndStampingCommands) {
     EXPECT_EQ(refused.exit_code, 1);
     EXPECT_EQ(refused.err, "Bitte einen Wasserzeichen-Text eingeben.\n");
 #endif
+}
+
+// Every command of the tool table runs: without arguments it says how it is called.
+TEST(CliTest, EveryCommandOfTheToolTableAnswers) {
+    TempDir dir;
+    const std::string help = run_cli(dir, "--help").out;
+    for (const auto& tool : tools()) {
+        for (const auto& command : tool.commands) {
+            const CliRun run = run_cli(dir, command.name);
+            EXPECT_EQ(run.exit_code, 2) << command.name << ": " << run.err;
+            EXPECT_NE(run.err.find(std::string("Aufruf: ferolin-cli ") + command.name + " " + command.usage),
+                      std::string::npos)
+                << run.err;
+            EXPECT_NE(help.find(std::string("  ") + command.name + " " + command.usage + "\n"), std::string::npos);
+        }
+    }
 }
 
 TEST(CliTest, UsageErrorsExitWithTwo) {

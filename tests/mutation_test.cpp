@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -16,9 +18,13 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include "ferolin/operations/tools.h"
 #include "support/fixtures.h"
 #ifdef FEROLIN_WITH_MUPDF
 #include "support/mupdf_probe.h"
+constexpr bool MUPDF_BUILT = true;
+#else
+constexpr bool MUPDF_BUILT = false;
 #endif
 
 namespace ferolin {
@@ -102,6 +108,46 @@ bool has_hidden_temporary(const fs::path& folder) {
     return false;
 }
 
+// Every command of the tool table that reads a PDF, with the arguments these tests give it:
+// `input`, the output file "out.pdf" and the folder `work` itself, and the password in
+// `password_file`. A command of the table without arguments here fails the test.
+std::vector<std::string> pdf_commands(const std::string& input, const fs::path& work, const fs::path& password_file) {
+    const std::string out = (work / "out.pdf").string(), folder = work.string();
+    const std::string password = " < " + password_file.string();
+    const std::map<std::string, std::string> arguments = {
+        {"merge", "-o " + out + " " + input + " " + input},
+        {"split", input + " " + folder},
+        {"remove-pages", input + " " + out + " 2"},
+        {"extract", input + " " + out + " 1 1"},
+        {"rotate", input + " " + out + " 90"},
+        {"encrypt", input + " " + out + password},
+        {"decrypt", input + " " + out + password},
+        {"info", input},
+        {"set-metadata", input + " " + out + " --title T --author A"},
+        {"to-images", input + " " + folder + " --dpi 20"},
+        {"text", input + " " + out},
+        {"compress", input + " " + out},
+        {"watermark", input + " " + out + " Entwurf"},
+        {"page-numbers", input + " " + out},
+        {"sign", input + " " + out + " --pages alle --date 1.1.2027 --name Anna"},
+        {"check-borders", input},
+        {"remove-borders", input + " " + out},
+    };
+    std::vector<std::string> commands;
+    for (const auto& tool : tools()) {
+        for (const auto& command : tool.commands) {
+            if (std::string(command.name) == "from-images") continue;  // reads images, tried on its own
+            const auto given = arguments.find(command.name);
+            if (given == arguments.end()) {
+                ADD_FAILURE() << "no arguments for " << command.name;
+                continue;
+            }
+            commands.push_back(std::string(command.name) + " " + given->second);
+        }
+    }
+    return commands;
+}
+
 TEST(MutationSmokeTest, DamagedInputsNeverCrashHangOrLeaveOutput) {
     TempDir dir;
     test_support::write_test_pdf(dir / "seed.pdf", {.pages = 3, .title = "Titel"});
@@ -128,23 +174,7 @@ TEST(MutationSmokeTest, DamagedInputsNeverCrashHangOrLeaveOutput) {
                 const std::string out = (work / "out.pdf").string();
                 std::vector<std::string> commands;
                 if (kind == "pdf") {
-                    commands = {"merge -o " + out + " " + input + " " + input,
-                                "split " + input + " " + work.path().string(),
-                                "remove-pages " + input + " " + out + " 2",
-                                "extract " + input + " " + out + " 1 2",
-                                "rotate " + input + " " + out + " 90",
-                                "sign " + input + " " + out + " --pages alle --date 1.1.2027 --name Anna",
-                                "encrypt " + input + " " + out + " < " + (dir / "password").string(),
-                                "decrypt " + input + " " + out + " < " + (dir / "password").string(),
-                                "info " + input,
-                                "set-metadata " + input + " " + out + " --title T --author A",
-                                "to-images " + input + " " + work.path().string() + " --dpi 20",
-                                "text " + input + " " + out,
-                                "compress " + input + " " + out,
-                                "watermark " + input + " " + out + " Entwurf",
-                                "page-numbers " + input + " " + out,
-                                "check-borders " + input,
-                                "remove-borders " + input + " " + out};
+                    commands = pdf_commands(input, work.path(), dir / "password");
                 } else {
                     commands = {"sign " + (dir / "seed.pdf").string() + " " + out + " --pages 1 --image " + input,
                                 "from-images -o " + out + " " + input};
@@ -217,6 +247,7 @@ std::size_t qpdf_page_count(const std::string& path) {
 // naming the file; what it writes holds those pages.
 TEST(MutationSmokeTest, DamagedDocumentsKeepTheirPagesInEveryToolOrAreRefused) {
     TempDir dir;
+    std::ofstream(dir / "password") << "geheim\n";
     const std::string plain = raw_pdf(three_pages(), "/Root 1 0 R");
     // The same file with an update appended whose cross-reference section names itself as the
     // one before it: MuPDF then finds no pages, qpdf rebuilds the table and finds all three.
@@ -248,45 +279,42 @@ TEST(MutationSmokeTest, DamagedDocumentsKeepTheirPagesInEveryToolOrAreRefused) {
         const std::string input = (dir / name).string();
         std::ofstream(input, std::ios::binary) << bytes;
         const TempDir work;
-        const std::string out = (work / "out.pdf").string(), folder = work.path().string();
-        struct Command {
-            std::string line;
-            bool stamps, mupdf;
-        };
-        std::vector<Command> commands = {
-            {"compress " + input + " " + out, false, false},
-            {"rotate " + input + " " + out + " 90", false, false},
-            {"set-metadata " + input + " " + out + " --title T --author A", false, false},
-            {"text " + input + " " + (work / "out.txt").string(), false, false},
-            {"info " + input, false, false},
-            {"watermark " + input + " " + out + " Entwurf", true, true},
-            {"page-numbers " + input + " " + out, true, true},
-            {"sign " + input + " " + out + " --name Anna", true, true},
-            {"remove-borders " + input + " " + out, false, true},
-            {"to-images " + input + " " + folder + " --dpi 20", false, true},
-            {"check-borders " + input, false, true}};
-#ifndef FEROLIN_WITH_MUPDF
-        std::erase_if(commands, [](const Command& command) { return command.mupdf; });
-#endif
-        for (const auto& [command, stamps, mupdf] : commands) {
+        const std::string out = (work / "out.pdf").string();
+        for (const std::string& command : pdf_commands(input, work.path(), dir / "password")) {
             SCOPED_TRACE(std::string(name) + ": " + command);
+            const std::string tool = command.substr(0, command.find(' '));
             const CliRun run = run_cli(work.path(), command);
             ASSERT_TRUE(WIFEXITED(run.status));
+            if (!MUPDF_BUILT && run.err.find("benötigt das Paket") != std::string::npos) continue;
+            const bool stamps = tool == "watermark" || tool == "page-numbers" || tool == "sign";
             const bool refused = pages == 0 || (stamps && stamp_refusal);
             // A small file may already be as small as compressing makes it.
-            const bool nothing_gained = run.err.find("ließ sich nicht weiter verkleinern") != std::string::npos;
-            EXPECT_EQ(WEXITSTATUS(run.status), refused || nothing_gained ? 1 : 0) << run.err;
+            const bool nothing_to_do = run.err.find("ließ sich nicht weiter verkleinern") != std::string::npos;
+            EXPECT_EQ(WEXITSTATUS(run.status), refused || nothing_to_do ? 1 : 0) << run.err;
             if (refused) {
                 const std::string named = pages == 0 ? "„" + std::string(name) + "“" : std::string(stamp_refusal);
                 EXPECT_NE(run.err.find(named), std::string::npos) << run.err;
                 EXPECT_FALSE(fs::exists(out));
-            } else if (fs::exists(out)) {
-                EXPECT_EQ(qpdf_page_count(out), pages);
+            } else if (fs::exists(out) && tool != "text" && tool != "encrypt") {
+                const std::size_t expected = tool == "merge" ? 2 * pages
+                                             : tool == "remove-pages" ? pages - 1
+                                             : tool == "extract"      ? 1
+                                                                      : pages;
+                EXPECT_EQ(qpdf_page_count(out), expected);
             }
-            if (!refused && command.rfind("to-images", 0) == 0) {
-                EXPECT_EQ(work.file_names().size(), pages + 2);
+            const auto files = work.file_names();
+            const auto written = [&](const char* extension) {
+                return std::count_if(files.begin(), files.end(), [&](const std::string& file) {
+                    return file != "out.pdf" && fs::path(file).extension() == extension;
+                });
+            };
+            if (!refused && tool == "to-images") {
+                EXPECT_EQ(written(".png"), static_cast<long>(pages));
             }
-            if (!refused && command.rfind("info", 0) == 0) {
+            if (!refused && tool == "split") {
+                EXPECT_EQ(written(".pdf"), static_cast<long>(pages));
+            }
+            if (!refused && tool == "info") {
                 EXPECT_NE(read_bytes(work / "stdout").find("Seitenzahl: " + std::to_string(pages)), std::string::npos);
             }
             EXPECT_FALSE(has_hidden_temporary(work.path()));
@@ -373,16 +401,7 @@ TEST(MutationSmokeTest, HostileFilesEndInARefusalOrACorrectResultInBoundedTimeAn
     for (const auto& [name, input] : hostile_pdfs(dir.path())) {
         const TempDir work;
         const std::string out = (work / "out.pdf").string();
-        for (const std::string& command :
-             {"merge -o " + out + " " + input + " " + input, "split " + input + " " + work.path().string(),
-              "extract " + input + " " + out + " 1 1", "rotate " + input + " " + out + " 90",
-              "sign " + input + " " + out + " --pages alle --date 1.1.2027 --name Anna",
-              "encrypt " + input + " " + out + " < " + (dir / "password").string(),
-              "decrypt " + input + " " + out + " < " + (dir / "password").string(), "info " + input,
-              "set-metadata " + input + " " + out + " --title T --author A",
-              "to-images " + input + " " + work.path().string(), "text " + input + " " + out,
-              "compress " + input + " " + out, "watermark " + input + " " + out + " Entwurf",
-              "page-numbers " + input + " " + out, "check-borders " + input, "remove-borders " + input + " " + out}) {
+        for (const std::string& command : pdf_commands(input, work.path(), dir / "password")) {
             SCOPED_TRACE(name + ": " + command);
             const auto started = std::chrono::steady_clock::now();
             const CliRun run = run_cli(work.path(), "-- " + command, true);

@@ -5,6 +5,7 @@
 #include <wx/msgdlg.h>
 #include <wx/stattext.h>
 
+#include "ferolin/operations/tools.h"
 #include "ferolin/ui/mainframe.h"
 #include "ferolin/ui/text.h"
 #include "ferolin/ui/tools_panel.h"
@@ -41,33 +42,37 @@ protected:
     }
 };
 
-TEST_F(ToolTabsTest, NotebookHoldsTheFifteenTabsInOrder) {
-    const char* expected[] = {
-        "PDF zusammenfügen", "PDF Trennen",         "Seiten entfernen",         "Extrahieren",
-        "PDF Drehen",        "Passwort hinzufügen", "Informationen anzeigen",   "PDF zu Bild",
-        "Bild zu PDF",       "PDF Komprimieren",    "Wasserzeichen hinzufügen", "Seitenzahlen einfügen",
-        "Signieren",         "Text exportieren",    "Schwarze Rahmen entfernen"};
-    ASSERT_EQ(frame->notebook->GetPageCount(), std::size(expected));
+TEST_F(ToolTabsTest, NotebookHoldsOneTabPerToolInTheTablesOrder) {
+    ASSERT_EQ(frame->notebook->GetPageCount(), ferolin::tools().size());
+    EXPECT_EQ(frame->notebook->GetPageText(0), to_wx("PDF zusammenfügen"));
+    EXPECT_EQ(frame->notebook->GetPageText(1), to_wx("PDF Trennen"));
     GtkNotebook* strip = GTK_NOTEBOOK(frame->notebook->GetHandle());
-    for (std::size_t i = 0; i < std::size(expected); ++i) {
-        EXPECT_EQ(frame->notebook->GetPageText(i), to_wx(expected[i]));
+    for (std::size_t i = 0; i < ferolin::tools().size(); ++i) {
+        EXPECT_EQ(frame->notebook->GetPageText(i), to_wx(tab_name(ferolin::tools()[i])));
         EXPECT_NE(gtk_notebook_get_tab_label(strip, frame->notebook->GetPage(i)->GetHandle()), nullptr) << i;
     }
-    ASSERT_EQ(tools->path_displays.size(), 14u);
-    for (std::size_t i = 0; i < 14; ++i) {
+    const std::size_t tool_tabs = ferolin::tools().size() - 1;
+    ASSERT_EQ(tools->path_displays.size(), tool_tabs);
+    for (std::size_t i = 0; i < tool_tabs; ++i) {
         EXPECT_EQ(tools->path_displays[i]->GetParent(), frame->notebook->GetPage(i + 1));
         EXPECT_EQ(tools->path_displays[i]->GetValue(), to_wx("Keine Datei ausgewählt"));
         EXPECT_EQ(tools->path_displays[i]->GetName(), to_wx("Pfad der ausgewählten PDF-Datei"));
     }
 }
 
-TEST_F(ToolTabsTest, EveryToolIsThere) {
-    const wxString later = to_wx("Dieses Werkzeug folgt in einer späteren Version von Ferolin.");
+// Beyond the source box, every tool tab holds the button that runs its tool.
+TEST_F(ToolTabsTest, EveryToolTabHasItsActionButton) {
     for (std::size_t page = 1; page < frame->notebook->GetPageCount(); ++page) {
-        bool says_later = false;
-        for (wxWindow* child : frame->notebook->GetPage(page)->GetChildren())
-            says_later = says_later || (dynamic_cast<wxStaticText*>(child) && child->GetLabel() == later);
-        EXPECT_FALSE(says_later) << frame->notebook->GetPageText(page);
+        std::vector<wxWindow*> pending{frame->notebook->GetPage(page)};
+        int actions = 0;
+        while (!pending.empty()) {
+            wxWindow* window = pending.back();
+            pending.pop_back();
+            for (wxWindow* child : window->GetChildren()) pending.push_back(child);
+            const auto* button = dynamic_cast<wxButton*>(window);
+            actions += button && button->GetName() != to_wx("PDF-Quelldatei auswählen") && button->IsEnabled();
+        }
+        EXPECT_GE(actions, 1) << frame->notebook->GetPageText(page);
     }
 }
 

@@ -327,32 +327,30 @@ int page_numbers(const std::vector<std::string>& args) {
 
 }  // namespace
 
-const std::vector<Command>& commands() {
-    static const std::vector<Command> table = {
-        {"merge", "-o AUSGABE EINGABE1 EINGABE2 [EINGABE...]", merge},
-        {"split", "EINGABE ZIELORDNER", split},
-        {"remove-pages", "EINGABE AUSGABE SEITENLISTE", remove},
-        {"extract", "EINGABE AUSGABE ERSTE LETZTE", extract},
-        {"rotate", "EINGABE AUSGABE 90|180|270", rotate},
-        {"encrypt", "EINGABE AUSGABE   (Passwort als eine Zeile auf der Standardeingabe)", encrypt},
-        {"decrypt", "EINGABE AUSGABE   (Passwort als eine Zeile auf der Standardeingabe)", decrypt},
-        {"info", "EINGABE", info},
-        {"set-metadata", "EINGABE AUSGABE --title TITEL --author AUTOR", set_metadata},
-        {"to-images", "EINGABE ZIELORDNER [--format png|jpg] [--dpi N]", to_images, true},
-        {"from-images", "-o AUSGABE BILD1 [BILD...]", from_images, false, true},
-        {"text", "EINGABE AUSGABE.txt", text, true},
-        {"compress", "EINGABE AUSGABE [--quality niedrig|mittel|hoch]", compress, true},
-        {"watermark", "EINGABE AUSGABE TEXT", watermark, true},
-        {"page-numbers", "EINGABE AUSGABE [--start N] [--position unten-mitte|unten-rechts|unten-links]", page_numbers,
-         true},
-        {"check-borders", "EINGABE", check_borders, true},
-        {"remove-borders", "EINGABE AUSGABE", remove_borders, true},
-        {"sign",
-         "EINGABE AUSGABE [--pages alle|SEITENLISTE] [--date TEXT] [--image BILD | --name TEXT] "
-         "[--position unten-rechts|unten-mitte|unten-links]",
-         sign, true},
+Run command_runner(std::string_view name) {
+    static const std::pair<std::string_view, Run> runners[] = {
+        {"merge", merge},
+        {"split", split},
+        {"remove-pages", remove},
+        {"extract", extract},
+        {"rotate", rotate},
+        {"encrypt", encrypt},
+        {"decrypt", decrypt},
+        {"info", info},
+        {"set-metadata", set_metadata},
+        {"to-images", to_images},
+        {"from-images", from_images},
+        {"text", text},
+        {"compress", compress},
+        {"watermark", watermark},
+        {"page-numbers", page_numbers},
+        {"check-borders", check_borders},
+        {"remove-borders", remove_borders},
+        {"sign", sign},
     };
-    return table;
+    for (const auto& [command, run] : runners)
+        if (command == name) return run;
+    return nullptr;
 }
 
 }  // namespace ferolin::cli

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ferolin::cli {
@@ -12,16 +13,9 @@ struct UsageError {
     std::string hint;
 };
 
-struct Command {
-    const char* name;
-    const char* usage;  // argument synopsis shown by --help
-    int (*run)(const std::vector<std::string>& args);
-    // Whether the command reads the capability flags. Only those commands probe the optional
-    // components, which saves their start-up cost on the basic PDF commands.
-    bool uses_mupdf = false;    // reads HAVE_MUPDF
-    bool uses_imaging = false;  // reads HAVE_IMAGING
-};
+using Run = int (*)(const std::vector<std::string>& args);
 
-const std::vector<Command>& commands();
+// What runs the command `name` of the tool table (ferolin/operations/tools.h), or null.
+Run command_runner(std::string_view name);
 
 }  // namespace ferolin::cli

@@ -7,6 +7,7 @@
 #include "ferolin/platform/process.h"
 #include "ferolin/cli/commands.h"
 #include "ferolin/operations/conventions.h"
+#include "ferolin/operations/tools.h"
 
 namespace {
 
@@ -17,15 +18,31 @@ void print_help(std::ostream& out) {
     out << "Aufruf: ferolin-cli BEFEHL [ARGUMENTE]\n"
            "       ferolin-cli BEFEHL --help\n"
            "       ferolin-cli --version\n\nBefehle:\n";
-    for (const auto& command : ferolin::cli::commands()) {
-        out << "  " << command.name << " " << command.usage << "\n";
-    }
+    for (const auto& tool : ferolin::tools())
+        for (const auto& command : tool.commands) out << "  " << command.name << " " << command.usage << "\n";
     out << "\n" << OUTPUT_NOTE;
 }
 
 int usage_failure(const std::string& hint) {
     std::cerr << hint << "\nHilfe: ferolin-cli --help\n";
     return 2;
+}
+
+int run(const ferolin::CommandInfo& command, const std::vector<std::string>& rest) {
+    if (!rest.empty() && (rest[0] == "--help" || rest[0] == "-h")) {
+        std::cout << "Aufruf: ferolin-cli " << command.name << " " << command.usage << "\n" << OUTPUT_NOTE;
+        return 0;
+    }
+    if (command.uses_mupdf) ferolin::probe_mupdf();
+    if (command.uses_imaging) ferolin::probe_imaging();
+    try {
+        return ferolin::cli::command_runner(command.name)(rest);
+    } catch (const ferolin::cli::UsageError& error) {
+        return usage_failure(error.hint + "\nAufruf: ferolin-cli " + command.name + " " + command.usage);
+    } catch (const std::exception& error) {
+        std::cerr << ferolin::failure_text(error) << "\n";
+        return 1;
+    }
 }
 
 }  // namespace
@@ -45,22 +62,9 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    for (const auto& command : ferolin::cli::commands()) {
-        if (args[0] != command.name) continue;
-        const std::vector<std::string> rest(args.begin() + 1, args.end());
-        if (!rest.empty() && (rest[0] == "--help" || rest[0] == "-h")) {
-            std::cout << "Aufruf: ferolin-cli " << command.name << " " << command.usage << "\n" << OUTPUT_NOTE;
-            return 0;
-        }
-        if (command.uses_mupdf) ferolin::probe_mupdf();
-        if (command.uses_imaging) ferolin::probe_imaging();
-        try {
-            return command.run(rest);
-        } catch (const ferolin::cli::UsageError& error) {
-            return usage_failure(error.hint + "\nAufruf: ferolin-cli " + command.name + " " + command.usage);
-        } catch (const std::exception& error) {
-            std::cerr << ferolin::failure_text(error) << "\n";
-            return 1;
+    for (const auto& tool : ferolin::tools()) {
+        for (const auto& command : tool.commands) {
+            if (args[0] == command.name) return run(command, {args.begin() + 1, args.end()});
         }
     }
     return usage_failure("Unbekannter Befehl: " + args[0]);

@@ -7,20 +7,12 @@
 
 #include "ferolin/operations/conventions.h"
 #include "ferolin/ui/keyboard.h"
+#include "ferolin/operations/tools.h"
 #include "ferolin/ui/merge_panel.h"
 #include "ferolin/ui/text.h"
 #include "ferolin/ui/tools_panel.h"
 
 namespace ferolin::ui {
-namespace {
-
-constexpr const char* ABOUT_DESCRIPTION =
-    "Ein barrierefreies Werkzeug zum Bearbeiten von PDF-Dateien.\n"
-    "Funktionen: Zusammenfügen, Trennen, Seiten entfernen, Seitenbereich extrahieren, Drehen, "
-    "Passwortschutz, Metadaten, PDF zu Bild, Bild zu PDF, Komprimieren, Wasserzeichen, Seitenzahlen, "
-    "Signieren (Datum/Unterschrift), Textexport.";
-
-}  // namespace
 
 MainFrame::MainFrame(std::shared_ptr<Dialogs> dialogs)
     : wxFrame(nullptr, wxID_ANY, format("{0} - PDF-Werkzeug", {to_wx(APP_NAME)}), wxDefaultPosition, wxSize(820, 640)),
@@ -35,7 +27,7 @@ MainFrame::MainFrame(std::shared_ptr<Dialogs> dialogs)
 
     const StatusCallback status = [this](const wxString& message) { set_status(message); };
     merge_panel = new MergePanel(notebook, status, *dialogs_);
-    add_notebook_page(notebook, merge_panel, to_wx("PDF &zusammenfügen"));
+    add_notebook_page(notebook, merge_panel, to_wx(tool("merge").tab_label));
 
     tools_panel = std::make_unique<ToolsPanel>(notebook, status, *dialogs_);
     correct_label_relations(notebook);
@@ -98,7 +90,7 @@ void MainFrame::on_about(wxCommandEvent&) {
     wxAboutDialogInfo info;
     info.SetName(to_wx(APP_NAME));
     info.SetVersion(to_wx(APP_VERSION));
-    info.SetDescription(to_wx(ABOUT_DESCRIPTION));
+    info.SetDescription(to_wx(about_description()));
     dialogs_->show_about(info);
 }
 

@@ -1,6 +1,11 @@
 #include "ferolin/ui/tools_panel.h"
 
 #include <functional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "ferolin/operations/tools.h"
 
 #include "ferolin/ui/accessibility.h"
 #include "ferolin/ui/text.h"
@@ -15,24 +20,34 @@ ToolsPanel::ToolsPanel(wxNotebook* notebook_, StatusCallback status, Dialogs& di
       stamping(*this),
       sign(*this),
       borders(*this) {
+    // The tabs come in the tool table's order, with its labels; the merge tab is the window's own.
+    for (const ToolInfo& tool : tools()) {
+        if (std::string_view(tool.key) == "merge") continue;
+        add_notebook_page(notebook, build_tab(tool.key, notebook), to_wx(tool.tab_label));
+    }
+}
+
+wxPanel* ToolsPanel::build_tab(std::string_view key, wxWindow* parent) {
     using Builder = std::function<wxPanel*(wxWindow*)>;
-    const std::pair<const char*, Builder> tabs[] = {
-        {"PDF &Trennen", [this](wxWindow* parent) { return pages._build_split_panel(parent); }},
-        {"Seiten &entfernen", [this](wxWindow* parent) { return pages._build_remove_panel(parent); }},
-        {"E&xtrahieren", [this](wxWindow* parent) { return pages._build_extract_panel(parent); }},
-        {"PDF &Drehen", [this](wxWindow* parent) { return pages._build_rotate_panel(parent); }},
-        {"&Passwort hinzufügen", [this](wxWindow* parent) { return protection._build_password_panel(parent); }},
-        {"&Informationen anzeigen", [this](wxWindow* parent) { return protection._build_info_panel(parent); }},
-        {"PDF zu &Bild", [this](wxWindow* parent) { return conversions._build_pdf_to_image_panel(parent); }},
-        {"Bild zu PD&F", [this](wxWindow* parent) { return conversions._build_image_to_pdf_panel(parent); }},
-        {"PDF &Komprimieren", [this](wxWindow* parent) { return stamping._build_compress_panel(parent); }},
-        {"&Wasserzeichen hinzufügen", [this](wxWindow* parent) { return stamping._build_watermark_panel(parent); }},
-        {"&Seitenzahlen einfügen", [this](wxWindow* parent) { return stamping._build_page_numbers_panel(parent); }},
-        {"Si&gnieren", [this](wxWindow* parent) { return sign._build_sign_panel(parent); }},
-        {"Text expo&rtieren", [this](wxWindow* parent) { return conversions._build_text_extract_panel(parent); }},
-        {"Sc&hwarze Rahmen entfernen", [this](wxWindow* parent) { return borders._build_remove_border_panel(parent); }},
+    const std::pair<std::string_view, Builder> builders[] = {
+        {"split", [this](wxWindow* at) { return pages._build_split_panel(at); }},
+        {"remove-pages", [this](wxWindow* at) { return pages._build_remove_panel(at); }},
+        {"extract", [this](wxWindow* at) { return pages._build_extract_panel(at); }},
+        {"rotate", [this](wxWindow* at) { return pages._build_rotate_panel(at); }},
+        {"password", [this](wxWindow* at) { return protection._build_password_panel(at); }},
+        {"info", [this](wxWindow* at) { return protection._build_info_panel(at); }},
+        {"to-images", [this](wxWindow* at) { return conversions._build_pdf_to_image_panel(at); }},
+        {"from-images", [this](wxWindow* at) { return conversions._build_image_to_pdf_panel(at); }},
+        {"compress", [this](wxWindow* at) { return stamping._build_compress_panel(at); }},
+        {"watermark", [this](wxWindow* at) { return stamping._build_watermark_panel(at); }},
+        {"page-numbers", [this](wxWindow* at) { return stamping._build_page_numbers_panel(at); }},
+        {"sign", [this](wxWindow* at) { return sign._build_sign_panel(at); }},
+        {"text", [this](wxWindow* at) { return conversions._build_text_extract_panel(at); }},
+        {"borders", [this](wxWindow* at) { return borders._build_remove_border_panel(at); }},
     };
-    for (const auto& [label, build] : tabs) add_notebook_page(notebook, build(notebook), to_wx(label));
+    for (const auto& [tool_key, build] : builders)
+        if (tool_key == key) return build(parent);
+    throw std::logic_error("Für das Werkzeug " + std::string(key) + " gibt es keinen Reiter.");
 }
 
 }  // namespace ferolin::ui

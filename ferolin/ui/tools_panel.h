@@ -1,6 +1,8 @@
-// The fourteen tool tabs of the main notebook and the source file they share. Each group of
-// tabs is its own object on the shared tool context.
+// The tool tabs of the main notebook, one per row of the tool table after the merge tab, and
+// the source file they share. Each group of tabs is its own object on the shared tool context.
 #pragma once
+
+#include <string_view>
 
 #include <wx/notebook.h>
 #include <wx/panel.h>
@@ -28,6 +30,10 @@ public:
     StampingTabs stamping;
     SignTab sign;
     BorderTab borders;
+
+private:
+    // The tab of the tool `key`, built into `parent`.
+    wxPanel* build_tab(std::string_view key, wxWindow* parent);
 };
 
 }  // namespace ferolin::ui

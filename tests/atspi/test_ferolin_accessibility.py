@@ -1,6 +1,7 @@
 """Starts the real Ferolin and reads its controls back through AT-SPI, as Orca does."""
 
 import os
+import subprocess
 import sys
 import unittest
 
@@ -184,9 +185,9 @@ LABELLED = [
     ("Position von Datum und Unterschrift auswählen", "Position auf der Seite:"),
 ]
 
-TOOL_TABS = ["PDF Trennen", "Seiten entfernen", "Extrahieren", "PDF Drehen", "Passwort hinzufügen",
-             "Informationen anzeigen", "PDF zu Bild", "Bild zu PDF", "PDF Komprimieren", "Wasserzeichen hinzufügen",
-             "Seitenzahlen einfügen", "Signieren", "Text exportieren", "Schwarze Rahmen entfernen"]
+# The tabs of the tool table after the merge tab, as the program's own table names them.
+TOOL_TABS = subprocess.run([os.environ["FEROLIN_TOOL_TABS"]], capture_output=True, text=True,
+                           check=True).stdout.splitlines()[1:]
 
 
 class FerolinAccessibilityTest(unittest.TestCase):
