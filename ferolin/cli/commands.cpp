@@ -155,7 +155,7 @@ int sign(const std::vector<std::string>& args) {
     const auto pages =
         resolve_sign_target_pages(option(options, "--pages").value_or(SIGNATURE_TARGET_ALL), count_pages_to_sign(in));
     const auto [count, results] =
-        sign_pdf(in, out, pages, date, image, name, option(options, "--position").value_or("unten-rechts"));
+        sign_pdf(in, out, pages, date, image, name, option(options, "--position").value_or(BOTTOM_RIGHT));
     std::cout << sign_status(count, out, sign_summary(results)) << "\n";
     return 0;
 }
@@ -296,8 +296,8 @@ int compress(const std::vector<std::string>& args) {
     const Options options = parse_options(args, {"--quality"});
     expect_arguments(options.positional, 2);
     const std::string quality = option(options, "--quality").value_or("mittel");
-    if (quality != "niedrig" && quality != "mittel" && quality != "hoch")
-        throw UsageError{"--quality muss niedrig, mittel oder hoch sein."};
+    if (!is_choice(IMAGE_QUALITIES, quality))
+        throw UsageError{"--quality muss " + choice_keys(IMAGE_QUALITIES) + " sein."};
     const CompressionResult result = compress_pdf(options.positional[0], options.positional[1], quality);
     const std::string note = same_for_every_quality(result);
     std::cout << compression_status(compression_figures(result.before, result.after), options.positional[1])
@@ -317,9 +317,9 @@ int page_numbers(const std::vector<std::string>& args) {
     expect_arguments(options.positional, 2);
     const auto start = option(options, "--start");
     const long long first = start ? whole_number(*start, "--start", 1, 100000) : 1;
-    const std::string position = option(options, "--position").value_or("unten-mitte");
-    if (position != "unten-mitte" && position != "unten-rechts" && position != "unten-links")
-        throw UsageError{"--position muss unten-mitte, unten-rechts oder unten-links sein."};
+    const std::string position = option(options, "--position").value_or(BOTTOM_CENTRE);
+    if (!is_choice(PAGE_NUMBER_POSITIONS, position))
+        throw UsageError{"--position muss " + choice_keys(PAGE_NUMBER_POSITIONS) + " sein."};
     add_page_numbers(options.positional[0], options.positional[1], first, position);
     std::cout << page_numbers_status(options.positional[1]) << "\n";
     return 0;

@@ -6,9 +6,15 @@
 #include <string>
 #include <utility>
 
+#include "ferolin/operations/choices.h"
 #include "ferolin/operations/conventions.h"
 
 namespace ferolin {
+
+// The image qualities, lowest first; "mittel" is the default.
+inline constexpr Choice IMAGE_QUALITIES[] = {{"niedrig", "Niedrig (kleinste Datei, geringste Qualität)"},
+                                             {"mittel", "Mittel (ausgewogen)"},
+                                             {"hoch", "Hoch (größere Datei, bessere Qualität)"}};
 
 // "niedrig" 30, "mittel" 55, "hoch" 80; any other key 55.
 int jpeg_quality_for(const std::string& image_quality);

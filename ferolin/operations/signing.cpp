@@ -85,8 +85,8 @@ struct Block {
 
 // Where the position key alone puts the block's left edge.
 double usual_x0(const std::string& position, double page_width) {
-    if (position == "unten-links") return MARGIN;
-    if (position == "unten-mitte") return (page_width - SIG_WIDTH) / 2;
+    if (position == BOTTOM_LEFT) return MARGIN;
+    if (position == BOTTOM_CENTRE) return (page_width - SIG_WIDTH) / 2;
     return page_width - MARGIN - SIG_WIDTH;
 }
 
@@ -204,7 +204,7 @@ FreePlace _find_free_signature_y(const std::vector<PageRect>& occupied, double b
 }
 
 std::string _describe_position(const std::string& position, double block_y0, double rect_height, bool extended) {
-    const std::string side = position == "unten-links" ? "linken" : position == "unten-mitte" ? "mittleren" : "rechten";
+    const std::string side = position == BOTTOM_LEFT ? "linken" : position == BOTTOM_CENTRE ? "mittleren" : "rechten";
     if (extended) {
         return "im neu angefügten Bereich am Ende der Seite, " + side + " Seite (die Seite wurde um etwa " +
                centimetres(PAGE_EXTENSION_HEIGHT) + " cm verlängert, damit die Stelle garantiert frei ist)";

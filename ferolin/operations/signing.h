@@ -8,8 +8,13 @@
 #include <vector>
 
 #include "ferolin/base/page_rect.h"
+#include "ferolin/operations/choices.h"
 
 namespace ferolin {
+
+// Where date and signature go, as the tab offers them: at the right first.
+inline constexpr Choice SIGNATURE_POSITIONS[] = {
+    {BOTTOM_RIGHT, "Unten Rechts"}, {BOTTOM_CENTRE, "Unten Mitte"}, {BOTTOM_LEFT, "Unten Links"}};
 
 inline constexpr double PAGE_EXTENSION_HEIGHT = 100;  // strip added below a page without a free place
 
@@ -30,7 +35,7 @@ std::pair<int, std::vector<PageResult>> sign_pdf(const std::string& input_path, 
                                                  const std::optional<std::string>& date_text,
                                                  const std::optional<std::string>& signature_image_path,
                                                  const std::optional<std::string>& signature_name_text,
-                                                 const std::string& position = "unten-rechts");
+                                                 const std::string& position = BOTTOM_RIGHT);
 
 // The page count of a PDF to be signed, read the way sign_pdf reads it (with MuPDF, which
 // reads far less of a large file than a full parse); refuses a protected file and a build

@@ -51,8 +51,8 @@ void stamp_every_page(MuContext& context, const std::string& input_path, const s
 
 double page_number_x(const std::string& position, double page_width, int digits) {
     const double width = digits * DIGIT_WIDTH;
-    if (position == "unten-rechts") return page_width - NUMBER_MARGIN - width;
-    if (position == "unten-links") return NUMBER_MARGIN;
+    if (position == BOTTOM_RIGHT) return page_width - NUMBER_MARGIN - width;
+    if (position == BOTTOM_LEFT) return NUMBER_MARGIN;
     return (page_width - width) / 2;
 }
 

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "ferolin/operations/choices.h"
+
 namespace ferolin {
 
 // Helvetica at `font_size`, grey 0.5 at `opacity`, turned 45 degrees counter-clockwise about
@@ -16,10 +18,14 @@ bool add_watermark_text(const std::string& input_path, const std::string& output
 // without MuPDF (stamping then refuses anyway).
 void check_watermark_text(const std::string& text);
 
+// Where page numbers go, as the tab offers them: centred first.
+inline constexpr Choice PAGE_NUMBER_POSITIONS[] = {
+    {BOTTOM_CENTRE, "Unten Mitte"}, {BOTTOM_RIGHT, "Unten Rechts"}, {BOTTOM_LEFT, "Unten Links"}};
+
 // Numbers from `start_number` in Helvetica 11 pt, 24 pt above the bottom edge: at the right
 // ("unten-rechts"), left ("unten-links") or centre (any other key).
 bool add_page_numbers(const std::string& input_path, const std::string& output_path, long long start_number = 1,
-                      const std::string& position = "unten-mitte");
+                      const std::string& position = BOTTOM_CENTRE);
 
 // Where a label of `digits` digits starts on a page `page_width` wide (the baseline is 24 pt
 // above the bottom edge).

@@ -2,6 +2,11 @@
 
 #include <stdexcept>
 
+#include "ferolin/operations/choices.h"
+#include "ferolin/operations/compression.h"
+#include "ferolin/operations/signing.h"
+#include "ferolin/operations/stamping.h"
+
 namespace ferolin {
 
 namespace {
@@ -31,18 +36,19 @@ const std::vector<ToolInfo>& tools() {
         {"compress",
          "PDF &Komprimieren",
          "Komprimieren",
-         {{"compress", "EINGABE AUSGABE [--quality niedrig|mittel|hoch]", true}}},
+         {{"compress", "EINGABE AUSGABE [--quality " + choice_alternatives(IMAGE_QUALITIES) + "]", true}}},
         {"watermark", "&Wasserzeichen hinzufügen", "Wasserzeichen", {{"watermark", "EINGABE AUSGABE TEXT", true}}},
         {"page-numbers",
          "&Seitenzahlen einfügen",
          "Seitenzahlen",
-         {{"page-numbers", "EINGABE AUSGABE [--start N] [--position unten-mitte|unten-rechts|unten-links]", true}}},
+         {{"page-numbers",
+           "EINGABE AUSGABE [--start N] [--position " + choice_alternatives(PAGE_NUMBER_POSITIONS) + "]", true}}},
         {"sign",
          "Si&gnieren",
          "Signieren (Datum/Unterschrift)",
          {{"sign",
-           "EINGABE AUSGABE [--pages alle|SEITENLISTE] [--date TEXT] [--image BILD | --name TEXT] "
-           "[--position unten-rechts|unten-mitte|unten-links]",
+           "EINGABE AUSGABE [--pages alle|SEITENLISTE] [--date TEXT] [--image BILD | --name TEXT] [--position " +
+               choice_alternatives(SIGNATURE_POSITIONS) + "]",
            true}}},
         {"text", "Text expo&rtieren", "Textexport", {{"text", "EINGABE AUSGABE.txt", true}}},
         {"borders",

@@ -12,7 +12,7 @@ namespace ferolin {
 // One command of ferolin-cli.
 struct CommandInfo {
     const char* name;   // "encrypt"
-    const char* usage;  // the argument synopsis that --help shows
+    std::string usage;  // the argument synopsis that --help shows
     // Whether the command reads the capability flags (it needs the component, or uses it where
     // it is there). Only those commands probe the components, which saves their start-up cost.
     bool uses_mupdf = false;

@@ -10,6 +10,17 @@
 #include "ferolin/ui/tool_context.h"
 
 namespace ferolin::ui {
+
+std::vector<const char*> labels_of(std::span<const Choice> choices) {
+    std::vector<const char*> labels;
+    for (const Choice& choice : choices) labels.push_back(choice.label);
+    return labels;
+}
+
+std::string chosen_key(std::span<const Choice> choices, const wxRadioBox* box) {
+    const int selected = box->GetSelection();
+    return choices[selected >= 0 && static_cast<std::size_t>(selected) < choices.size() ? selected : 0].key;
+}
 namespace {
 
 constexpr int PANEL_BORDER = 10;
@@ -86,7 +97,7 @@ wxCheckBox* PanelBuilder::check(const char* label_text, const char* name, const 
     return box;
 }
 
-wxRadioBox* PanelBuilder::radio(const char* label_text, const char* title, std::initializer_list<const char*> items,
+wxRadioBox* PanelBuilder::radio(const char* label_text, const char* title, const std::vector<const char*>& items,
                                 long style, const char* name, const char* help) {
     wxStaticText* named_by = label_text ? label(label_text) : nullptr;
     wxArrayString choices;

@@ -3,7 +3,8 @@
 #pragma once
 
 #include <functional>
-#include <initializer_list>
+#include <span>
+#include <string>
 #include <vector>
 
 #include <wx/button.h>
@@ -16,7 +17,14 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "ferolin/operations/choices.h"
+
 namespace ferolin::ui {
+
+// The labels of `choices`, for a radio box.
+std::vector<const char*> labels_of(std::span<const Choice> choices);
+// The key of the choice selected in `box`, which offers `choices` in their order.
+std::string chosen_key(std::span<const Choice> choices, const wxRadioBox* box);
 
 class ToolContext;
 
@@ -45,7 +53,7 @@ public:
     wxSpinCtrl* spin(const char* label, const char* name, const char* help, int minimum, int maximum, int value);
     wxCheckBox* check(const char* label, const char* name, const char* help, bool value);
     // A radio box with `title`, after a label when `label` is given; the arrow keys select.
-    wxRadioBox* radio(const char* label, const char* title, std::initializer_list<const char*> items, long style,
+    wxRadioBox* radio(const char* label, const char* title, const std::vector<const char*>& items, long style,
                       const char* name, const char* help);
     // A label and a single-choice list that takes the spare height.
     wxListBox* list(const char* label, const char* name, const char* help);

@@ -12,12 +12,6 @@
 #include "ferolin/ui/text.h"
 
 namespace ferolin::ui {
-namespace {
-
-const char* const POSITION_KEYS[] = {"unten-rechts", "unten-mitte", "unten-links"};
-
-}  // namespace
-
 SignTab::SignTab(ToolContext& context) : context_(context) {}
 
 wxPanel* SignTab::_build_sign_panel(wxWindow* parent) {
@@ -78,7 +72,7 @@ wxPanel* SignTab::_build_sign_panel(wxWindow* parent) {
                     "verwendet, wenn oben 'Auf einer bestimmten Seite/Seiten' ausgewählt ist.",
                     "1");
     sign_position_choice = build.radio(
-        "&Position auf der Seite:", "Position auf der Seite", {"Unten Rechts", "Unten Mitte", "Unten Links"},
+        "&Position auf der Seite:", "Position auf der Seite", labels_of(SIGNATURE_POSITIONS),
         wxRA_SPECIFY_COLS, "Position von Datum und Unterschrift auswählen",
         "Wählen Sie, an welcher Stelle am unteren Rand der Seite Datum und Unterschrift eingefügt werden sollen.");
     build.end();
@@ -164,7 +158,7 @@ void SignTab::on_sign(wxCommandEvent&) {
         !context_._check_input("Fehler in der Eingabe", [&] { check_signature_texts(date, std::nullopt); },
                                sign_date_field))
         return;
-    const std::string position = POSITION_KEYS[std::max(sign_position_choice->GetSelection(), 0)];
+    const std::string position = chosen_key(SIGNATURE_POSITIONS, sign_position_choice);
     const wxString path = context_._ask_save_path(to_wx("Signierte PDF speichern als"));
     if (path.empty()) return;
     context_._report("Fehler beim Signieren", [&] {

@@ -9,13 +9,6 @@
 #include "ferolin/ui/text.h"
 
 namespace ferolin::ui {
-namespace {
-
-const char* const QUALITY_KEYS[] = {"niedrig", "mittel", "hoch"};
-const char* const POSITION_KEYS[] = {"unten-mitte", "unten-rechts", "unten-links"};
-
-}  // namespace
-
 StampingTabs::StampingTabs(ToolContext& context) : context_(context) {}
 
 wxPanel* StampingTabs::_build_compress_panel(wxWindow* parent) {
@@ -25,7 +18,7 @@ wxPanel* StampingTabs::_build_compress_panel(wxWindow* parent) {
         "Die Bildqualität kann dabei sichtbar abnehmen.");
     compress_quality_choice = build.radio(
         "Komprimierungs&stufe:", "Komprimierungsstufe",
-        {"Niedrig (kleinste Datei, geringste Qualität)", "Mittel (ausgewogen)", "Hoch (größere Datei, bessere Qualität)"},
+        labels_of(IMAGE_QUALITIES),
         wxRA_SPECIFY_ROWS, "Komprimierungsstufe auswählen",
         "Wählen Sie, wie stark die PDF-Datei komprimiert werden soll. Niedrig ergibt die kleinste Datei bei geringster "
         "Bildqualität, Hoch ergibt eine größere Datei bei besserer Bildqualität.");
@@ -60,7 +53,7 @@ wxPanel* StampingTabs::_build_page_numbers_panel(wxWindow* parent) {
                                    "Legt fest, mit welcher Zahl die Nummerierung auf der ersten Seite beginnt.", 1,
                                    100000, 1);
     page_number_position =
-        build.radio("&Position auf der Seite:", "Position auf der Seite", {"Unten Mitte", "Unten Rechts", "Unten Links"},
+        build.radio("&Position auf der Seite:", "Position auf der Seite", labels_of(PAGE_NUMBER_POSITIONS),
                     wxRA_SPECIFY_COLS, "Position der Seitenzahl auswählen",
                     "Wählen Sie, an welcher Stelle am unteren Rand der Seite die Seitenzahl eingefügt werden soll.");
     page_number_button = build.button("Seiten&zahlen einfügen und speichern als...",
@@ -73,7 +66,7 @@ wxPanel* StampingTabs::_build_page_numbers_panel(wxWindow* parent) {
 
 void StampingTabs::on_compress(wxCommandEvent&) {
     if (!context_._require_source()) return;
-    const std::string key = QUALITY_KEYS[std::clamp(compress_quality_choice->GetSelection(), 0, 2)];
+    const std::string key = chosen_key(IMAGE_QUALITIES, compress_quality_choice);
     const wxString path = context_._ask_save_path(to_wx("Komprimierte PDF speichern als"));
     if (path.empty()) return;
     context_._report("Fehler beim Komprimieren", [&] {
@@ -109,7 +102,7 @@ void StampingTabs::on_add_page_numbers(wxCommandEvent&) {
     if (!context_._require_source()) return;
     if (!context_._require_components({{HAVE_MUPDF, MUPDF_BUILT_IN, "MuPDF"}})) return;
     const int start = page_number_start->GetValue();
-    const std::string position = POSITION_KEYS[std::clamp(page_number_position->GetSelection(), 0, 2)];
+    const std::string position = chosen_key(PAGE_NUMBER_POSITIONS, page_number_position);
     const wxString path = context_._ask_save_path(to_wx("PDF mit Seitenzahlen speichern als"));
     if (path.empty()) return;
     context_._report("Fehler beim Einfügen der Seitenzahlen", [&] {
