@@ -15,7 +15,7 @@ void ignore_error(void*, const char*) {}
 // fills with images it never needs again.
 constexpr std::size_t STORE_LIMIT = 32 << 20;
 
-MuContext::MuContext() : context_(fz_new_context(nullptr, nullptr, STORE_LIMIT)) {
+MuContext::MuContext(const fz_alloc_context* allocator) : context_(fz_new_context(allocator, nullptr, STORE_LIMIT)) {
     if (!context_) throw MuPdfError("MuPDF konnte nicht gestartet werden.");
     fz_set_warning_callback(context_, collect_warning, this);
     fz_set_error_callback(context_, ignore_error, nullptr);

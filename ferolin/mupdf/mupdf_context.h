@@ -23,7 +23,8 @@ public:
 // (repaired files, damaged image data) are collected instead of printed.
 class MuContext {
 public:
-    MuContext();
+    // With `allocator`, MuPDF takes its memory from there (tests make it fail on purpose).
+    explicit MuContext(const fz_alloc_context* allocator = nullptr);
     ~MuContext();
     MuContext(const MuContext&) = delete;
     MuContext& operator=(const MuContext&) = delete;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -67,9 +68,24 @@ pdf_obj* colour_space_for(fz_context* ctx, pdf_obj* image, int components) {
     return components == 1 ? PDF_NAME(DeviceGray) : components == 3 ? PDF_NAME(DeviceRGB) : PDF_NAME(DeviceCMYK);
 }
 
-// Re-encodes one image object in place; leaves it as it was when that cannot be done well.
-// Returns whether it was re-encoded.
-bool recompress_image(MuDocument& document, pdf_obj* image, int quality) {
+using KeptObject = MuOwned<pdf_obj, pdf_drop_obj>;
+
+// A reference of our own: MuPDF rebuilds a damaged file's cross-reference table when an object
+// fails to load, and drops every object that only the table held.
+KeptObject keep_object(fz_context* ctx, pdf_obj* object) {
+    return KeptObject(pdf_keep_obj(ctx, object), {ctx});
+}
+
+// An image encoded as JPEG, to be put in place of its data.
+struct EncodedImage {
+    KeptObject image;
+    std::vector<unsigned char> jpeg;
+    int components;
+};
+
+// The image as JPEG, or nothing when that cannot be done well: a mask, a colour space JPEG does
+// not hold, data that cannot be decoded, or a JPEG no smaller than the data stored now.
+std::optional<EncodedImage> encode_image(MuDocument& document, pdf_obj* image, int quality) {
     fz_context* ctx = document.context();
     int mask = 0, width = 0, height = 0;
     long long stored = 0;
@@ -79,11 +95,13 @@ bool recompress_image(MuDocument& document, pdf_obj* image, int quality) {
         height = pdf_dict_get_int(ctx, image, PDF_NAME(Height));
         stored = pdf_dict_get_int(ctx, image, PDF_NAME(Length));
     });
-    if (mask || static_cast<long long>(width) * height > MAX_IMAGE_PIXELS) return false;
+    if (mask || static_cast<long long>(width) * height > MAX_IMAGE_PIXELS) return std::nullopt;
     fz_pixmap* raw = nullptr;
     fz_image* decoded = nullptr;
+    bool readable = true;
     fz_var(raw);
     fz_var(decoded);
+    fz_var(readable);
     fz_try(ctx) {
         // The image's header is read first: what would take more memory than an ordinary photo
         // once decoded (many colour components, say) is left as it is.
@@ -91,37 +109,45 @@ bool recompress_image(MuDocument& document, pdf_obj* image, int quality) {
         if (decoded->n <= 4 && decoded->w == width && decoded->h == height)
             raw = fz_get_pixmap_from_image(ctx, decoded, nullptr, nullptr, nullptr, nullptr);
     }
-    fz_always(ctx) { fz_drop_image(ctx, decoded); }
-    fz_catch(ctx) { return false; }
-    if (!raw) return false;
+    fz_always(ctx) {
+        fz_drop_image(ctx, decoded);
+    }
+    fz_catch(ctx) {
+        readable = false;  // an image that cannot be decoded stays as it is
+    }
+    if (!readable || !raw) return std::nullopt;
     OwnedPixmap pixmap(raw, {ctx});
     fz_colorspace* space = fz_pixmap_colorspace(ctx, raw);
     // Lab, separations and other spaces keep their data: JPEG holds grey, RGB and CMYK.
     const enum fz_colorspace_type type = space ? fz_colorspace_type(ctx, space) : FZ_COLORSPACE_NONE;
     if ((type != FZ_COLORSPACE_GRAY && type != FZ_COLORSPACE_RGB && type != FZ_COLORSPACE_CMYK) ||
         fz_pixmap_width(ctx, raw) != width || fz_pixmap_height(ctx, raw) != height)
-        return false;
+        return std::nullopt;
     if (fz_pixmap_alpha(ctx, raw)) {
         fz_pixmap* opaque = nullptr;
-        fz_var(opaque);
-        fz_try(ctx) { opaque = fz_convert_pixmap(ctx, raw, space, nullptr, nullptr, fz_default_color_params, 0); }
-        fz_catch(ctx) { return false; }
+        mu_call(ctx, [&] { opaque = fz_convert_pixmap(ctx, raw, space, nullptr, nullptr, fz_default_color_params, 0); });
         pixmap.reset(opaque);
     }
     const int components = fz_pixmap_components(ctx, pixmap.get());
-    if (components != 1 && components != 3 && components != 4) return false;
-    const std::vector<unsigned char> jpeg = jpeg_of(ctx, pixmap.get(), quality);
-    if (jpeg.empty() || (stored > 0 && static_cast<long long>(jpeg.size()) >= stored)) return false;
+    if (components != 1 && components != 3 && components != 4) return std::nullopt;
+    std::vector<unsigned char> jpeg = jpeg_of(ctx, pixmap.get(), quality);
+    if (jpeg.empty() || (stored > 0 && static_cast<long long>(jpeg.size()) >= stored)) return std::nullopt;
+    return EncodedImage{keep_object(ctx, image), std::move(jpeg), components};
+}
 
-    // Once the stream is replaced, its dictionary must follow: a failure from here on fails the
-    // whole compression rather than leave an image whose data and description disagree.
+// Puts the JPEG in place of the image's data. Once the stream is replaced its dictionary must
+// follow: a failure from here on fails the whole compression rather than leave an image whose
+// data and description disagree.
+void replace_image(MuDocument& document, const EncodedImage& encoded) {
+    fz_context* ctx = document.context();
+    pdf_obj* image = encoded.image.get();
     mu_call(ctx, [&] {
-        fz_buffer* buffer = fz_new_buffer_from_copied_data(ctx, jpeg.data(), jpeg.size());
+        fz_buffer* buffer = fz_new_buffer_from_copied_data(ctx, encoded.jpeg.data(), encoded.jpeg.size());
         pdf_obj* space_object = nullptr;
         fz_var(space_object);
         fz_try(ctx) {
             // Kept while the dictionary changes: it may be the very entry that is replaced.
-            space_object = pdf_keep_obj(ctx, colour_space_for(ctx, image, components));
+            space_object = pdf_keep_obj(ctx, colour_space_for(ctx, image, encoded.components));
             pdf_update_stream(ctx, document.get(), image, buffer, 1);
             pdf_dict_put(ctx, image, PDF_NAME(Filter), PDF_NAME(DCTDecode));
             pdf_dict_put(ctx, image, PDF_NAME(ColorSpace), space_object);
@@ -140,22 +166,23 @@ bool recompress_image(MuDocument& document, pdf_obj* image, int quality) {
             fz_rethrow(ctx);
         }
     });
-    return true;
 }
 
 // The image objects that `resources` draws, forms included, each once. Forms are walked with a
 // list of their own, not by recursion: a file may nest them thousands deep.
-std::vector<pdf_obj*> collect_images(fz_context* ctx, pdf_obj* resources, std::set<int>& seen) {
-    std::vector<pdf_obj*> images, pending{resources};
+std::vector<KeptObject> collect_images(fz_context* ctx, pdf_obj* resources, std::set<int>& seen) {
+    std::vector<KeptObject> images, pending;
+    pending.push_back(keep_object(ctx, resources));
     while (!pending.empty()) {
-        pdf_obj* current = pending.back();
+        const KeptObject current = std::move(pending.back());
         pending.pop_back();
         pdf_obj* objects = nullptr;
         int count = 0;
         mu_call(ctx, [&] {
-            objects = pdf_dict_get(ctx, current, PDF_NAME(XObject));
+            objects = pdf_dict_get(ctx, current.get(), PDF_NAME(XObject));
             count = pdf_dict_len(ctx, objects);
         });
+        const KeptObject kept_objects = keep_object(ctx, objects);
         for (int i = 0; i < count; ++i) {
             pdf_obj* object = nullptr;
             int number = 0;
@@ -169,8 +196,8 @@ std::vector<pdf_obj*> collect_images(fz_context* ctx, pdf_obj* resources, std::s
                 if (form) object = pdf_dict_get(ctx, object, PDF_NAME(Resources));
             });
             if (number == 0 || !seen.insert(number).second) continue;
-            if (image) images.push_back(object);
-            if (form && object) pending.push_back(object);
+            if (image) images.push_back(keep_object(ctx, object));
+            if (form && object) pending.push_back(keep_object(ctx, object));
         }
     }
     return images;
@@ -179,20 +206,10 @@ std::vector<pdf_obj*> collect_images(fz_context* ctx, pdf_obj* resources, std::s
 int compress_with_mupdf(const std::string& input_path, const std::string& output_path, int quality,
                         const OutputCheck& check) {
     MuContext context;
-    fz_context* ctx = context.get();
     MuDocument document(context, input_path);
     document.require_unprotected();
     return reading(input_path, [&] {
-        std::set<int> seen;
-        int reencoded = 0;
-        const int count = document.page_count();
-        for (int index = 0; index < count; ++index) {
-            MuPage page = document.load_page(index);
-            pdf_obj* resources = nullptr;
-            mu_call(ctx, [&] { resources = pdf_dict_get_inheritable(ctx, page.get()->obj, PDF_NAME(Resources)); });
-            for (pdf_obj* image : collect_images(ctx, resources, seen))
-                reencoded += recompress_image(document, image, quality);
-        }
+        const int reencoded = recompress_images(document, quality);
         document.save(output_path, true, check);
         return reencoded;
     });
@@ -201,6 +218,44 @@ int compress_with_mupdf(const std::string& input_path, const std::string& output
 #endif
 
 }  // namespace
+
+#ifdef FEROLIN_WITH_MUPDF
+namespace {
+
+// Calls `use` with each image of the document that JPEG would make smaller, page by page, each
+// image once.
+template <typename Use>
+void for_each_encoded_image(MuDocument& document, int quality, Use&& use) {
+    fz_context* ctx = document.context();
+    std::set<int> seen;
+    const int count = document.page_count();
+    for (int index = 0; index < count; ++index) {
+        MuPage page = document.load_page(index);
+        pdf_obj* resources = nullptr;
+        mu_call(ctx, [&] { resources = pdf_dict_get_inheritable(ctx, page.get()->obj, PDF_NAME(Resources)); });
+        for (const KeptObject& image : collect_images(ctx, resources, seen)) {
+            if (auto encoded = encode_image(document, image.get(), quality)) use(*encoded);
+        }
+    }
+}
+
+}  // namespace
+
+int recompress_images(MuDocument& document, int quality) {
+    int reencoded = 0;
+    for_each_encoded_image(document, quality, [&](const EncodedImage& encoded) {
+        replace_image(document, encoded);
+        ++reencoded;
+    });
+    return reencoded;
+}
+
+std::vector<std::size_t> encoded_image_sizes(MuDocument& document, int quality) {
+    std::vector<std::size_t> sizes;
+    for_each_encoded_image(document, quality, [&](const EncodedImage& encoded) { sizes.push_back(encoded.jpeg.size()); });
+    return sizes;
+}
+#endif
 
 int jpeg_quality_for(const std::string& image_quality) {
     if (image_quality == "niedrig") return 30;

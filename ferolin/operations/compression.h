@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "ferolin/operations/choices.h"
 #include "ferolin/operations/conventions.h"
@@ -36,6 +37,13 @@ class NothingGainedError : public OperationError {
 public:
     using OperationError::OperationError;
 };
+
+class MuDocument;
+// Re-encodes every image that the pages of `document` draw, each once, as compress_pdf does;
+// returns how many were re-encoded. Only in a build with MuPDF.
+int recompress_images(MuDocument& document, int quality);
+// The sizes of the JPEGs that recompress_images() would put in, in page order; changes nothing.
+std::vector<std::size_t> encoded_image_sizes(MuDocument& document, int quality);
 
 // The figures that the window and the CLI say, each rounded to a whole number.
 struct CompressionFigures {
