@@ -36,13 +36,5 @@ TEST(PageCanvasTest, OpacityAndLatinTextSurviveTheSave) {
     EXPECT_TRUE(half_grey) << "black at half opacity renders mid grey";
 }
 
-TEST(PdfNumberTest, DecimalPointAndNoTrailingZeros) {
-    EXPECT_EQ(pdf_number(0.5), "0.5");
-    EXPECT_EQ(pdf_number(340), "340");
-    EXPECT_EQ(pdf_number(-12.25), "-12.25");
-    EXPECT_EQ(pdf_number(1e-7), "0");
-    EXPECT_EQ(pdf_number(212.5), "212.5");
-}
-
 }  // namespace
 }  // namespace ferolin

@@ -17,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include "ferolin/operations/conventions.h"
+#include "ferolin/operations/merging.h"
+#include "ferolin/operations/stamping.h"
 #include "support/fixtures.h"
 
 namespace ferolin {
@@ -25,6 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 using test_support::read_bytes;
 using test_support::TempDir;
+using test_support::write_test_pdf;
 
 constexpr uid_t NOBODY = 65534;
 
@@ -65,6 +68,27 @@ protected:
     }
     TempDir dir;
 };
+
+// Runs `write` in a child process whose files may not grow beyond 4 KiB, as on a full disk
+// (the writes fail with EFBIG instead of killing the process). Returns 1 when it failed with
+// the German message of an unwritten output, 0 when it claimed success.
+int exit_code_on_full_disk(const std::function<void()>& write) {
+    const pid_t child = fork();
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        try {
+            write();
+            _exit(0);
+        } catch (const std::exception& error) {
+            _exit(std::string(error.what()).find("konnte nicht geschrieben werden") != std::string::npos ? 1 : 2);
+        }
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
 
 TEST_F(OutputFileSafetyTest, NobodyButTheOwnerCanReadTheResultWhileItIsWritten) {
     const fs::path secret = dir / "geheim.pdf";
@@ -161,6 +185,155 @@ TEST_F(OutputFileSafetyTest, AFileSizeLimitIsAWriteErrorAndLeavesNoTemporary) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(read_bytes(dir / "ziel.pdf"), "old");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
+TEST(OutputFileTest, FailingWriterLeavesTargetAndNoTemporary) {
+    TempDir dir;
+    std::ofstream(dir / "ziel.pdf") << "old";
+    EXPECT_THROW(write_output_file((dir / "ziel.pdf").string(),
+                                   [](const std::string& temporary) {
+                                       std::ofstream(temporary) << "half";
+                                       throw std::runtime_error("disk full");
+                                   }),
+                 std::runtime_error);
+    EXPECT_EQ(read_bytes(dir / "ziel.pdf"), "old");
+    EXPECT_EQ(dir.file_names(), std::vector<std::string>{"ziel.pdf"});
+}
+
+TEST(OutputFileTest, FailingStreamWriterLeavesTargetAndNoTemporary) {
+    TempDir dir;
+    std::ofstream(dir / "ziel.pdf") << "old";
+    EXPECT_THROW(write_output_stream((dir / "ziel.pdf").string(),
+                                     [](std::FILE* file) {
+                                         std::fputs("half", file);
+                                         throw std::runtime_error("disk full");
+                                     }),
+                 std::runtime_error);
+    EXPECT_EQ(read_bytes(dir / "ziel.pdf"), "old");
+    EXPECT_EQ(dir.file_names(), std::vector<std::string>{"ziel.pdf"});
+    write_output_stream((dir / "ziel.pdf").string(), [](std::FILE* file) { std::fputs("new", file); });
+    EXPECT_EQ(read_bytes(dir / "ziel.pdf"), "new");
+}
+
+TEST(OutputFileTest, AFullDiskAtFlushOrCloseKeepsTheOldFile) {
+    TempDir dir;
+    write_test_pdf(dir / "gross.pdf", {.pages = 60});
+    const std::string target = (dir / "ziel.pdf").string();
+    std::vector<std::pair<const char*, std::function<void()>>> writers = {
+        // Everything fits the stream's buffer: only the flush at closing fails.
+        {"stream",
+         [&] {
+             write_output_stream(target, [](std::FILE* file) {
+                 std::fputs(std::string(3000, 'x').c_str(), file);
+                 std::fputs(std::string(3000, 'y').c_str(), file);
+             });
+         }},
+        {"merge", [&] { merge_pdfs({(dir / "gross.pdf").string(), (dir / "gross.pdf").string()}, target); }},
+    };
+#ifdef FEROLIN_WITH_MUPDF
+    HAVE_MUPDF = true;
+    writers.emplace_back("MuPDF", [&] { add_page_numbers((dir / "gross.pdf").string(), target); });
+#endif
+    for (const auto& [name, write] : writers) {
+        SCOPED_TRACE(name);
+        std::ofstream(target) << "old";
+        EXPECT_EQ(exit_code_on_full_disk(write), 1);
+        EXPECT_EQ(read_bytes(target), "old");
+        EXPECT_EQ(dir.file_names(), (std::vector<std::string>{"gross.pdf", "ziel.pdf"}));
+    }
+}
+
+TEST(OutputFileTest, NewFilesGetUsualModeAndReplacedFilesKeepTheirs) {
+    TempDir dir;
+    namespace fs = std::filesystem;
+    const auto write_text = [](const std::string& temporary) { std::ofstream(temporary) << "new"; };
+    const mode_t mask = ::umask(022);
+    write_output_file((dir / "neu.pdf").string(), write_text);
+    EXPECT_EQ(fs::status(dir / "neu.pdf").permissions(), fs::perms(0644));
+    std::ofstream(dir / "alt.pdf") << "old";
+    fs::permissions(dir / "alt.pdf", fs::perms(0640));
+    write_output_file((dir / "alt.pdf").string(), write_text);
+    ::umask(mask);
+    EXPECT_EQ(fs::status(dir / "alt.pdf").permissions(), fs::perms(0640));
+    EXPECT_EQ(read_bytes(dir / "alt.pdf"), "new");
+}
+
+TEST(OutputFileTest, RefusesWhatItMustNotReplace) {
+    TempDir dir;
+    namespace fs = std::filesystem;
+    fs::create_directory(dir / "ordner.pdf");
+    ASSERT_EQ(::mkfifo((dir / "pipe.pdf").c_str(), 0644), 0);
+    std::ofstream(dir / "fest.pdf") << "old";
+    fs::permissions(dir / "fest.pdf", fs::perms(0444));
+    const std::pair<std::string, std::string> refused[] = {
+        {(dir / "ordner.pdf").string(), "Die Ausgabe „ordner.pdf“ ist keine gewöhnliche Datei"},
+        {(dir / "pipe.pdf").string(), "Die Ausgabe „pipe.pdf“ ist keine gewöhnliche Datei"},
+        {"/dev/null", "Die Ausgabe „null“ ist keine gewöhnliche Datei"},
+        {(dir / "fest.pdf").string(), "Die Datei „fest.pdf“ ist schreibgeschützt und wird nicht ersetzt."},
+    };
+    for (const auto& [target, message] : refused) {
+        SCOPED_TRACE(target);
+        bool written = false;
+        try {
+            write_output_file(target, [&](const std::string&) { written = true; });
+            ADD_FAILURE() << "replaced";
+        } catch (const InvalidInputError& error) {
+            EXPECT_EQ(std::string(error.what()).rfind(message, 0), 0u) << error.what();
+        }
+        EXPECT_FALSE(written) << "refused before anything is written";
+    }
+    EXPECT_TRUE(fs::is_directory(dir / "ordner.pdf"));
+    EXPECT_TRUE(fs::is_fifo(dir / "pipe.pdf"));
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+    EXPECT_EQ(read_bytes(dir / "fest.pdf"), "old");
+}
+
+TEST(OutputFileTest, LinksAreWrittenThroughAndModesKeptWhenTheWriterRecreatesTheFile) {
+    TempDir dir;
+    namespace fs = std::filesystem;
+    std::ofstream(dir / "echt.pdf") << "old";
+    fs::permissions(dir / "echt.pdf", fs::perms(0600));
+    fs::create_symlink("echt.pdf", dir / "verweis.pdf");
+    // Like MuPDF, the writer removes the temporary file and creates it anew with its own mode.
+    write_output_file((dir / "verweis.pdf").string(), [](const std::string& temporary) {
+        fs::remove(temporary);
+        std::ofstream(temporary) << "new";
+        fs::permissions(temporary, fs::perms(0644));
+    });
+    EXPECT_TRUE(fs::is_symlink(dir / "verweis.pdf")) << "the link stays";
+    EXPECT_EQ(read_bytes(dir / "echt.pdf"), "new");
+    EXPECT_EQ(fs::status(dir / "echt.pdf").permissions(), fs::perms(0600)) << "a private file stays private";
+}
+
+TEST(OutputFileTest, LongNamesAndInterruptionLeaveNoTemporaryBehind) {
+    TempDir dir;
+    std::string long_name;
+    for (int i = 0; i < 122; ++i) long_name += "ä";
+    long_name += ".pdf";  // 248 bytes: the usual temporary name would not fit
+    write_output_stream((dir / long_name).string(), [](std::FILE* file) { std::fputs("new", file); });
+    EXPECT_EQ(read_bytes(dir / long_name), "new");
+
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal_number);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            write_output_stream((dir / "abbruch.pdf").string(), [signal_number](std::FILE* file) {
+                std::fputs("half", file);
+                std::fflush(file);
+                std::raise(signal_number);
+            });
+            std::_Exit(0);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number);
+        EXPECT_EQ(dir.file_names(), std::vector<std::string>{long_name}) << "the hidden temporary file is gone";
+    }
+}
+
+TEST(OutputFileTest, UnwritableFolderFailsNamingTheOutput) {
+    EXPECT_EQ(test_support::failure_of([] { write_output_file("/proc/nicht-da/x.pdf", [](const std::string&) {}); }),
+              "Die Datei „x.pdf“ konnte nicht geschrieben werden: No such file or directory");
 }
 
 }  // namespace
