@@ -37,9 +37,9 @@ protected:
 };
 
 TEST_F(StampingTabsTest, CompressionReportsMeasuredSizes) {
-    EXPECT_EQ(tabs->compress_quality_choice->GetSelection(), 1) << "Mittel at the start";
+    EXPECT_EQ(tools->compression.compress_quality_choice->GetSelection(), 1) << "Mittel at the start";
     dialogs->file_answers.push_back({path("klein")});
-    click(tabs->compress_button);
+    click(tools->compression.compress_button);
     EXPECT_EQ(dialogs->file_requests.back().message, to_wx("Komprimierte PDF speichern als"));
     const double before = std::filesystem::file_size(dir / "brief.pdf") / 1024.0;
     const double after = std::filesystem::file_size(dir / "klein.pdf") / 1024.0;

@@ -1,34 +1,13 @@
 #include "ferolin/ui/stamping_tabs.h"
 
-#include <algorithm>
-
-#include "ferolin/operations/compression.h"
 #include "ferolin/operations/conventions.h"
 #include "ferolin/operations/stamping.h"
 #include "ferolin/ui/panel_builder.h"
 #include "ferolin/ui/text.h"
 
 namespace ferolin::ui {
-StampingTabs::StampingTabs(ToolContext& context) : context_(context) {}
 
-wxPanel* StampingTabs::_build_compress_panel(wxWindow* parent) {
-    auto build = PanelBuilder::tool_tab(parent, context_);
-    build.intro(
-        "Verkleinert die Dateigröße der ausgewählten PDF-Datei, indem eingebettete Bilder stärker komprimiert werden. "
-        "Die Bildqualität kann dabei sichtbar abnehmen.");
-    compress_quality_choice = build.radio(
-        "Komprimierungs&stufe:", "Komprimierungsstufe",
-        labels_of(IMAGE_QUALITIES),
-        wxRA_SPECIFY_ROWS, "Komprimierungsstufe auswählen",
-        "Wählen Sie, wie stark die PDF-Datei komprimiert werden soll. Niedrig ergibt die kleinste Datei bei geringster "
-        "Bildqualität, Hoch ergibt eine größere Datei bei besserer Bildqualität.");
-    compress_quality_choice->SetSelection(1);
-    compress_button = build.button("&Komprimieren und speichern als...", "PDF-Datei komprimieren und speichern",
-                                   "Komprimiert die ausgewählte PDF-Datei und fragt anschließend nach einem "
-                                   "Speicherort für das Ergebnis.",
-                                   this, &StampingTabs::on_compress);
-    return build.finish();
-}
+StampingTabs::StampingTabs(ToolContext& context) : context_(context) {}
 
 wxPanel* StampingTabs::_build_watermark_panel(wxWindow* parent) {
     auto build = PanelBuilder::tool_tab(parent, context_);
@@ -62,24 +41,6 @@ wxPanel* StampingTabs::_build_page_numbers_panel(wxWindow* parent) {
                                       "einem Speicherort.",
                                       this, &StampingTabs::on_add_page_numbers);
     return build.finish();
-}
-
-void StampingTabs::on_compress(wxCommandEvent&) {
-    if (!context_._require_source()) return;
-    const std::string key = chosen_key(IMAGE_QUALITIES, compress_quality_choice);
-    const wxString path = context_._ask_save_path(to_wx("Komprimierte PDF speichern als"));
-    if (path.empty()) return;
-    context_._report("Fehler beim Komprimieren", [&] {
-        const CompressionResult result = compress_pdf(from_wx(context_.current_path), from_wx(path), key);
-        const CompressionFigures figures = compression_figures(result.before, result.after);
-        const std::string note = same_for_every_quality(result);
-        return Success{to_wx(compression_status(figures, from_wx(path)) + (note.empty() ? "" : ". " + note)),
-                       format("Die Datei wurde komprimiert.\nVorher: {0} KB\nNachher: {1} KB\nErsparnis: {2}%\n\n"
-                              "Gespeichert unter:\n{3}",
-                              {to_wx(whole(figures.before_kb)), to_wx(whole(figures.after_kb)),
-                               to_wx(whole(figures.saving_percent)), path}) +
-                           (note.empty() ? wxString() : "\n\n" + to_wx(note))};
-    });
 }
 
 void StampingTabs::on_watermark(wxCommandEvent&) {

@@ -1,4 +1,4 @@
-// The compression, watermark and page-number tabs.
+// The watermark and page-number tabs.
 #pragma once
 
 #include <wx/button.h>
@@ -15,19 +15,15 @@ class StampingTabs {
 public:
     explicit StampingTabs(ToolContext& context);
 
-    wxRadioBox* compress_quality_choice = nullptr;  // 0 niedrig, 1 mittel, 2 hoch
-    wxButton* compress_button = nullptr;
     wxTextCtrl* watermark_text_field = nullptr;
     wxButton* watermark_button = nullptr;
     wxSpinCtrl* page_number_start = nullptr;
-    wxRadioBox* page_number_position = nullptr;  // 0 unten-mitte, 1 unten-rechts, 2 unten-links
+    wxRadioBox* page_number_position = nullptr;  // in the order of PAGE_NUMBER_POSITIONS
     wxButton* page_number_button = nullptr;
 
-    wxPanel* _build_compress_panel(wxWindow* parent);
     wxPanel* _build_watermark_panel(wxWindow* parent);
     wxPanel* _build_page_numbers_panel(wxWindow* parent);
 
-    void on_compress(wxCommandEvent& event);
     void on_watermark(wxCommandEvent& event);
     void on_add_page_numbers(wxCommandEvent& event);
 

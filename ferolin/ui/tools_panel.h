@@ -8,10 +8,12 @@
 #include <wx/panel.h>
 
 #include "ferolin/ui/border_tab.h"
+#include "ferolin/ui/compression_tab.h"
 #include "ferolin/ui/conversion_tabs.h"
 #include "ferolin/ui/dialogs.h"
 #include "ferolin/ui/page_tabs.h"
-#include "ferolin/ui/protection_tabs.h"
+#include "ferolin/ui/info_tab.h"
+#include "ferolin/ui/password_tab.h"
 #include "ferolin/ui/sign_tab.h"
 #include "ferolin/ui/stamping_tabs.h"
 #include "ferolin/ui/status.h"
@@ -25,8 +27,10 @@ public:
     ToolsPanel(wxNotebook* notebook, StatusCallback status_callback, Dialogs& dialogs);
 
     PageTabs pages;
-    ProtectionTabs protection;
+    PasswordTab password;
+    InfoTab info;
     ConversionTabs conversions;
+    CompressionTab compression;
     StampingTabs stamping;
     SignTab sign;
     BorderTab borders;

@@ -1,5 +1,5 @@
-// The password tab (add or remove protection) and the information tab (show page count,
-// title, author and protection; save a copy with a new title and author).
+// The information tab: show page count, title, author and protection; save a copy with a new
+// title and author.
 #pragma once
 
 #include <wx/button.h>
@@ -10,25 +10,17 @@
 
 namespace ferolin::ui {
 
-class ProtectionTabs {
+class InfoTab {
 public:
-    explicit ProtectionTabs(ToolContext& context);
+    explicit InfoTab(ToolContext& context);
 
-    wxTextCtrl* encrypt_password = nullptr;
-    wxButton* encrypt_button = nullptr;
-    wxTextCtrl* decrypt_password = nullptr;
-    wxButton* decrypt_button = nullptr;
     wxButton* info_button = nullptr;
     wxTextCtrl* info_display = nullptr;
     wxTextCtrl* title_field = nullptr;
     wxTextCtrl* author_field = nullptr;
     wxButton* meta_button = nullptr;
 
-    wxPanel* _build_password_panel(wxWindow* parent);
     wxPanel* _build_info_panel(wxWindow* parent);
-
-    void on_encrypt(wxCommandEvent& event);
-    void on_decrypt(wxCommandEvent& event);
     void on_show_info(wxCommandEvent& event);
     void on_save_metadata(wxCommandEvent& event);
 
