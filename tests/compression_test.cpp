@@ -229,7 +229,8 @@ TEST_F(CompressionTest, ImagesThatWouldGrowOrChangeColourStayAndNoLargerFileIsWr
     packed.write(dir / "dicht.pdf", false);
     compress_pdf(path("dicht.pdf"), path("einmal.pdf"));
     std::ofstream(dir / "alt.pdf") << std::string(10, 'x');
-    const std::string message = test_support::failure_of([&] { compress_pdf(path("einmal.pdf"), path("alt.pdf")); });
+    const std::string message =
+        test_support::failure_of_kind<NothingGainedError>([&] { compress_pdf(path("einmal.pdf"), path("alt.pdf")); });
     EXPECT_EQ(message.rfind("Die Datei ließ sich nicht weiter verkleinern (", 0), 0u) << message;
     EXPECT_NE(message.find(" KB). Es wurde nichts gespeichert."), std::string::npos) << message;
     EXPECT_EQ(read_bytes(dir / "alt.pdf"), std::string(10, 'x'));

@@ -87,9 +87,11 @@ TEST_F(ConversionsTest, PagesBecomeOpaqueUprightImagesAtTheirResolution) {
         EXPECT_NEAR(image.height, c.height, 1);
         EXPECT_EQ(image.components, 3) << "RGB without alpha";
     }
-    EXPECT_EQ(failure_of([&] { pdf_to_images(path("fehlt.pdf"), path("."), "GIF"); }), "Ungültiges Bildformat: gif");
+    EXPECT_EQ(test_support::failure_of_kind<InvalidInputError>([&] { pdf_to_images(path("fehlt.pdf"), path("."), "GIF"); }),
+              "Ungültiges Bildformat: gif");
     std::filesystem::create_directory(dir / "leer");
-    EXPECT_EQ(failure_of([&] { pdf_to_images(path("geheim.pdf"), (dir / "leer").string(), "png"); }),
+    EXPECT_EQ(test_support::failure_of_kind<ProtectedFileError>(
+                  [&] { pdf_to_images(path("geheim.pdf"), (dir / "leer").string(), "png"); }),
               "Datei ist passwortgeschützt.");
     EXPECT_TRUE(std::filesystem::is_empty(dir / "leer"));
 }

@@ -16,6 +16,7 @@
 namespace ferolin {
 namespace {
 
+using test_support::failure_of_kind;
 using test_support::labels;
 using test_support::page_labels;
 using test_support::read_bytes;
@@ -34,15 +35,6 @@ std::vector<int> rotations(const std::filesystem::path& path) {
     return result;
 }
 
-template <typename Operation>
-std::string failure_of(Operation operation) {
-    try {
-        operation();
-    } catch (const OperationError& error) {
-        return error.what();
-    }
-    return "no failure";
-}
 
 class PageOperationsTest : public ::testing::Test {
 protected:
@@ -161,7 +153,8 @@ TEST_F(PageOperationsTest, ExtractRangeAndItsRefusals) {
     EXPECT_EQ(page_labels(dir / "out.pdf"), labels("P", 5, 5));
 
     for (auto [first, last] : {std::pair{3, 2}, {0, 2}, {2, 6}}) {
-        EXPECT_EQ(failure_of([&] { extract_pages(path("five.pdf"), path("existing.pdf"), first, last); }),
+        EXPECT_EQ(failure_of_kind<InvalidInputError>(
+                      [&] { extract_pages(path("five.pdf"), path("existing.pdf"), first, last); }),
                   "Ungültiger Seitenbereich. Die Datei hat 5 Seiten.");
     }
     EXPECT_EQ(read_bytes(dir / "existing.pdf"), "keep me");
@@ -182,7 +175,8 @@ TEST_F(PageOperationsTest, RemoveRefusalsInTheirOrder) {
         {{1, 2, 3, 4, 5, 6}, "Seite 6 existiert nicht. Die Datei hat 5 Seiten."},
     };
     for (const auto& [pages, message] : cases) {
-        EXPECT_EQ(failure_of([&] { remove_pages(path("five.pdf"), path("existing.pdf"), pages); }), message);
+        EXPECT_EQ(failure_of_kind<InvalidInputError>([&] { remove_pages(path("five.pdf"), path("existing.pdf"), pages); }),
+                  message);
     }
     EXPECT_EQ(read_bytes(dir / "existing.pdf"), "keep me");
 }
@@ -196,7 +190,8 @@ TEST_F(PageOperationsTest, ProtectedInputIsRefusedByAll) {
         [&] { rotate_pdf(in, out, 90); },
         [&] { count_pages(in); },
     };
-    for (const auto& operation : operations) EXPECT_EQ(failure_of(operation), "Datei ist passwortgeschützt.");
+    for (const auto& operation : operations)
+        EXPECT_EQ(failure_of_kind<ProtectedFileError>(operation), "Datei ist passwortgeschützt.");
     EXPECT_EQ(read_bytes(dir / "existing.pdf"), "keep me");
     EXPECT_EQ(dir.file_names().size(), 3u);
 }

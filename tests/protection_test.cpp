@@ -135,7 +135,7 @@ TEST_F(ProtectionTest, EncryptRoundTripWithAes256) {
     EXPECT_EQ(page_labels(dir / "a.pdf"), labels("B", 1, 3));
 
     std::ofstream(dir / "ziel.pdf") << "keep me";
-    EXPECT_EQ(failure_of([&] { encrypt_pdf(path("geheim.pdf"), path("ziel.pdf"), "x"); }),
+    EXPECT_EQ(test_support::failure_of_kind<ProtectedFileError>([&] { encrypt_pdf(path("geheim.pdf"), path("ziel.pdf"), "x"); }),
               "Datei ist bereits passwortgeschützt.");
     EXPECT_EQ(read_bytes(dir / "ziel.pdf"), "keep me");
 }
@@ -197,7 +197,8 @@ TEST_F(ProtectionTest, MetadataKeepsEveryLetterInEveryReader) {
 
     write_test_pdf(dir / "geschuetzt.pdf", {.pages = 1, .user_password = "x"});
     std::ofstream(dir / "ziel.pdf") << "keep me";
-    EXPECT_EQ(failure_of([&] { set_pdf_metadata(path("geschuetzt.pdf"), path("ziel.pdf"), "T", "A"); }),
+    EXPECT_EQ(test_support::failure_of_kind<ProtectedFileError>(
+                  [&] { set_pdf_metadata(path("geschuetzt.pdf"), path("ziel.pdf"), "T", "A"); }),
               "Datei ist passwortgeschützt.");
     EXPECT_EQ(read_bytes(dir / "ziel.pdf"), "keep me");
 }

@@ -12,6 +12,7 @@
 namespace ferolin {
 namespace {
 
+using test_support::failure_of_kind;
 using test_support::labels;
 using test_support::page_labels;
 using test_support::read_bytes;
@@ -105,12 +106,14 @@ TEST_F(StampingTest, RefusalsWriteNothing) {
     write_test_pdf(dir / "in.pdf", {.pages = 1});
     write_test_pdf(dir / "geheim.pdf", {.pages = 1, .user_password = "x"});
     std::ofstream(dir / "alt.pdf") << "keep me";
-    EXPECT_EQ(test_support::failure_of([&] { add_watermark_text(path("in.pdf"), path("alt.pdf"), ""); }),
+    EXPECT_EQ(failure_of_kind<InvalidInputError>([&] { add_watermark_text(path("in.pdf"), path("alt.pdf"), ""); }),
               "Bitte einen Wasserzeichen-Text eingeben.");
-    EXPECT_EQ(test_support::failure_of([&] { add_watermark_text(path("in.pdf"), path("alt.pdf"), "Entwurf 王"); }),
+    EXPECT_EQ(failure_of_kind<InvalidInputError>(
+                  [&] { add_watermark_text(path("in.pdf"), path("alt.pdf"), "Entwurf 王"); }),
               "Der Wasserzeichen-Text enthält Zeichen, die nicht dargestellt werden können: 王 (U+738B). Bitte geben "
               "Sie den Text ohne diese Zeichen ein.");
-    EXPECT_EQ(test_support::failure_of([&] { add_page_numbers(path("geheim.pdf"), path("alt.pdf")); }), "Datei ist passwortgeschützt.");
+    EXPECT_EQ(failure_of_kind<ProtectedFileError>([&] { add_page_numbers(path("geheim.pdf"), path("alt.pdf")); }),
+              "Datei ist passwortgeschützt.");
     EXPECT_EQ(read_bytes(dir / "alt.pdf"), "keep me");
     add_watermark_text(path("in.pdf"), path("leer.pdf"), "   ");
     EXPECT_EQ(page_labels(dir / "leer.pdf"), labels("P", 1, 1)) << "blanks passed directly are stamped";
@@ -134,10 +137,10 @@ TEST_F(StampingTest, StampsOnInheritedResourcesGrowTheFileLinearly) {
 // A page whose content ends inside an unclosed string swallows whatever is appended to it.
 TEST_F(StampingTest, StampsThatADamagedPageWouldHideAreRefusedByItsNumber) {
     write_test_pdf(dir / "in.pdf", {.pages = 2, .extra_content = "BT /F1 12 Tf 10 10 Td (nie geschlossen"});
-    EXPECT_EQ(test_support::failure_of([&] { add_page_numbers(path("in.pdf"), path("out.pdf")); }),
+    EXPECT_EQ(failure_of_kind<InvalidInputError>([&] { add_page_numbers(path("in.pdf"), path("out.pdf")); }),
               "Auf Seite 1 wäre die Seitenzahl nicht zu sehen, weil der Inhalt der Seite beschädigt ist. Es wurde "
               "nichts gespeichert.");
-    EXPECT_EQ(test_support::failure_of([&] { add_watermark_text(path("in.pdf"), path("out.pdf"), "Entwurf"); }),
+    EXPECT_EQ(failure_of_kind<InvalidInputError>([&] { add_watermark_text(path("in.pdf"), path("out.pdf"), "Entwurf"); }),
               "Auf Seite 1 wäre das Wasserzeichen nicht zu sehen, weil der Inhalt der Seite beschädigt ist. Es "
               "wurde nichts gespeichert.");
     EXPECT_FALSE(std::filesystem::exists(dir / "out.pdf"));

@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace ferolin {
 
@@ -46,9 +47,14 @@ public:
 // A file name without its folder in German quotation marks, for messages: „Vertrag.pdf“.
 std::string quoted_name(const std::string& path);
 
+// Runs `work`; a failure that already says in German what failed (the failure kinds, failures
+// to read an input or write an output) passes unchanged, any other is handed to `wrap`, which
+// throws it anew with a German sentence.
+template <typename Work, typename Wrap>
+auto naming_failures(Work&& work, Wrap&& wrap) -> decltype(work());
+
 // Runs `read`, and puts the German sentence "Die Datei „…“ konnte nicht gelesen werden:"
-// before a library's own message when it fails; the failure kinds and failures to write an
-// output (which name their file) pass unchanged.
+// before a library's own message when it fails.
 template <typename Read>
 auto reading(const std::string& path, Read&& read) -> decltype(read());
 
@@ -60,10 +66,10 @@ FileReadError read_failure(const std::string& path, const std::exception& error)
 // A damaged file whose libraries disagree on its pages: every tool must count the same.
 InvalidInputError unclear_pages(const std::string& path);
 
-template <typename Read>
-auto reading(const std::string& path, Read&& read) -> decltype(read()) {
+template <typename Work, typename Wrap>
+auto naming_failures(Work&& work, Wrap&& wrap) -> decltype(work()) {
     try {
-        return read();
+        return work();
     } catch (const OperationError&) {
         throw;
     } catch (const FileWriteError&) {
@@ -71,8 +77,14 @@ auto reading(const std::string& path, Read&& read) -> decltype(read()) {
     } catch (const FileReadError&) {
         throw;
     } catch (const std::exception& error) {
-        throw read_failure(path, error);
+        wrap(error);
+        throw;
     }
+}
+
+template <typename Read>
+auto reading(const std::string& path, Read&& read) -> decltype(read()) {
+    return naming_failures(std::forward<Read>(read), [&](const std::exception& error) { throw read_failure(path, error); });
 }
 
 }  // namespace ferolin

@@ -231,20 +231,12 @@ Temporary prepare_output(const std::string& output_path) {
 // file's name in its message becomes the name of the output the user chose.
 template <typename Write>
 void writing(const std::string& temporary, const std::string& output_path, Write&& write) {
-    try {
-        write();
-    } catch (const OperationError&) {
-        throw;
-    } catch (const FileWriteError&) {
-        throw;
-    } catch (const FileReadError&) {
-        throw;
-    } catch (const std::exception& error) {
+    naming_failures(std::forward<Write>(write), [&](const std::exception& error) {
         std::string message = failure_text(error);
         for (std::size_t at; (at = message.find(temporary)) != std::string::npos;)
             message.replace(at, temporary.size(), output_path);
         throw write_failure(output_path, message);
-    }
+    });
 }
 
 // Copies the bytes of the file `from` into `to` from its start; returns 0 or an error number.

@@ -58,6 +58,20 @@ std::string failure_of(Call&& call) {
     return "";
 }
 
+// The message of what `call` throws when it is a `Kind`; a failure of another kind comes back
+// marked as such, so that a test of the message also tests the kind.
+template <typename Kind, typename Call>
+std::string failure_of_kind(Call&& call) {
+    try {
+        call();
+    } catch (const Kind& error) {
+        return error.what();
+    } catch (const std::exception& error) {
+        return std::string("(andere Fehlerart) ") + error.what();
+    }
+    return "";
+}
+
 // A fresh folder, removed with everything in it on destruction.
 class TempDir {
 public:
