@@ -245,6 +245,16 @@ TEST(CliTest, CompressionAndStampingCommands) {
 #endif
 }
 
+TEST(CliTest, ProgressOnlyWhenAskedForOutsideATerminal) {
+    TempDir dir;
+    write_test_pdf(dir / "brief.pdf", {.pages = 3});
+    const std::string brief = (dir / "brief.pdf").string(), out = (dir / "out.txt").string();
+    EXPECT_EQ(run_cli(dir, "text " + brief + " " + out).err, "") << "success says nothing on standard error";
+    const CliRun asked = run_cli(dir, "text --fortschritt " + brief + " " + out);
+    EXPECT_EQ(asked.exit_code, 0) << asked.err;
+    EXPECT_EQ(asked.err, "Seite 1 von 3\nSeite 2 von 3\nSeite 3 von 3\n");
+}
+
 // Every command of the tool table runs: without arguments it says how it is called.
 TEST(CliTest, EveryCommandOfTheToolTableAnswers) {
     TempDir dir;

@@ -39,7 +39,7 @@ std::pair<std::string, std::vector<std::string>> output_and_inputs(const std::ve
     return {output, inputs};
 }
 
-int merge(const std::vector<std::string>& args) {
+int merge(const std::vector<std::string>& args, Job*) {
     const auto [output, inputs] = output_and_inputs(args);
     if (output.empty() || inputs.size() < 2)
         throw UsageError{"merge braucht -o AUSGABE und mindestens zwei Eingabedateien."};
@@ -71,14 +71,14 @@ void expect_arguments(const std::vector<std::string>& args, std::size_t count) {
     if (args.size() != count) throw UsageError{"Falsche Anzahl von Argumenten."};
 }
 
-int split(const std::vector<std::string>& args) {
+int split(const std::vector<std::string>& args, Job*) {
     expect_arguments(args, 2);
     const int count = split_pdf(args[0], args[1]);
     std::cout << split_status(count, args[1]) << "\n";
     return 0;
 }
 
-int remove(const std::vector<std::string>& args) {
+int remove(const std::vector<std::string>& args, Job*) {
     expect_arguments(args, 3);
     const auto pages = parse_page_list(args[2], count_pages(args[0]));
     remove_pages(args[0], args[1], {pages.begin(), pages.end()});
@@ -86,7 +86,7 @@ int remove(const std::vector<std::string>& args) {
     return 0;
 }
 
-int extract(const std::vector<std::string>& args) {
+int extract(const std::vector<std::string>& args, Job*) {
     expect_arguments(args, 4);
     const long long first = whole_number(args[2], "ERSTE");
     const long long last = whole_number(args[3], "LETZTE");
@@ -95,7 +95,7 @@ int extract(const std::vector<std::string>& args) {
     return 0;
 }
 
-int rotate(const std::vector<std::string>& args) {
+int rotate(const std::vector<std::string>& args, Job*) {
     expect_arguments(args, 3);
     if (args[2] != "90" && args[2] != "180" && args[2] != "270") throw UsageError{"Winkel muss 90, 180 oder 270 sein."};
     const int angle = std::stoi(args[2]);
@@ -144,7 +144,7 @@ std::optional<std::string> option(const Options& options, const char* name) {
     return found->second;
 }
 
-int sign(const std::vector<std::string>& args) {
+int sign(const std::vector<std::string>& args, Job* job) {
     const Options options = parse_options(args, {"--pages", "--date", "--image", "--name", "--position"});
     expect_arguments(options.positional, 2);
     const auto& in = options.positional[0];
@@ -155,7 +155,7 @@ int sign(const std::vector<std::string>& args) {
     const auto pages =
         resolve_sign_target_pages(option(options, "--pages").value_or(SIGNATURE_TARGET_ALL), count_pages_to_sign(in));
     const auto [count, results] =
-        sign_pdf(in, out, pages, date, image, name, option(options, "--position").value_or(BOTTOM_RIGHT));
+        sign_pdf(in, out, pages, date, image, name, option(options, "--position").value_or(BOTTOM_RIGHT), job);
     std::cout << sign_status(count, out, sign_summary(results)) << "\n";
     return 0;
 }
@@ -207,7 +207,7 @@ void expect_password_arguments(const std::vector<std::string>& args) {
     expect_arguments(args, 2);
 }
 
-int encrypt(const std::vector<std::string>& args) {
+int encrypt(const std::vector<std::string>& args, Job*) {
     expect_password_arguments(args);
     std::string password = read_password();
     const SecretEraser eraser(password);
@@ -217,7 +217,7 @@ int encrypt(const std::vector<std::string>& args) {
     return 0;
 }
 
-int decrypt(const std::vector<std::string>& args) {
+int decrypt(const std::vector<std::string>& args, Job*) {
     expect_password_arguments(args);
     std::string password = read_password();
     const SecretEraser eraser(password);
@@ -226,13 +226,13 @@ int decrypt(const std::vector<std::string>& args) {
     return 0;
 }
 
-int info(const std::vector<std::string>& args) {
+int info(const std::vector<std::string>& args, Job*) {
     expect_arguments(args, 1);
     std::cout << pdf_info_text(get_pdf_info(args[0]), args[0]) << "\n";
     return 0;
 }
 
-int set_metadata(const std::vector<std::string>& args) {
+int set_metadata(const std::vector<std::string>& args, Job*) {
     const Options options = parse_options(args, {"--title", "--author"});
     expect_arguments(options.positional, 2);
     const auto title = option(options, "--title"), author = option(options, "--author");
@@ -242,7 +242,7 @@ int set_metadata(const std::vector<std::string>& args) {
     return 0;
 }
 
-int to_images(const std::vector<std::string>& args) {
+int to_images(const std::vector<std::string>& args, Job*) {
     const Options options = parse_options(args, {"--format", "--dpi"});
     expect_arguments(options.positional, 2);
     const std::string format = option(options, "--format").value_or("png");
@@ -253,7 +253,7 @@ int to_images(const std::vector<std::string>& args) {
     return 0;
 }
 
-int from_images(const std::vector<std::string>& args) {
+int from_images(const std::vector<std::string>& args, Job*) {
     const auto [output, images] = output_and_inputs(args);
     if (output.empty() || images.empty()) throw UsageError{"from-images braucht -o AUSGABE und mindestens ein Bild."};
     const int count = images_to_pdf(images, output);
@@ -261,9 +261,9 @@ int from_images(const std::vector<std::string>& args) {
     return 0;
 }
 
-int text(const std::vector<std::string>& args) {
+int text(const std::vector<std::string>& args, Job* job) {
     expect_arguments(args, 2);
-    std::cout << text_status(extract_text_from_pdf(args[0], args[1]), args[1]) << "\n";
+    std::cout << text_status(extract_text_from_pdf(args[0], args[1], job), args[1]) << "\n";
     return 0;
 }
 
@@ -273,9 +273,9 @@ std::string one_decimal(double value) {
     return text;
 }
 
-int check_borders(const std::vector<std::string>& args) {
+int check_borders(const std::vector<std::string>& args, Job* job) {
     expect_arguments(args, 1);
-    const auto found = check_black_borders(args[0]);
+    const auto found = check_black_borders(args[0], job);
     std::cout << borders_found_status(found) << "\n";
     // The inner area of each page, in points from the top-left corner of the visible page.
     for (const auto& [page, area] : found)
@@ -285,34 +285,34 @@ int check_borders(const std::vector<std::string>& args) {
     return 0;
 }
 
-int remove_borders(const std::vector<std::string>& args) {
+int remove_borders(const std::vector<std::string>& args, Job* job) {
     expect_arguments(args, 2);
-    const auto [total, treated] = remove_black_borders(args[0], args[1]);
+    const auto [total, treated] = remove_black_borders(args[0], args[1], job);
     std::cout << borders_removed_status(total, treated, args[1]) << "\n";
     return 0;
 }
 
-int compress(const std::vector<std::string>& args) {
+int compress(const std::vector<std::string>& args, Job* job) {
     const Options options = parse_options(args, {"--quality"});
     expect_arguments(options.positional, 2);
     const std::string quality = option(options, "--quality").value_or("mittel");
     if (!is_choice(IMAGE_QUALITIES, quality))
         throw UsageError{"--quality muss " + choice_keys(IMAGE_QUALITIES) + " sein."};
-    const CompressionResult result = compress_pdf(options.positional[0], options.positional[1], quality);
+    const CompressionResult result = compress_pdf(options.positional[0], options.positional[1], quality, job);
     const std::string note = same_for_every_quality(result);
     std::cout << compression_status(compression_figures(result.before, result.after), options.positional[1])
               << (note.empty() ? "" : ". " + note) << "\n";
     return 0;
 }
 
-int watermark(const std::vector<std::string>& args) {
+int watermark(const std::vector<std::string>& args, Job* job) {
     expect_arguments(args, 3);
-    add_watermark_text(args[0], args[1], args[2]);
+    add_watermark_text(args[0], args[1], args[2], WATERMARK_FONT_SIZE, WATERMARK_OPACITY, job);
     std::cout << watermark_status(args[1]) << "\n";
     return 0;
 }
 
-int page_numbers(const std::vector<std::string>& args) {
+int page_numbers(const std::vector<std::string>& args, Job* job) {
     const Options options = parse_options(args, {"--start", "--position"});
     expect_arguments(options.positional, 2);
     const auto start = option(options, "--start");
@@ -320,7 +320,7 @@ int page_numbers(const std::vector<std::string>& args) {
     const std::string position = option(options, "--position").value_or(BOTTOM_CENTRE);
     if (!is_choice(PAGE_NUMBER_POSITIONS, position))
         throw UsageError{"--position muss " + choice_keys(PAGE_NUMBER_POSITIONS) + " sein."};
-    add_page_numbers(options.positional[0], options.positional[1], first, position);
+    add_page_numbers(options.positional[0], options.positional[1], first, position, job);
     std::cout << page_numbers_status(options.positional[1]) << "\n";
     return 0;
 }

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "ferolin/operations/job.h"
+
 namespace ferolin::cli {
 
 // A wrong command line; the text is the German usage hint.
@@ -13,7 +15,8 @@ struct UsageError {
     std::string hint;
 };
 
-using Run = int (*)(const std::vector<std::string>& args);
+// Runs a command with its arguments; `job` hears the progress of commands that walk pages.
+using Run = int (*)(const std::vector<std::string>& args, Job* job);
 
 // What runs the command `name` of the tool table (ferolin/operations/tools.h), or null.
 Run command_runner(std::string_view name);

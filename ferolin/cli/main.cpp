@@ -1,4 +1,7 @@
 // ferolin-cli: the PDF operations of Ferolin for terminal and batch use.
+#include <unistd.h>
+
+#include <algorithm>
 #include <clocale>
 #include <iostream>
 #include <string>
@@ -20,7 +23,9 @@ void print_help(std::ostream& out) {
            "       ferolin-cli --version\n\nBefehle:\n";
     for (const auto& tool : ferolin::tools())
         for (const auto& command : tool.commands) out << "  " << command.name << " " << command.usage << "\n";
-    out << "\n" << OUTPUT_NOTE;
+    out << "\nMit --fortschritt zeigen Befehle, die Seiten durchgehen, \"Seite N von M\" auf der "
+           "Fehlerausgabe (auf einem Terminal ohnehin).\n"
+        << OUTPUT_NOTE;
 }
 
 int usage_failure(const std::string& hint) {
@@ -28,15 +33,35 @@ int usage_failure(const std::string& hint) {
     return 2;
 }
 
-int run(const ferolin::CommandInfo& command, const std::vector<std::string>& rest) {
+// Prints "Seite N von M" on standard error as a command walks pages: on a terminal over and over
+// on one line, which is cleared at the end; elsewhere a line each.
+class ProgressLine : public ferolin::Job {
+public:
+    explicit ProgressLine(bool terminal) : terminal_(terminal) {}
+    void progress(const char*, int done, int total) override {
+        if (done >= total) {
+            if (terminal_) std::cerr << "\r\033[K" << std::flush;
+            return;
+        }
+        std::cerr << (terminal_ ? "\r" : "") << "Seite " << done + 1 << " von " << total << (terminal_ ? "" : "\n")
+                  << std::flush;
+    }
+    bool cancelled() const override { return false; }
+
+private:
+    bool terminal_;
+};
+
+int run(const ferolin::CommandInfo& command, const std::vector<std::string>& rest, bool show_progress) {
     if (!rest.empty() && (rest[0] == "--help" || rest[0] == "-h")) {
         std::cout << "Aufruf: ferolin-cli " << command.name << " " << command.usage << "\n" << OUTPUT_NOTE;
         return 0;
     }
     if (command.uses_mupdf) ferolin::probe_mupdf();
     if (command.uses_imaging) ferolin::probe_imaging();
+    ProgressLine progress(::isatty(STDERR_FILENO));
     try {
-        return ferolin::cli::command_runner(command.name)(rest);
+        return ferolin::cli::command_runner(command.name)(rest, show_progress ? &progress : nullptr);
     } catch (const ferolin::cli::UsageError& error) {
         return usage_failure(error.hint + "\nAufruf: ferolin-cli " + command.name + " " + command.usage);
     } catch (const std::exception& error) {
@@ -62,9 +87,13 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    // Progress goes to a terminal by itself, elsewhere when asked for.
+    const auto asked = std::find(args.begin() + 1, args.end(), std::string("--fortschritt"));
+    const bool show_progress = asked != args.end() || ::isatty(STDERR_FILENO);
+    if (asked != args.end()) args.erase(asked);
     for (const auto& tool : ferolin::tools()) {
         for (const auto& command : tool.commands) {
-            if (args[0] == command.name) return run(command, {args.begin() + 1, args.end()});
+            if (args[0] == command.name) return run(command, {args.begin() + 1, args.end()}, show_progress);
         }
     }
     return usage_failure("Unbekannter Befehl: " + args[0]);

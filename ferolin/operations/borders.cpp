@@ -133,7 +133,7 @@ PageRect crop_area(const PageRect& inner, const PageRect& visible, const BorderP
             inner.x1 != visible.x1 ? inner.x1 - line : inner.x1, inner.y1 != visible.y1 ? inner.y1 - line : inner.y1};
 }
 
-std::map<int, PageRect> check_black_borders(const std::string& input_path) {
+std::map<int, PageRect> check_black_borders(const std::string& input_path, Job* job) {
     require_components();
     MuContext context;
     MuDocument document(context, input_path);
@@ -143,14 +143,16 @@ std::map<int, PageRect> check_black_borders(const std::string& input_path) {
         std::map<int, PageRect> found;
         const int count = document.page_count();
         for (int index = 0; index < count; ++index) {
+            job_step(job, "Prüfe", index, count);
             MuPage page = document.load_page(index);
             if (const auto area = _detect_black_border_cropbox(page)) found.emplace(index + 1, *area);
         }
+        job_step(job, "Prüfe", count, count);
         return found;
     });
 }
 
-std::pair<int, int> remove_black_borders(const std::string& input_path, const std::string& output_path) {
+std::pair<int, int> remove_black_borders(const std::string& input_path, const std::string& output_path, Job* job) {
     require_components();
     MuContext context;
     MuDocument document(context, input_path);
@@ -159,12 +161,14 @@ std::pair<int, int> remove_black_borders(const std::string& input_path, const st
         const int total = document.page_count();
         int treated = 0;
         for (int index = 0; index < total; ++index) {
+            job_step(job, "Prüfe", index, total);
             MuPage page = document.load_page(index);
             if (const auto area = _detect_black_border_cropbox(page)) {
                 page.show_only(crop_area(*area, page.visible_rect(), {}));
                 ++treated;
             }
         }
+        job_step(job, "Prüfe", total, total);
         document.save(output_path);
         return std::pair(total, treated);
     });
@@ -172,12 +176,12 @@ std::pair<int, int> remove_black_borders(const std::string& input_path, const st
 
 #else
 
-std::map<int, PageRect> check_black_borders(const std::string&) {
+std::map<int, PageRect> check_black_borders(const std::string&, Job*) {
     require_components();
     return {};
 }
 
-std::pair<int, int> remove_black_borders(const std::string&, const std::string&) {
+std::pair<int, int> remove_black_borders(const std::string&, const std::string&, Job*) {
     require_components();
     return {0, 0};
 }

@@ -9,17 +9,19 @@
 #include <vector>
 
 #include "ferolin/base/page_rect.h"
+#include "ferolin/operations/job.h"
 
 namespace ferolin {
 
 class MuPage;
 
 // The pages with a border, each with the inner area free of it (page space, points).
-std::map<int, PageRect> check_black_borders(const std::string& input_path);
+std::map<int, PageRect> check_black_borders(const std::string& input_path, Job* job = nullptr);
 
 // Writes a copy whose bordered pages show only their inner area, less the one raster line at
 // each border that the border may still darken. Returns (pages, pages cropped).
-std::pair<int, int> remove_black_borders(const std::string& input_path, const std::string& output_path);
+std::pair<int, int> remove_black_borders(const std::string& input_path, const std::string& output_path,
+                                         Job* job = nullptr);
 
 // What the detection looks for.
 struct BorderParameters {

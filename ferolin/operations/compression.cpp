@@ -204,12 +204,12 @@ std::vector<KeptObject> collect_images(fz_context* ctx, pdf_obj* resources, std:
 }
 
 int compress_with_mupdf(const std::string& input_path, const std::string& output_path, int quality,
-                        const OutputCheck& check) {
+                        const OutputCheck& check, Job* job) {
     MuContext context;
     MuDocument document(context, input_path);
     document.require_unprotected();
     return reading(input_path, [&] {
-        const int reencoded = recompress_images(document, quality);
+        const int reencoded = recompress_images(document, quality, job);
         document.save(output_path, true, check);
         return reencoded;
     });
@@ -225,11 +225,12 @@ namespace {
 // Calls `use` with each image of the document that JPEG would make smaller, page by page, each
 // image once.
 template <typename Use>
-void for_each_encoded_image(MuDocument& document, int quality, Use&& use) {
+void for_each_encoded_image(MuDocument& document, int quality, Job* job, Use&& use) {
     fz_context* ctx = document.context();
     std::set<int> seen;
     const int count = document.page_count();
     for (int index = 0; index < count; ++index) {
+        job_step(job, "Komprimiere", index, count);
         MuPage page = document.load_page(index);
         pdf_obj* resources = nullptr;
         mu_call(ctx, [&] { resources = pdf_dict_get_inheritable(ctx, page.get()->obj, PDF_NAME(Resources)); });
@@ -237,13 +238,14 @@ void for_each_encoded_image(MuDocument& document, int quality, Use&& use) {
             if (auto encoded = encode_image(document, image.get(), quality)) use(*encoded);
         }
     }
+    job_step(job, "Komprimiere", count, count);
 }
 
 }  // namespace
 
-int recompress_images(MuDocument& document, int quality) {
+int recompress_images(MuDocument& document, int quality, Job* job) {
     int reencoded = 0;
-    for_each_encoded_image(document, quality, [&](const EncodedImage& encoded) {
+    for_each_encoded_image(document, quality, job, [&](const EncodedImage& encoded) {
         replace_image(document, encoded);
         ++reencoded;
     });
@@ -252,7 +254,7 @@ int recompress_images(MuDocument& document, int quality) {
 
 std::vector<std::size_t> encoded_image_sizes(MuDocument& document, int quality) {
     std::vector<std::size_t> sizes;
-    for_each_encoded_image(document, quality, [&](const EncodedImage& encoded) { sizes.push_back(encoded.jpeg.size()); });
+    for_each_encoded_image(document, quality, nullptr, [&](const EncodedImage& encoded) { sizes.push_back(encoded.jpeg.size()); });
     return sizes;
 }
 #endif
@@ -264,7 +266,7 @@ int jpeg_quality_for(const std::string& image_quality) {
 }
 
 CompressionResult compress_pdf(const std::string& input_path, const std::string& output_path,
-                               const std::string& image_quality) {
+                               const std::string& image_quality, Job* job) {
     require_regular_input(input_path);
     CompressionResult result;
     result.before = size_of(input_path);
@@ -272,11 +274,11 @@ CompressionResult compress_pdf(const std::string& input_path, const std::string&
     const int quality = jpeg_quality_for(image_quality);
 #ifdef FEROLIN_WITH_MUPDF
     if (HAVE_MUPDF)
-        result.images_reencoded = compress_with_mupdf(input_path, output_path, quality, check);
+        result.images_reencoded = compress_with_mupdf(input_path, output_path, quality, check, job);
     else
         compress_with_qpdf(input_path, output_path, check);
 #else
-    (void)quality;
+    (void)quality, (void)job;
     compress_with_qpdf(input_path, output_path, check);
 #endif
     result.after = size_of(output_path);

@@ -9,6 +9,7 @@
 
 #include "ferolin/operations/choices.h"
 #include "ferolin/operations/conventions.h"
+#include "ferolin/operations/job.h"
 
 namespace ferolin {
 
@@ -30,7 +31,7 @@ struct CompressionResult {
 // NothingGainedError and writes nothing. Each image in a grey, RGB or CMYK colour space is
 // re-encoded once, at its own pixel size, unless it cannot be decoded, is a mask, or would grow.
 CompressionResult compress_pdf(const std::string& input_path, const std::string& output_path,
-                               const std::string& image_quality = "mittel");
+                               const std::string& image_quality = "mittel", Job* job = nullptr);
 
 // Compressing would not have made the file smaller; nothing was written.
 class NothingGainedError : public OperationError {
@@ -41,7 +42,7 @@ public:
 class MuDocument;
 // Re-encodes every image that the pages of `document` draw, each once, as compress_pdf does;
 // returns how many were re-encoded. Only in a build with MuPDF.
-int recompress_images(MuDocument& document, int quality);
+int recompress_images(MuDocument& document, int quality, Job* job = nullptr);
 // The sizes of the JPEGs that recompress_images() would put in, in page order; changes nothing.
 std::vector<std::size_t> encoded_image_sizes(MuDocument& document, int quality);
 

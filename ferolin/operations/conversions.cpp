@@ -120,7 +120,7 @@ int pdf_to_images(const std::string& input_path, const std::string& output_dir, 
 namespace {
 
 #ifdef FEROLIN_WITH_MUPDF
-ExtractedText extract_text_with_mupdf(const std::string& input_path, const std::string& output_path) {
+ExtractedText extract_text_with_mupdf(const std::string& input_path, const std::string& output_path, Job* job) {
     MuContext context;
     fz_context* ctx = context.get();
     MuDocument document(context, input_path);
@@ -128,6 +128,7 @@ ExtractedText extract_text_with_mupdf(const std::string& input_path, const std::
     ExtractedText extracted{reading(input_path, [&] { return document.page_count(); }), 0};
     write_output_stream(output_path, [&](std::FILE* file) {
         for (int index = 0; index < extracted.pages; ++index) {
+            job_step(job, "Exportiere", index, extracted.pages);
             const std::string text = reading(input_path, [&] {
                 MuPage page = document.load_page(index);
                 fz_stext_page* raw_text = nullptr;
@@ -142,6 +143,7 @@ ExtractedText extract_text_with_mupdf(const std::string& input_path, const std::
             });
             extracted.without_text += !write_page_text(file, index + 1, text.data(), text.size());
         }
+        job_step(job, "Exportiere", extracted.pages, extracted.pages);
     });
     return extracted;
 }
@@ -149,7 +151,7 @@ ExtractedText extract_text_with_mupdf(const std::string& input_path, const std::
 
 void ignore_poppler_message(const std::string&, void*) {}
 
-ExtractedText extract_text_with_poppler(const std::string& input_path, const std::string& output_path) {
+ExtractedText extract_text_with_poppler(const std::string& input_path, const std::string& output_path, Job* job) {
     // Without MuPDF: refuse a protected file as everywhere, then let poppler read the text of
     // the pages that every other tool counts.
     const auto reference = open_unprotected_pdf(input_path);
@@ -162,23 +164,25 @@ ExtractedText extract_text_with_poppler(const std::string& input_path, const std
     ExtractedText extracted{expected, 0};
     write_output_stream(output_path, [&](std::FILE* file) {
         for (int index = 0; index < extracted.pages; ++index) {
+            job_step(job, "Exportiere", index, extracted.pages);
             const std::unique_ptr<poppler::page> page(document->create_page(index));
             poppler::byte_array text = page ? page->text().to_utf8() : poppler::byte_array();
             // poppler ends a page's text with a form feed; the separator lines mark the pages here.
             if (!text.empty() && text.back() == '\f') text.pop_back();
             extracted.without_text += !write_page_text(file, index + 1, text.data(), text.size());
         }
+        job_step(job, "Exportiere", extracted.pages, extracted.pages);
     });
     return extracted;
 }
 
 }  // namespace
 
-ExtractedText extract_text_from_pdf(const std::string& input_path, const std::string& output_path) {
+ExtractedText extract_text_from_pdf(const std::string& input_path, const std::string& output_path, Job* job) {
 #ifdef FEROLIN_WITH_MUPDF
-    if (HAVE_MUPDF) return extract_text_with_mupdf(input_path, output_path);
+    if (HAVE_MUPDF) return extract_text_with_mupdf(input_path, output_path, job);
 #endif
-    return extract_text_with_poppler(input_path, output_path);
+    return extract_text_with_poppler(input_path, output_path, job);
 }
 
 std::string images_status(int page_count, const std::string& image_format, const std::string& output_dir) {

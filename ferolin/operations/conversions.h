@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "ferolin/operations/job.h"
+
 namespace ferolin {
 
 // Renders every page upright at `dpi` into `output_dir`, one opaque RGB image per page named
@@ -22,7 +24,8 @@ struct ExtractedText {
 // Writes "--- Seite N ---\n", the page's plain text and "\n\n" for every page, in UTF-8
 // without byte-order mark. A page without text says so in the file: "[Seite N: kein Text –
 // vermutlich eine gescannte Seite]".
-ExtractedText extract_text_from_pdf(const std::string& input_path, const std::string& output_path);
+ExtractedText extract_text_from_pdf(const std::string& input_path, const std::string& output_path,
+                                    Job* job = nullptr);
 
 // The success lines that the window's status bar and the CLI both say.
 // `image_format` as pdf_to_images takes it: "jpeg" in any case is named "JPG".

@@ -278,10 +278,10 @@ std::pair<int, std::vector<PageResult>> sign_pdf(const std::string& input_path, 
                                                  const std::optional<std::string>& date_text,
                                                  const std::optional<std::string>& signature_image_path,
                                                  const std::optional<std::string>& signature_name_text,
-                                                 const std::string& position) {
+                                                 const std::string& position, Job* job) {
     check_inputs(target_pages, date_text, signature_image_path, signature_name_text);
 #ifndef FEROLIN_WITH_MUPDF
-    (void)input_path, (void)output_path, (void)position;
+    (void)input_path, (void)output_path, (void)position, (void)job;
     throw MissingComponentError(missing_component_message("MuPDF"));
 #else
     MuContext context;
@@ -296,7 +296,9 @@ std::pair<int, std::vector<PageResult>> sign_pdf(const std::string& input_path, 
         SharedResources resources(document);
         PageTagger tagger(document);
         std::vector<PageResult> results;
+        int signed_pages = 0;
         for (int number : target_pages) {
+            job_step(job, "Signiere", signed_pages++, static_cast<int>(target_pages.size()));
             if (number < 1 || number > total) {
                 throw InvalidInputError("Seite " + std::to_string(number) + " liegt außerhalb des gültigen Bereichs (1-" +
                                         std::to_string(total) + ").");
@@ -335,6 +337,7 @@ std::pair<int, std::vector<PageResult>> sign_pdf(const std::string& input_path, 
                                         "Es wurde nichts gespeichert.");
             }
         }
+        job_step(job, "Signiere", signed_pages, static_cast<int>(target_pages.size()));
         document.save(output_path);
         return std::pair(static_cast<int>(target_pages.size()), results);
     });

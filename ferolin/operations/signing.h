@@ -9,6 +9,7 @@
 
 #include "ferolin/base/page_rect.h"
 #include "ferolin/operations/choices.h"
+#include "ferolin/operations/job.h"
 
 namespace ferolin {
 
@@ -35,7 +36,7 @@ std::pair<int, std::vector<PageResult>> sign_pdf(const std::string& input_path, 
                                                  const std::optional<std::string>& date_text,
                                                  const std::optional<std::string>& signature_image_path,
                                                  const std::optional<std::string>& signature_name_text,
-                                                 const std::string& position = BOTTOM_RIGHT);
+                                                 const std::string& position = BOTTOM_RIGHT, Job* job = nullptr);
 
 // The page count of a PDF to be signed, read the way sign_pdf reads it (with MuPDF, which
 // reads far less of a large file than a full parse); refuses a protected file and a build

@@ -25,13 +25,14 @@ constexpr double DIGIT_WIDTH = 0.556 * NUMBER_SIZE;
 // compressed streams.
 template <typename Stamp>
 void stamp_every_page(MuContext& context, const std::string& input_path, const std::string& output_path,
-                      const std::string& stamp_name, bool inks, Stamp&& stamp) {
+                      const std::string& stamp_name, bool inks, Job* job, Stamp&& stamp) {
     MuDocument document(context, input_path);
     document.require_unprotected();
     reading(input_path, [&] {
         SharedResources resources(document);
         const int count = document.page_count();
         for (int index = 0; index < count; ++index) {
+            job_step(job, "Stemple", index, count);
             MuPage page = document.load_page(index);
             PageCanvas canvas(page, resources);
             const PageRect visible = page.visible_rect();
@@ -42,6 +43,7 @@ void stamp_every_page(MuContext& context, const std::string& input_path, const s
                                         " nicht zu sehen, weil der Inhalt der Seite beschädigt ist. "
                                         "Es wurde nichts gespeichert.");
         }
+        job_step(job, "Stemple", count, count);
         document.save(output_path);
     });
 }
@@ -66,17 +68,17 @@ void check_watermark_text(const std::string& text) {
 }
 
 bool add_watermark_text(const std::string& input_path, const std::string& output_path, const std::string& text,
-                        double font_size, double opacity) {
+                        double font_size, double opacity, Job* job) {
     require_mupdf();
     if (text.empty()) throw InvalidInputError("Bitte einen Wasserzeichen-Text eingeben.");
 #ifndef FEROLIN_WITH_MUPDF
-    (void)input_path, (void)output_path, (void)font_size, (void)opacity;
+    (void)input_path, (void)output_path, (void)font_size, (void)opacity, (void)job;
 #else
     check_watermark_text(text);
     MuContext context;
     // A text of blanks is stamped as given, and shows nothing anywhere.
     const bool inks = text.find_first_not_of(" \t") != std::string::npos;
-    stamp_every_page(context, input_path, output_path, "das Wasserzeichen", inks,
+    stamp_every_page(context, input_path, output_path, "das Wasserzeichen", inks, job,
                      [&](const PageRect& visible, PageCanvas& canvas, int) {
         canvas.mark_as_artifact("<< /Type /Pagination /Subtype /Watermark >>");
         canvas.set_fill_opacity(opacity);
@@ -90,13 +92,13 @@ bool add_watermark_text(const std::string& input_path, const std::string& output
 }
 
 bool add_page_numbers(const std::string& input_path, const std::string& output_path, long long start_number,
-                      const std::string& position) {
+                      const std::string& position, Job* job) {
     require_mupdf();
 #ifndef FEROLIN_WITH_MUPDF
-    (void)input_path, (void)output_path, (void)start_number, (void)position;
+    (void)input_path, (void)output_path, (void)start_number, (void)position, (void)job;
 #else
     MuContext context;
-    stamp_every_page(context, input_path, output_path, "die Seitenzahl", true,
+    stamp_every_page(context, input_path, output_path, "die Seitenzahl", true, job,
                      [&](const PageRect& visible, PageCanvas& canvas, int index) {
         canvas.mark_as_artifact("<< /Type /Pagination /Subtype /Footer >>");
         const std::string label = std::to_string(start_number + index);

@@ -6,13 +6,17 @@
 #include <string>
 
 #include "ferolin/operations/choices.h"
+#include "ferolin/operations/job.h"
 
 namespace ferolin {
 
 // Helvetica at `font_size`, grey 0.5 at `opacity`, turned 45 degrees counter-clockwise about
 // the centre of each page. Refuses an empty text and letters the face cannot draw.
+inline constexpr double WATERMARK_FONT_SIZE = 40;
+inline constexpr double WATERMARK_OPACITY = 0.3;
 bool add_watermark_text(const std::string& input_path, const std::string& output_path, const std::string& text,
-                        double font_size = 40, double opacity = 0.3);
+                        double font_size = WATERMARK_FONT_SIZE, double opacity = WATERMARK_OPACITY,
+                        Job* job = nullptr);
 
 // Refuses a watermark text with letters the face cannot draw, naming them; nothing in a build
 // without MuPDF (stamping then refuses anyway).
@@ -25,7 +29,7 @@ inline constexpr Choice PAGE_NUMBER_POSITIONS[] = {
 // Numbers from `start_number` in Helvetica 11 pt, 24 pt above the bottom edge: at the right
 // ("unten-rechts"), left ("unten-links") or centre (any other key).
 bool add_page_numbers(const std::string& input_path, const std::string& output_path, long long start_number = 1,
-                      const std::string& position = BOTTOM_CENTRE);
+                      const std::string& position = BOTTOM_CENTRE, Job* job = nullptr);
 
 // Where a label of `digits` digits starts on a page `page_width` wide (the baseline is 24 pt
 // above the bottom edge).

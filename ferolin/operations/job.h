@@ -1,0 +1,32 @@
+// What a long operation tells whoever started it, and what it asks: how far it has come, and
+// whether to stop. The window runs operations as jobs and the CLI prints their progress; an
+// operation that is given no job just runs.
+#pragma once
+
+#include "ferolin/base/failures.h"
+
+namespace ferolin {
+
+class Job {
+public:
+    virtual ~Job() = default;
+    // `done` of `total` pages (or images, or files) are finished; `activity` says what is done
+    // to them, as a German verb for "… Seite 3 von 9": "Komprimiere", "Signiere".
+    virtual void progress(const char* activity, int done, int total) = 0;
+    // Whether the job is to stop at the next page.
+    virtual bool cancelled() const = 0;
+};
+
+// The job was cancelled; nothing was written.
+class CancelledError : public OperationError {
+public:
+    CancelledError();
+};
+
+inline constexpr const char* CANCELLED_MESSAGE = "Abgebrochen. Es wurde nichts gespeichert.";
+
+// Reports progress to `job`, if any, and throws CancelledError when it is cancelled: called by
+// operations before each page and once more when all are done.
+void job_step(Job* job, const char* activity, int done, int total);
+
+}  // namespace ferolin

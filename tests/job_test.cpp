@@ -1,0 +1,105 @@
+// Operations that walk pages report how far they have come and stop when their job is
+// cancelled: then nothing is written, not even a temporary file.
+#include "ferolin/operations/job.h"
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "ferolin/operations/borders.h"
+#include "ferolin/operations/compression.h"
+#include "ferolin/operations/conventions.h"
+#include "ferolin/operations/conversions.h"
+#include "ferolin/operations/signing.h"
+#include "ferolin/operations/stamping.h"
+#include "support/fixtures.h"
+
+namespace ferolin {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Records every report; cancels when `stop_at` pages are done.
+class RecordingJob : public Job {
+public:
+    explicit RecordingJob(int stop_at = -1) : stop_at_(stop_at) {}
+    void progress(const char* activity, int done, int total) override {
+        activities.push_back(activity);
+        done_counts.push_back(done);
+        totals.push_back(total);
+    }
+    bool cancelled() const override { return stop_at_ >= 0 && !done_counts.empty() && done_counts.back() >= stop_at_; }
+
+    std::vector<std::string> activities;
+    std::vector<int> done_counts, totals;
+
+private:
+    int stop_at_;
+};
+
+struct Walk {
+    const char* name;
+    const char* activity;
+    std::function<void(const std::string& in, const std::string& out, Job& job)> run;
+};
+
+const std::vector<Walk>& walks() {
+    static const std::vector<Walk> table = {
+        {"compress", "Komprimiere", [](auto& in, auto& out, Job& job) { compress_pdf(in, out, "mittel", &job); }},
+        {"watermark", "Stemple",
+         [](auto& in, auto& out, Job& job) { add_watermark_text(in, out, "Entwurf", WATERMARK_FONT_SIZE, WATERMARK_OPACITY, &job); }},
+        {"page-numbers", "Stemple",
+         [](auto& in, auto& out, Job& job) { add_page_numbers(in, out, 1, BOTTOM_CENTRE, &job); }},
+        {"sign", "Signiere",
+         [](auto& in, auto& out, Job& job) {
+             sign_pdf(in, out, {1, 2, 3, 4, 5}, std::string("1.1.2027"), std::nullopt, std::string("Anna"), BOTTOM_RIGHT,
+                      &job);
+         }},
+        {"remove-borders", "Prüfe", [](auto& in, auto& out, Job& job) { remove_black_borders(in, out, &job); }},
+        {"text", "Exportiere", [](auto& in, auto& out, Job& job) { extract_text_from_pdf(in, out, &job); }},
+    };
+    return table;
+}
+
+class JobTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        probe_components();
+        // Uncompressed streams, so that compressing gains something.
+        test_support::write_test_pdf(dir / "in.pdf", {.pages = 5, .extra_content = std::string(400, ' ')});
+    }
+    test_support::TempDir dir;
+};
+
+TEST_F(JobTest, ProgressRisesToTheTotal) {
+    for (const Walk& walk : walks()) {
+        SCOPED_TRACE(walk.name);
+        RecordingJob job;
+        walk.run((dir / "in.pdf").string(), (dir / "out").string(), job);
+        ASSERT_FALSE(job.done_counts.empty());
+        EXPECT_EQ(job.done_counts.front(), 0);
+        EXPECT_EQ(job.done_counts.back(), 5);
+        for (std::size_t i = 1; i < job.done_counts.size(); ++i) EXPECT_EQ(job.done_counts[i], job.done_counts[i - 1] + 1);
+        for (int total : job.totals) EXPECT_EQ(total, 5);
+        EXPECT_EQ(job.activities.front(), walk.activity);
+        fs::remove(dir / "out");
+    }
+}
+
+TEST_F(JobTest, CancellingAtAPageWritesNothing) {
+    for (const Walk& walk : walks()) {
+        SCOPED_TRACE(walk.name);
+        RecordingJob job(2);
+        EXPECT_EQ(test_support::failure_of_kind<CancelledError>(
+                      [&] { walk.run((dir / "in.pdf").string(), (dir / "out").string(), job); }),
+                  "Abgebrochen. Es wurde nichts gespeichert.");
+        EXPECT_EQ(job.done_counts.back(), 2) << "stopped at the next page";
+        EXPECT_EQ(dir.file_names(), std::vector<std::string>{"in.pdf"}) << "no output, no temporary file";
+    }
+}
+
+}  // namespace
+}  // namespace ferolin
