@@ -55,6 +55,11 @@ std::string matrix_operands(const fz_matrix& m) {
 
 }  // namespace
 
+InvalidInputError hidden_on_page(int page_number, const std::string& what) {
+    return InvalidInputError("Auf Seite " + std::to_string(page_number) + " wäre " + what +
+                             " nicht zu sehen, weil der Inhalt der Seite beschädigt ist. Es wurde nichts gespeichert.");
+}
+
 SharedResources::SharedResources(MuDocument& document) : context_(document.context()), document_(document.get()) {}
 
 SharedResources::~SharedResources() {

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "ferolin/base/failures.h"
 #include "ferolin/mupdf/mupdf_document.h"
 #include "ferolin/mupdf/mupdf_image.h"
 
@@ -44,6 +45,12 @@ private:
     pdf_document* document_;
     std::vector<Entry> entries_;
 };
+
+// What finish() must report at least for a drawing to count as shown.
+inline constexpr double VISIBLE_ENOUGH = 0.5;
+// "Auf Seite 2 wäre die Unterschrift nicht zu sehen, weil der Inhalt der Seite beschädigt ist. Es
+// wurde nichts gespeichert." for `what` ("die Unterschrift") on page `page_number`.
+InvalidInputError hidden_on_page(int page_number, const std::string& what);
 
 // Collects drawing operations in page space and appends them on top of a page's content,
 // with the existing content's graphics state isolated by q/Q.

@@ -330,12 +330,8 @@ std::pair<int, std::vector<PageResult>> sign_pdf(const std::string& input_path, 
                                !place.found});
             // What the page's own content does to the graphics state cannot always be undone (an
             // unclosed string swallows what follows): a block that does not show is a failure.
-            constexpr double VISIBLE_ENOUGH = 0.5;
-            if (draw_block(canvas, tagger, page, block, date_text, image.get(), signature_name_text) < VISIBLE_ENOUGH) {
-                throw InvalidInputError("Auf Seite " + std::to_string(number) +
-                                        " wäre die Unterschrift nicht zu sehen, weil der Inhalt der Seite beschädigt ist. "
-                                        "Es wurde nichts gespeichert.");
-            }
+            if (draw_block(canvas, tagger, page, block, date_text, image.get(), signature_name_text) < VISIBLE_ENOUGH)
+                throw hidden_on_page(number, "die Unterschrift");
         }
         job_step(job, "Signiere", signed_pages, static_cast<int>(target_pages.size()));
         document.save(output_path);

@@ -37,11 +37,8 @@ void stamp_every_page(MuContext& context, const std::string& input_path, const s
             PageCanvas canvas(page, resources);
             const PageRect visible = page.visible_rect();
             stamp(visible, canvas, index);
-            constexpr double VISIBLE_ENOUGH = 0.5;
             if (canvas.finish(inks ? std::optional(visible) : std::nullopt) < VISIBLE_ENOUGH)
-                throw InvalidInputError("Auf Seite " + std::to_string(index + 1) + " wäre " + stamp_name +
-                                        " nicht zu sehen, weil der Inhalt der Seite beschädigt ist. "
-                                        "Es wurde nichts gespeichert.");
+                throw hidden_on_page(index + 1, stamp_name);
         }
         job_step(job, "Stemple", count, count);
         document.save(output_path);
