@@ -34,11 +34,15 @@ PageRect to_page_rect(fz_rect rect) {
 
 MuDocument::MuDocument(MuContext& context, const std::string& path) : context_(context.get()), path_(path) {
     require_regular_input(path);
-    auto reference = open_unprotected_pdf(path);
-    const int expected = static_cast<int>(pages_of(*reference, path).size());
     try {
-        reading(path, [&] { open_file(); });
-        if (recount_pages() == expected) return;
+        context.clear_warnings();
+        const int counted = open_file_and_count();
+        // A file that MuPDF reads without a complaint or a repair is taken as MuPDF reads it.
+        if (counted > 0 && !was_repaired() && context.warnings().empty()) return;
+        // Else the pages that qpdf finds decide, as the information tab counts them.
+        auto reference = open_unprotected_pdf(path);
+        const int expected = static_cast<int>(pages_of(*reference, path).size());
+        if (counted == expected) return;
         reading(path, [&] { open_memory(pdf_in_memory(*reference)); });
         if (recount_pages() != expected) throw unclear_pages(path);
     } catch (...) {
@@ -67,6 +71,21 @@ void MuDocument::open_memory(std::shared_ptr<Buffer> data) {
     mu_call(context_, [&] { stream = fz_open_memory(context_, memory_->getBuffer(), memory_->getSize()); });
     const MuOwned<fz_stream, fz_drop_stream> owned(stream, {context_});
     mu_call(context_, [&] { document_ = pdf_open_document_with_stream(context_, stream); });
+}
+
+int MuDocument::open_file_and_count() {
+    try {
+        open_file();
+    } catch (const MuPdfError&) {
+        return -1;  // qpdf's reading decides, and says what is wrong
+    }
+    return recount_pages();
+}
+
+bool MuDocument::was_repaired() const {
+    int repaired = 0;
+    mu_call(context_, [&] { repaired = pdf_was_repaired(context_, document_); });
+    return repaired != 0;
 }
 
 int MuDocument::recount_pages() {

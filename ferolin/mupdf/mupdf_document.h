@@ -24,10 +24,11 @@ class MuPage;
 
 class MuDocument {
 public:
-    // Opens `path` with the pages that qpdf finds in it, which is what every tool and the
-    // information tab count: a file without pages, or one that qpdf cannot read or that needs a
-    // password, is refused here. Where MuPDF reads a damaged file differently (an xref loop can
-    // leave it no pages), it works on the document as qpdf rebuilds it.
+    // Opens `path`. A file that MuPDF reads without a complaint or a repair is taken as it reads
+    // it; for any other, the pages that qpdf finds decide, which is what every tool and the
+    // information tab count: a file without pages, or one that qpdf cannot read, is refused here,
+    // and where MuPDF reads a damaged file differently (an xref loop can leave it no pages), it
+    // works on the document as qpdf rebuilds it.
     MuDocument(MuContext& context, const std::string& path);
     ~MuDocument();
     MuDocument(const MuDocument&) = delete;
@@ -55,6 +56,9 @@ public:
 
 private:
     void open_file();
+    // Opens the file and counts its pages: -1 when MuPDF cannot open it or walk its page tree.
+    int open_file_and_count();
+    bool was_repaired() const;
     void open_memory(std::shared_ptr<Buffer> data);
     // The pages counted afresh, -1 when the page tree cannot be walked.
     int recount_pages();
