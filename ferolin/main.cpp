@@ -8,5 +8,6 @@ wxIMPLEMENT_APP_NO_MAIN(ferolin::ui::FerolinApp);
 
 int main(int argc, char** argv) {
     ferolin::probe_components();
+    ferolin::freeze_capabilities();
     return wxEntry(argc, argv);
 }

@@ -8,6 +8,7 @@
 #include "ferolin/operations/merging.h"
 #include "ferolin/operations/conventions.h"
 #include "ferolin/ui/text.h"
+#include "support/capabilities_override.h"
 #include "support/fixtures.h"
 #include "support/window_fixture.h"
 
@@ -96,15 +97,15 @@ TEST_F(BorderTabTest, AProtectedSourceFailsAfterTheSaveDialog) {
 TEST_F(BorderTabTest, WithoutRenderingOnlyThePackageBoxAppears) {
     write_test_pdf(dir / "a.pdf", {.pages = 1});
     choose_source("a.pdf");
-    const bool saved = HAVE_MUPDF;
-    HAVE_MUPDF = false;
+    const bool saved = capabilities().mupdf;
+    test_support::set_mupdf_available(false);
     for (wxButton* button : {tab->check_border_button, tab->remove_border_button}) {
         click(button);
         const auto [title, text] = only_message();
         EXPECT_EQ(title, to_wx("Paket fehlt"));
         EXPECT_TRUE(text.StartsWith(to_wx("Für diese Funktion werden die Pakete 'MuPDF' und 'Numerik' benötigt. ")));
     }
-    HAVE_MUPDF = saved;
+    test_support::set_mupdf_available(saved);
     EXPECT_EQ(status(), to_wx("Quelldatei ausgewählt: a.pdf")) << "no status text";
     EXPECT_EQ(dialogs->file_requests.size(), 1u) << "no save dialog";
 }

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "ferolin/operations/conventions.h"
+#include "support/capabilities_override.h"
 #include "support/fixtures.h"
 #ifdef FEROLIN_WITH_MUPDF
 #include "support/mupdf_probe.h"
@@ -203,11 +204,11 @@ TEST_F(BordersTest, OnlyBorderedPagesAreTreatedAndFailuresWriteNothing) {
     EXPECT_EQ(read_bytes(dir / "alt.pdf"), "keep me");
     EXPECT_THROW(check_black_borders(path("geheim.pdf")), ProtectedFileError) << "not 'no border found'";
 
-    const bool saved = HAVE_MUPDF;
-    HAVE_MUPDF = false;
+    const bool saved = capabilities().mupdf;
+    test_support::set_mupdf_available(false);
     EXPECT_THROW(check_black_borders(path("sauber.pdf")), MissingComponentError);
     EXPECT_THROW(remove_black_borders(path("sauber.pdf"), path("alt.pdf")), MissingComponentError);
-    HAVE_MUPDF = saved;
+    test_support::set_mupdf_available(saved);
     EXPECT_EQ(read_bytes(dir / "alt.pdf"), "keep me");
 }
 

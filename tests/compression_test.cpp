@@ -11,6 +11,7 @@
 #include <qpdf/QPDFWriter.hh>
 
 #include "ferolin/operations/conventions.h"
+#include "support/capabilities_override.h"
 #include "support/fixtures.h"
 #ifdef FEROLIN_WITH_MUPDF
 #include "support/mupdf_probe.h"
@@ -248,11 +249,11 @@ TEST_F(CompressionTest, WithoutMuPdfOnlyTheStreamsAreCompressed) {
     ImagePdf source;
     source.page(source.image("/DeviceRGB", 3));
     source.write(dir / "bilder.pdf", false);
-    const bool saved = HAVE_MUPDF;
-    HAVE_MUPDF = false;
+    const bool saved = capabilities().mupdf;
+    test_support::set_mupdf_available(false);
     const auto [before, after, reencoded] = compress_pdf(path("bilder.pdf"), path("out.pdf"));
     EXPECT_EQ(reencoded, 0);
-    HAVE_MUPDF = saved;
+    test_support::set_mupdf_available(saved);
     EXPECT_EQ(after, std::filesystem::file_size(dir / "out.pdf"));
     const auto images = images_of(dir / "out.pdf");
     ASSERT_EQ(images.size(), 1u);

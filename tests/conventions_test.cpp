@@ -3,9 +3,12 @@
 #include "ferolin/operations/conventions.h"
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 
 #include <gtest/gtest.h>
 
@@ -77,6 +80,26 @@ TEST(NumberedPageFileNameTest, Table) {
         EXPECT_EQ(numbered_page_file_name(c.input, c.page_count, c.page, ".pdf"), c.expected) << c.input;
     }
     EXPECT_EQ(numbered_page_file_name("Vertrag.pdf", 5, 3, ".png"), "Vertrag_Seite_003.png");
+}
+
+// Once a program has started, its capabilities stay as its probes found them. (In a child
+// process: the tests themselves record capabilities of their own.)
+TEST(CapabilitiesTest, FixedOnceFrozen) {
+    const pid_t child = fork();
+    if (child == 0) {
+        probe_components();
+        const Capabilities found = capabilities();
+        freeze_capabilities();
+        try {
+            record_capabilities({!found.mupdf, !found.imaging, !found.numeric});
+        } catch (const std::logic_error&) {
+            _exit(capabilities().mupdf == found.mupdf && capabilities().numeric ? 0 : 2);
+        }
+        _exit(1);
+    }
+    int status = -1;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 TEST(PdfNumberTest, DecimalPointAndNoTrailingZeros) {

@@ -9,6 +9,7 @@
 
 #include "ferolin/operations/conventions.h"
 #include "ferolin/ui/text.h"
+#include "support/capabilities_override.h"
 #include "support/fixtures.h"
 #include "support/window_fixture.h"
 #ifdef FEROLIN_WITH_MUPDF
@@ -88,8 +89,8 @@ TEST_F(ConversionTabsTest, ImageListMechanics) {
 TEST_F(ConversionTabsTest, ImagesToPdfWithoutSourceFile) {
     click(tabs->image_to_pdf_button);
     ASSERT_EQ(dialogs->messages.size(), 1u);
-    EXPECT_EQ(dialogs->messages[0].title, to_wx(HAVE_IMAGING ? "Hinweis" : "Paket fehlt"));
-    if (HAVE_IMAGING) {
+    EXPECT_EQ(dialogs->messages[0].title, to_wx(capabilities().imaging ? "Hinweis" : "Paket fehlt"));
+    if (capabilities().imaging) {
         EXPECT_EQ(dialogs->messages[0].text, to_wx("Bitte mindestens ein Bild zur Liste hinzufügen."));
     }
 #if defined(FEROLIN_WITH_MUPDF) && defined(FEROLIN_WITH_VIPS)

@@ -10,6 +10,7 @@
 #include <qpdf/QPDFWriter.hh>
 
 #include "ferolin/operations/conventions.h"
+#include "support/capabilities_override.h"
 #include "support/fixtures.h"
 
 #ifdef FEROLIN_WITH_MUPDF
@@ -112,18 +113,18 @@ TEST_F(ConversionsTest, TextFileHasOneSeparatedPartPerPageWithEitherLibrary) {
     write_test_pdf(dir / "text.pdf",
                    {.pages = 3, .label_prefix = "S", .extra_content = "BT /F1 12 Tf 72 600 Td (Gr\\374\\337e) Tj ET\n"});
     blank_page(dir / "text.pdf", 2, dir / "luecke.pdf");
-    const bool saved = HAVE_MUPDF;
+    const bool saved = capabilities().mupdf;
     for (const bool mupdf : {true, false}) {
-        if (mupdf && !HAVE_MUPDF) continue;
+        if (mupdf && !capabilities().mupdf) continue;
         SCOPED_TRACE(mupdf ? "MuPDF" : "poppler");
-        HAVE_MUPDF = mupdf;
+        test_support::set_mupdf_available(mupdf);
         const ExtractedText extracted = extract_text_from_pdf(path("luecke.pdf"), path("out.txt"));
         EXPECT_EQ(extracted.pages, 3);
         EXPECT_EQ(extracted.without_text, 1);
         EXPECT_EQ(text_status(extracted, "out.txt"),
                   "Erfolg: Text aus 3 Seite(n) exportiert, gespeichert unter out.txt. 1 Seite(n) ohne Text, "
                   "vermutlich gescannt.");
-        HAVE_MUPDF = saved;
+        test_support::set_mupdf_available(saved);
         const std::string text = read_bytes(dir / "out.txt");
         EXPECT_EQ(text.rfind("--- Seite 1 ---\nS1", 0), 0u) << text;
         EXPECT_NE(text.find("Grüße"), std::string::npos) << "UTF-8, letters kept";

@@ -19,6 +19,7 @@
 #include "ferolin/operations/conventions.h"
 #include "ferolin/operations/merging.h"
 #include "ferolin/operations/stamping.h"
+#include "support/capabilities_override.h"
 #include "support/fixtures.h"
 
 namespace ferolin {
@@ -231,7 +232,7 @@ TEST(OutputFileTest, AFullDiskAtFlushOrCloseKeepsTheOldFile) {
         {"merge", [&] { merge_pdfs({(dir / "gross.pdf").string(), (dir / "gross.pdf").string()}, target); }},
     };
 #ifdef FEROLIN_WITH_MUPDF
-    HAVE_MUPDF = true;
+    test_support::set_mupdf_available(true);
     writers.emplace_back("MuPDF", [&] { add_page_numbers((dir / "gross.pdf").string(), target); });
 #endif
     for (const auto& [name, write] : writers) {

@@ -10,6 +10,7 @@
 #include "ferolin/ui/mainframe.h"
 #include "ferolin/ui/text.h"
 #include "ferolin/ui/tools_panel.h"
+#include "support/capabilities_override.h"
 #include "support/fixtures.h"
 #include "support/scripted_dialogs.h"
 #include "support/window_fixture.h"
@@ -26,8 +27,8 @@ class SignTabTest : public test_support::WindowTest {
 protected:
     void SetUp() override {
         // The checks before signing run the same in a build without MuPDF.
-        saved_mupdf = HAVE_MUPDF;
-        HAVE_MUPDF = true;
+        saved_mupdf = capabilities().mupdf;
+        test_support::set_mupdf_available(true);
         WindowTest::SetUp();
         write_test_pdf(dir / "vier.pdf", {.pages = 4});
         write_test_pdf(dir / "sieben.pdf", {.pages = 7});
@@ -35,7 +36,7 @@ protected:
         std::ofstream(dir / "sig.png") << "not checked before signing";
     }
     void TearDown() override {
-        HAVE_MUPDF = saved_mupdf;
+        test_support::set_mupdf_available(saved_mupdf);
         WindowTest::TearDown();
     }
     void select(wxRadioBox* box, int item) {
@@ -116,7 +117,7 @@ TEST_F(SignTabTest, HintsForMissingInputs) {
 
 TEST_F(SignTabTest, MissingMuPdfShowsPackageBox) {
     choose_source("vier.pdf");
-    HAVE_MUPDF = false;
+    test_support::set_mupdf_available(false);
     const auto shown = sign();
     EXPECT_EQ(shown.title, to_wx("Paket fehlt"));
     EXPECT_EQ(shown.style, wxOK | wxICON_ERROR);

@@ -7,6 +7,7 @@
 #include "ferolin/operations/page_lists.h"
 #include "ferolin/operations/signing.h"
 #include "ferolin/operations/signing_detail.h"
+#include "support/capabilities_override.h"
 
 namespace ferolin {
 namespace {
@@ -117,7 +118,7 @@ TEST(PageListTextTest, RunsBecomeRanges) {
 }
 
 TEST(SignatureChecksTest, RefusalsComeInTheirOrderBeforeAnyFileIsOpened) {
-    const bool saved = HAVE_MUPDF;
+    const bool saved = capabilities().mupdf;
     const std::string missing = "/nicht/da.pdf";
     const std::optional<std::string> none, empty = std::string(), date = std::string("1.1.2027"),
                                            image = std::string("sig.png"), name = std::string("Anna");
@@ -145,7 +146,7 @@ TEST(SignatureChecksTest, RefusalsComeInTheirOrderBeforeAnyFileIsOpened) {
         {true, {}, date, none, none, "Es wurde keine Zielseite ausgewählt."},
     };
     for (const auto& c : cases) {
-        HAVE_MUPDF = c.mupdf;
+        test_support::set_mupdf_available(c.mupdf);
         try {
             sign_pdf(missing, "/tmp/nie.pdf", c.pages, c.date, c.image, c.name);
             ADD_FAILURE() << "no failure for " << c.message;
@@ -153,7 +154,7 @@ TEST(SignatureChecksTest, RefusalsComeInTheirOrderBeforeAnyFileIsOpened) {
             EXPECT_EQ(error.what(), c.message);
         }
     }
-    HAVE_MUPDF = saved;
+    test_support::set_mupdf_available(saved);
 }
 
 }  // namespace

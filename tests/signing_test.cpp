@@ -48,7 +48,7 @@ class SigningTest : public ::testing::Test {
 protected:
     void SetUp() override {
         probe_components();
-        ASSERT_TRUE(HAVE_MUPDF);
+        ASSERT_TRUE(capabilities().mupdf);
         write_test_pdf(dir / "leer.pdf", {.pages = 3, .label_prefix = "", .extra_content = ""});
     }
     std::string path(const std::string& name) const { return (dir / name).string(); }

@@ -6,6 +6,7 @@
 
 #include "ferolin/operations/conventions.h"
 #include "ferolin/ui/text.h"
+#include "support/capabilities_override.h"
 #include "support/fixtures.h"
 #include "support/window_fixture.h"
 #ifdef FEROLIN_WITH_MUPDF
@@ -110,14 +111,14 @@ TEST_F(StampingTabsTest, PageNumbersFollowTheChoices) {
 #endif
 
 TEST_F(StampingTabsTest, StampingNeedsMuPdf) {
-    const bool saved = HAVE_MUPDF;
-    HAVE_MUPDF = false;
+    const bool saved = capabilities().mupdf;
+    test_support::set_mupdf_available(false);
     tabs->watermark_text_field->SetValue("Entwurf");
     for (wxButton* button : {tabs->watermark_button, tabs->page_number_button}) {
         click(button);
         EXPECT_EQ(only_message().title, to_wx("Paket fehlt"));
     }
-    HAVE_MUPDF = saved;
+    test_support::set_mupdf_available(saved);
     EXPECT_EQ(dialogs->file_requests.size(), 1u) << "no save dialog";
 }
 

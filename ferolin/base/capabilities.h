@@ -6,11 +6,21 @@
 
 namespace ferolin {
 
-// Capability flags: written once by probe_components() before any window exists and only
-// read afterwards (tests set them directly to exercise refusals and fall-backs).
-extern bool HAVE_MUPDF;    // rendering and editing back end
-extern bool HAVE_IMAGING;  // raster image library
-extern bool HAVE_NUMERIC;  // numeric arrays for the black-border detection
+// The optional components that started.
+struct Capabilities {
+    bool mupdf = false;    // rendering and editing back end
+    bool imaging = false;  // raster image library
+    bool numeric = false;  // numeric arrays for the black-border detection
+};
+
+// What the start-up probes found; nothing is there before they ran.
+const Capabilities& capabilities();
+// Records what a probe found (tests record their own to try refusals and fall-backs). Throws
+// std::logic_error once freeze_capabilities() has run.
+void record_capabilities(const Capabilities& found);
+// Called by each program when its probes are done, before any window or job exists: from then
+// on the capabilities never change, and every thread may read them.
+void freeze_capabilities();
 
 // Whether this build holds the optional components at all; the flags also need them to start.
 #ifdef FEROLIN_WITH_MUPDF

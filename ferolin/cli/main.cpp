@@ -59,6 +59,7 @@ int run(const ferolin::CommandInfo& command, const std::vector<std::string>& res
     }
     if (command.uses_mupdf) ferolin::probe_mupdf();
     if (command.uses_imaging) ferolin::probe_imaging();
+    ferolin::freeze_capabilities();
     ProgressLine progress(::isatty(STDERR_FILENO));
     try {
         return ferolin::cli::command_runner(command.name)(rest, show_progress ? &progress : nullptr);

@@ -16,7 +16,7 @@ namespace {
 
 void require_components() {
     require_mupdf();
-    if (!HAVE_NUMERIC) throw MissingComponentError(missing_component_message("Numerik"));
+    if (!capabilities().numeric) throw MissingComponentError(missing_component_message("Numerik"));
 }
 
 // How many lines in a row, from the first of `counts` onward (or from the last, backward), are
@@ -100,7 +100,7 @@ void keep_text_inside(PageRect& inner, const PageRect& visible, const std::vecto
 #ifdef FEROLIN_WITH_MUPDF
 
 std::optional<PageRect> _detect_black_border_cropbox(MuPage& page, const BorderParameters& parameters) {
-    if (!HAVE_MUPDF || !HAVE_NUMERIC) return std::nullopt;
+    if (!capabilities().mupdf || !capabilities().numeric) return std::nullopt;
     // A page far larger than paper is looked at with fewer pixels per point, never more than
     // an ordinary scan holds.
     constexpr double MOST_PIXELS = 25e6;

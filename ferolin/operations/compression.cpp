@@ -273,7 +273,7 @@ CompressionResult compress_pdf(const std::string& input_path, const std::string&
     const OutputCheck check = smaller_than(result.before);
     const int quality = jpeg_quality_for(image_quality);
 #ifdef FEROLIN_WITH_MUPDF
-    if (HAVE_MUPDF)
+    if (capabilities().mupdf)
         result.images_reencoded = compress_with_mupdf(input_path, output_path, quality, check, job);
     else
         compress_with_qpdf(input_path, output_path, check);

@@ -32,20 +32,22 @@ bool imaging_initialises() {
 }  // namespace
 
 void probe_mupdf() {
-    HAVE_MUPDF = mupdf_initialises();
-    HAVE_NUMERIC = true;  // plain loops, always compiled in; the rendering tools read it with MuPDF
+    Capabilities found = capabilities();
+    found.mupdf = mupdf_initialises();
+    found.numeric = true;  // plain loops, always compiled in; the rendering tools read it with MuPDF
+    record_capabilities(found);
 }
 
 void probe_imaging() {
-    HAVE_IMAGING = imaging_initialises();
+    Capabilities found = capabilities();
+    found.imaging = imaging_initialises();
+    record_capabilities(found);
 }
 
 void probe_components() {
-    HAVE_MUPDF = mupdf_initialises();
-    HAVE_IMAGING = imaging_initialises();
     // The numeric work (grey values, masks, row and column counts) is plain loops over
     // memory buffers compiled into the program, so it is always there.
-    HAVE_NUMERIC = true;
+    record_capabilities({mupdf_initialises(), imaging_initialises(), true});
 }
 
 std::string file_stem(const std::string& path) {

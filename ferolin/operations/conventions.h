@@ -17,10 +17,10 @@ inline constexpr const char* APP_VERSION = "1.4";
 
 // Sets each flag when its component is built in and initialises.
 void probe_components();
-// Sets HAVE_MUPDF alone, for a program that needs no other component (starting the image
+// Finds out about MuPDF alone, for a program that needs no other component (starting the image
 // library costs a tenth of a second).
 void probe_mupdf();
-// Sets HAVE_IMAGING alone.
+// Finds out about libvips alone.
 void probe_imaging();
 
 // The file name of `path` without its folder and its last extension; a name that is all

@@ -180,7 +180,7 @@ ExtractedText extract_text_with_poppler(const std::string& input_path, const std
 
 ExtractedText extract_text_from_pdf(const std::string& input_path, const std::string& output_path, Job* job) {
 #ifdef FEROLIN_WITH_MUPDF
-    if (HAVE_MUPDF) return extract_text_with_mupdf(input_path, output_path, job);
+    if (capabilities().mupdf) return extract_text_with_mupdf(input_path, output_path, job);
 #endif
     return extract_text_with_poppler(input_path, output_path, job);
 }

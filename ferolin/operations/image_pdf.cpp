@@ -145,7 +145,7 @@ void add_page(QPDF& pdf, const std::shared_ptr<ImageData>& data, const ListedIma
 }  // namespace
 
 int images_to_pdf(const std::vector<std::string>& image_paths, const std::string& output_path) {
-    if (!HAVE_IMAGING || !imaging::library()) throw MissingComponentError(missing_component_message("libvips"));
+    if (!capabilities().imaging || !imaging::library()) throw MissingComponentError(missing_component_message("libvips"));
     if (image_paths.empty()) throw InvalidInputError("Es wurden keine Bilddateien ausgewählt.");
     std::vector<ListedImage> images;
     for (const auto& path : image_paths) images.push_back(examine(path));

@@ -32,7 +32,7 @@ wxPanel* BorderTab::_build_remove_border_panel(wxWindow* parent) {
 }
 
 bool BorderTab::_require_border_components() {
-    if (HAVE_MUPDF && HAVE_NUMERIC) return true;
+    if (capabilities().mupdf && capabilities().numeric) return true;
     // One box names both components the tool needs, whichever of them is missing.
     const char* remedy = MUPDF_BUILT_IN ? "Bitte installieren und das Programm neu starten."
                                         : "Diese Ausgabe von Ferolin wurde ohne diese Pakete erstellt; die Funktion "

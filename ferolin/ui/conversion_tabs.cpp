@@ -80,7 +80,7 @@ wxPanel* ConversionTabs::_build_text_extract_panel(wxWindow* parent) {
 
 void ConversionTabs::on_pdf_to_image(wxCommandEvent&) {
     if (!context_._require_source()) return;
-    if (!context_._require_components({{HAVE_MUPDF, MUPDF_BUILT_IN, "MuPDF"}})) return;
+    if (!context_._require_components({{capabilities().mupdf, MUPDF_BUILT_IN, "MuPDF"}})) return;
     const std::string key = image_format_choice->GetSelection() == 0 ? "png" : "jpg";
     const wxString folder = context_._ask_page_folder("Zielordner für Bilddateien auswählen",
                                                       key == "png" ? ".png" : ".jpg", "Seitenbilder");
@@ -94,7 +94,7 @@ void ConversionTabs::on_pdf_to_image(wxCommandEvent&) {
 }
 
 void ConversionTabs::on_image_to_pdf(wxCommandEvent&) {
-    if (!context_._require_components({{HAVE_IMAGING, VIPS_BUILT_IN, "libvips"}})) return;
+    if (!context_._require_components({{capabilities().imaging, VIPS_BUILT_IN, "libvips"}})) return;
     if (images.paths.empty())
         return context_._hint("Bitte mindestens ein Bild zur Liste hinzufügen.", images.add_button);
     const wxString path = context_._ask_save_path(to_wx("PDF aus Bildern speichern als"));

@@ -123,7 +123,7 @@ wxString SignTab::_build_sign_summary(const std::vector<PageResult>& page_result
 
 void SignTab::on_sign(wxCommandEvent&) {
     if (!context_._require_source()) return;
-    if (!context_._require_components({{HAVE_MUPDF, MUPDF_BUILT_IN, "MuPDF"}})) return;
+    if (!context_._require_components({{capabilities().mupdf, MUPDF_BUILT_IN, "MuPDF"}})) return;
     const std::string source = from_wx(context_.current_path);
     std::optional<std::string> date, image, name;
     if (sign_date_checkbox->GetValue()) {

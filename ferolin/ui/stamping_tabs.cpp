@@ -45,7 +45,7 @@ wxPanel* StampingTabs::_build_page_numbers_panel(wxWindow* parent) {
 
 void StampingTabs::on_watermark(wxCommandEvent&) {
     if (!context_._require_source()) return;
-    if (!context_._require_components({{HAVE_MUPDF, MUPDF_BUILT_IN, "MuPDF"}})) return;
+    if (!context_._require_components({{capabilities().mupdf, MUPDF_BUILT_IN, "MuPDF"}})) return;
     const std::string text = from_wx(watermark_text_field->GetValue().Strip(wxString::both));
     if (text.empty()) return context_._hint("Bitte einen Wasserzeichen-Text eingeben.", watermark_text_field);
     if (!context_._check_input("Fehler in der Eingabe", [&] { check_watermark_text(text); }, watermark_text_field))
@@ -61,7 +61,7 @@ void StampingTabs::on_watermark(wxCommandEvent&) {
 
 void StampingTabs::on_add_page_numbers(wxCommandEvent&) {
     if (!context_._require_source()) return;
-    if (!context_._require_components({{HAVE_MUPDF, MUPDF_BUILT_IN, "MuPDF"}})) return;
+    if (!context_._require_components({{capabilities().mupdf, MUPDF_BUILT_IN, "MuPDF"}})) return;
     const int start = page_number_start->GetValue();
     const std::string position = chosen_key(PAGE_NUMBER_POSITIONS, page_number_position);
     const wxString path = context_._ask_save_path(to_wx("PDF mit Seitenzahlen speichern als"));
