@@ -2,6 +2,7 @@
 #include <wx/app.h>
 
 #include "ferolin/operations/conventions.h"
+#include "ferolin/operations/conversions.h"
 #include "ferolin/ui/app.h"
 
 wxIMPLEMENT_APP_NO_MAIN(ferolin::ui::FerolinApp);
@@ -9,5 +10,6 @@ wxIMPLEMENT_APP_NO_MAIN(ferolin::ui::FerolinApp);
 int main(int argc, char** argv) {
     ferolin::probe_components();
     ferolin::freeze_capabilities();
+    ferolin::quiet_poppler();
     return wxEntry(argc, argv);
 }

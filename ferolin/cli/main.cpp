@@ -10,6 +10,7 @@
 #include "ferolin/platform/process.h"
 #include "ferolin/cli/commands.h"
 #include "ferolin/operations/conventions.h"
+#include "ferolin/operations/conversions.h"
 #include "ferolin/operations/tools.h"
 
 namespace {
@@ -77,6 +78,7 @@ int main(int argc, char** argv) {
     // System messages (a full disk, a missing permission) in the user's language.
     std::setlocale(LC_MESSAGES, "");
     ferolin::prepare_process();
+    ferolin::quiet_poppler();
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty()) return usage_failure("Kein Befehl angegeben.");
     if (args[0] == "--help" || args[0] == "-h") {

@@ -149,14 +149,11 @@ ExtractedText extract_text_with_mupdf(const std::string& input_path, const std::
 }
 #endif
 
-void ignore_poppler_message(const std::string&, void*) {}
-
 ExtractedText extract_text_with_poppler(const std::string& input_path, const std::string& output_path, Job* job) {
     // Without MuPDF: refuse a protected file as everywhere, then let poppler read the text of
     // the pages that every other tool counts.
     const auto reference = open_unprotected_pdf(input_path);
     const int expected = static_cast<int>(pages_of(*reference, input_path).size());
-    poppler::set_debug_error_function(ignore_poppler_message, nullptr);
     const std::unique_ptr<poppler::document> document(poppler::document::load_from_file(input_path));
     if (!document) throw std::runtime_error("Die Datei " + quoted_name(input_path) + " konnte nicht gelesen werden.");
     if (document->is_locked()) throw ProtectedFileError(PROTECTED_MESSAGE);
@@ -176,7 +173,13 @@ ExtractedText extract_text_with_poppler(const std::string& input_path, const std
     return extracted;
 }
 
+void ignore_poppler_message(const std::string&, void*) {}
+
 }  // namespace
+
+void quiet_poppler() {
+    poppler::set_debug_error_function(ignore_poppler_message, nullptr);
+}
 
 ExtractedText extract_text_from_pdf(const std::string& input_path, const std::string& output_path, Job* job) {
 #ifdef FEROLIN_WITH_MUPDF

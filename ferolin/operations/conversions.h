@@ -27,6 +27,11 @@ struct ExtractedText {
 ExtractedText extract_text_from_pdf(const std::string& input_path, const std::string& output_path,
                                     Job* job = nullptr);
 
+// poppler, which reads text without MuPDF, prints what it finds wrong in a file on standard
+// error; failures reach the user as German messages anyway. Each program calls this once at
+// start: it changes what the whole process does.
+void quiet_poppler();
+
 // The success lines that the window's status bar and the CLI both say.
 // `image_format` as pdf_to_images takes it: "jpeg" in any case is named "JPG".
 std::string images_status(int page_count, const std::string& image_format, const std::string& output_dir);
