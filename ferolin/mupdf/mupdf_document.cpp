@@ -163,10 +163,7 @@ void MuDocument::save(const std::string& output_path, bool compact, const Output
                 throw read_failure(path_, error);
             }
         },
-        [&](const std::string& written) {
-            require_written_pdf(written, output_path, pages);
-            if (check) check(written);
-        });
+        written_pdf_check(output_path, pages, "", check));
 }
 
 namespace {

@@ -160,7 +160,7 @@ int images_to_pdf(const std::vector<std::string>& image_paths, const std::string
             writer.write();
             if (!data->failure().empty()) throw std::runtime_error(data->failure());
         },
-        [&](const std::string& written) { require_written_pdf(written, output_path, images.size()); });
+        written_pdf_check(output_path, images.size()));
     return static_cast<int>(images.size());
 }
 

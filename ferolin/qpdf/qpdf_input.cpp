@@ -54,11 +54,10 @@ void write_pdf(QPDF& pdf, const std::string& output_path, const std::function<vo
                 throw read_failure(error.getFilename(), error);
             }
         },
-        [&](const std::string& written) {
-            require_written_pdf(written, output_path, pages, password);
-            if (check) check(written);
-        });
+        written_pdf_check(output_path, pages, password, check));
 }
+
+namespace {
 
 void require_written_pdf(const std::string& written_path, const std::string& output_path, std::size_t expected_pages,
                          const std::string& password) {
@@ -80,6 +79,16 @@ void require_written_pdf(const std::string& written_path, const std::string& out
     if (pages != expected_pages)
         throw FileWriteError(lead + " hätte " + std::to_string(pages) + " statt " + std::to_string(expected_pages) +
                              " Seiten gehabt." + nothing_saved);
+}
+
+}  // namespace
+
+OutputCheck written_pdf_check(const std::string& output_path, std::size_t expected_pages, const std::string& password,
+                              const OutputCheck& also) {
+    return [=](const std::string& written) {
+        require_written_pdf(written, output_path, expected_pages, password);
+        if (also) also(written);
+    };
 }
 
 std::shared_ptr<Buffer> pdf_in_memory(QPDF& pdf) {

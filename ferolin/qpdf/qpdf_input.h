@@ -28,18 +28,19 @@ std::unique_ptr<QPDF> open_unprotected_pdf(const std::string& path,
 std::vector<QPDFPageObjectHelper> pages_of(QPDF& pdf, const std::string& path);
 
 // Writes `pdf` to `output_path` through write_output_file(); `configure` may set up the
-// writer first (encryption, say); streams are written as stored unless it says otherwise. The written file is read again before it replaces anything
-// (see require_written_pdf); `password` opens it when `configure` encrypts it. A failure to
-// read the source while writing names the source. `check` may look at the written file too.
+// writer first (encryption, say); streams are written as stored unless it says otherwise. The
+// written file is read again before it replaces anything (see written_pdf_check); `password`
+// opens it when `configure` encrypts it. A failure to read the source while writing names the
+// source. `check` may look at the written file too.
 void write_pdf(QPDF& pdf, const std::string& output_path,
                const std::function<void(QPDFWriter&)>& configure = nullptr, const std::string& password = "",
                const OutputCheck& check = nullptr);
 
-// Opens the PDF just written at `written_path` (destined for `output_path`) and throws
-// FileWriteError, saying that nothing was saved, unless it reads without complaint and holds
-// `expected_pages` pages.
-void require_written_pdf(const std::string& written_path, const std::string& output_path, std::size_t expected_pages,
-                         const std::string& password = "");
+// The check of a PDF just written for `output_path`: it opens the file (with `password`) and
+// throws FileWriteError, saying that nothing was saved, unless it reads without complaint and
+// holds `expected_pages` pages; then `also` looks at it, if given.
+OutputCheck written_pdf_check(const std::string& output_path, std::size_t expected_pages,
+                              const std::string& password = "", const OutputCheck& also = nullptr);
 
 // The document as qpdf reads it, written into memory: a damaged file rebuilt from what qpdf
 // found in it.
