@@ -9,6 +9,7 @@
 
 #ifdef FEROLIN_WITH_MUPDF
 #include "ferolin/mupdf/mupdf_document.h"
+#include "ferolin/operations/page_walk.h"
 #endif
 
 namespace ferolin {
@@ -141,13 +142,9 @@ std::map<int, PageRect> check_black_borders(const std::string& input_path, Job* 
     document.require_unprotected();
     return reading(input_path, [&] {
         std::map<int, PageRect> found;
-        const int count = document.page_count();
-        for (int index = 0; index < count; ++index) {
-            job_step(job, "Prüfe", index, count);
-            MuPage page = document.load_page(index);
+        walk_pages(document, job, "Prüfe", [&](MuPage& page, int index) {
             if (const auto area = _detect_black_border_cropbox(page)) found.emplace(index + 1, *area);
-        }
-        job_step(job, "Prüfe", count, count);
+        });
         return found;
     });
 }
@@ -158,19 +155,15 @@ std::pair<int, int> remove_black_borders(const std::string& input_path, const st
     MuDocument document(context, input_path);
     document.require_unprotected();
     return reading(input_path, [&] {
-        const int total = document.page_count();
         int treated = 0;
-        for (int index = 0; index < total; ++index) {
-            job_step(job, "Prüfe", index, total);
-            MuPage page = document.load_page(index);
+        walk_pages(document, job, "Prüfe", [&](MuPage& page, int) {
             if (const auto area = _detect_black_border_cropbox(page)) {
                 page.show_only(crop_area(*area, page.visible_rect(), {}));
                 ++treated;
             }
-        }
-        job_step(job, "Prüfe", total, total);
+        });
         document.save(output_path);
-        return std::pair(total, treated);
+        return std::pair(document.page_count(), treated);
     });
 }
 

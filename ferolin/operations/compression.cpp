@@ -13,6 +13,7 @@
 #ifdef FEROLIN_WITH_MUPDF
 #include "ferolin/mupdf/mupdf_document.h"
 #include "ferolin/mupdf/mupdf_image.h"
+#include "ferolin/operations/page_walk.h"
 #endif
 
 namespace ferolin {
@@ -228,17 +229,13 @@ template <typename Use>
 void for_each_encoded_image(MuDocument& document, int quality, Job* job, Use&& use) {
     fz_context* ctx = document.context();
     std::set<int> seen;
-    const int count = document.page_count();
-    for (int index = 0; index < count; ++index) {
-        job_step(job, "Komprimiere", index, count);
-        MuPage page = document.load_page(index);
+    walk_pages(document, job, "Komprimiere", [&](MuPage& page, int) {
         pdf_obj* resources = nullptr;
         mu_call(ctx, [&] { resources = pdf_dict_get_inheritable(ctx, page.get()->obj, PDF_NAME(Resources)); });
         for (const KeptObject& image : collect_images(ctx, resources, seen)) {
             if (auto encoded = encode_image(document, image.get(), quality)) use(*encoded);
         }
-    }
-    job_step(job, "Komprimiere", count, count);
+    });
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #ifdef FEROLIN_WITH_MUPDF
 #include "ferolin/mupdf/mupdf_canvas.h"
 #include "ferolin/mupdf/mupdf_letters.h"
+#include "ferolin/operations/page_walk.h"
 #endif
 
 namespace ferolin {
@@ -30,17 +31,13 @@ void stamp_every_page(MuContext& context, const std::string& input_path, const s
     document.require_unprotected();
     reading(input_path, [&] {
         SharedResources resources(document);
-        const int count = document.page_count();
-        for (int index = 0; index < count; ++index) {
-            job_step(job, "Stemple", index, count);
-            MuPage page = document.load_page(index);
+        walk_pages(document, job, "Stemple", [&](MuPage& page, int index) {
             PageCanvas canvas(page, resources);
             const PageRect visible = page.visible_rect();
             stamp(visible, canvas, index);
             if (canvas.finish(inks ? std::optional(visible) : std::nullopt) < VISIBLE_ENOUGH)
                 throw hidden_on_page(index + 1, stamp_name);
-        }
-        job_step(job, "Stemple", count, count);
+        });
         document.save(output_path);
     });
 }
