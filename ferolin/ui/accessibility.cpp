@@ -167,9 +167,6 @@ AtkAttributeSet* whole_text_run(AtkText* text, gint offset, gint* start, gint* e
     return attributes;
 }
 
-}  // namespace
-
-namespace {
 
 // Every entry is a list item whose name ends with its place, as a list says it ("b.pdf 2 von
 // 3"); the hidden column header is none.

@@ -6,8 +6,8 @@
 #include <wx/sizer.h>
 
 #include "ferolin/operations/conventions.h"
-#include "ferolin/ui/keyboard.h"
 #include "ferolin/operations/tools.h"
+#include "ferolin/ui/keyboard.h"
 #include "ferolin/ui/merge_panel.h"
 #include "ferolin/ui/text.h"
 #include "ferolin/ui/tools_panel.h"
