@@ -31,6 +31,7 @@ namespace ferolin {
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::raw_pdf;
 using test_support::read_bytes;
 using test_support::TempDir;
 
@@ -200,26 +201,6 @@ TEST(MutationSmokeTest, DamagedInputsNeverCrashHangOrLeaveOutput) {
         }
     }
     EXPECT_GT(runs, 30);
-}
-
-// A PDF of numbered objects written as given, with a correct cross-reference table; `trailer`
-// holds the trailer's entries besides /Size.
-std::string raw_pdf(const std::vector<std::string>& objects, const std::string& trailer) {
-    std::string pdf = "%PDF-1.7\n";
-    std::vector<std::size_t> offsets;
-    for (std::size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(pdf.size());
-        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const std::size_t xref = pdf.size();
-    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (std::size_t offset : offsets) {
-        char line[21];
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
-        pdf += line;
-    }
-    return pdf + "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " " + trailer + " >>\nstartxref\n" +
-           std::to_string(xref) + "\n%%EOF\n";
 }
 
 // Three pages showing "Seite N"; `content(n)` may replace a page's content stream.

@@ -32,6 +32,11 @@ struct TestPdf {
 
 void write_test_pdf(const std::filesystem::path& path, const TestPdf& fixture);
 
+// A PDF of numbered objects written as given, byte for byte, with a correct cross-reference
+// table: for files that a PDF library would repair on writing. `trailer` holds the trailer's
+// entries besides /Size ("/Root 1 0 R").
+std::string raw_pdf(const std::vector<std::string>& objects, const std::string& trailer);
+
 // The XMP packet of a rich test document titled `title`.
 std::string test_xmp(const std::string& title);
 
