@@ -18,11 +18,7 @@
 namespace ferolin {
 namespace {
 
-using test_support::labels;
-using test_support::page_labels;
-using test_support::read_bytes;
 using test_support::TempDir;
-using test_support::TestPdf;
 using test_support::write_test_pdf;
 
 TEST(InputTest, WhatIsNotARegularFileIsRefusedAtOnce) {
