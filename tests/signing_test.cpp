@@ -313,6 +313,10 @@ TEST_F(SigningTest, EveryLetterOfTheNameIsDrawnOrTheNameIsRefused) {
         }
         EXPECT_THROW(check_signature_texts(NONE, name), InvalidInputError);
     }
+    EXPECT_EQ(test_support::failure_of_kind<InvalidInputError>(
+                  [&] { sign_pdf(path("leer.pdf"), path("alt.pdf"), {1}, std::string("x"), NONE, std::string("   ")); }),
+              "Bitte einen Namen für die Schreibschrift-Unterschrift eingeben.")
+        << "a name of blanks would draw nothing, on no damaged page";
     EXPECT_THROW(check_signature_texts(std::string("31.12.2026 ☎"), NONE), InvalidInputError);
     EXPECT_NO_THROW(check_signature_texts(std::string("31.12.2026"), std::string("Łukasz")));
     EXPECT_EQ(read_bytes(dir / "alt.pdf"), "alt");

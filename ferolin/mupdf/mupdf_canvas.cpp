@@ -335,8 +335,8 @@ double PageCanvas::shown_share(pdf_obj* block, pdf_obj* contents, const PageRect
         inked += ink;
         shown += ink && covered;
     }
-    // A drawing that darkens nothing (a name of blanks) shows nothing either.
-    return inked == 0 ? 0 : static_cast<double>(shown) / inked;
+    // A drawing that darkens nothing (a text of blanks) has nothing that the page could hide.
+    return inked == 0 ? 1 : static_cast<double>(shown) / inked;
 }
 
 }  // namespace ferolin

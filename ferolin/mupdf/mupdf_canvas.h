@@ -84,8 +84,8 @@ public:
     void mark_as_artifact(const std::string& properties);
     // Appends everything drawn so far to the page. With `seen_in` (page space), returns how much
     // of the drawing shows there: the share of the pixels it darkens on empty paper that are at
-    // least as dark on this page, from 0 (hidden, say by damaged page content, or nothing to see)
-    // to 1; without `seen_in`, 1.
+    // least as dark on this page, from 0 (hidden, say by damaged page content) to 1; a drawing
+    // that darkens nothing (a text of blanks), and any drawing without `seen_in`, gives 1.
     double finish(const std::optional<PageRect>& seen_in = std::nullopt);
 
 private:

@@ -41,6 +41,9 @@ void check_inputs(const std::vector<int>& target_pages, const std::optional<std:
             "Bitte entweder eine Unterschrift-Bilddatei ODER einen Namen für die Schreibschrift-Unterschrift angeben, "
             "nicht beides.");
     if (target_pages.empty()) throw InvalidInputError("Es wurde keine Zielseite ausgewählt.");
+    // A name of blanks would draw nothing where the signature belongs.
+    if (given(name_text) && trim_white_space(*name_text).empty())
+        throw InvalidInputError("Bitte einen Namen für die Schreibschrift-Unterschrift eingeben.");
 }
 
 #ifdef FEROLIN_WITH_MUPDF

@@ -1,7 +1,6 @@
 #include "ferolin/operations/stamping.h"
 
 #include <cmath>
-#include <optional>
 
 #include "ferolin/operations/conventions.h"
 
@@ -21,12 +20,12 @@ constexpr double DIGIT_WIDTH = 0.556 * NUMBER_SIZE;
 
 #ifdef FEROLIN_WITH_MUPDF
 // Opens the input for stamping; refuses a protected one. `stamp(page, canvas, number)` draws
-// on each page; when it `inks`, a page on which the stamp would not show (its own content is
-// damaged and swallows what follows) is refused by its number. The document is saved once with
+// on each page; a page on which the stamp would not show (its own content is damaged and
+// swallows what follows) is refused by its number. The document is saved once with
 // compressed streams.
 template <typename Stamp>
 void stamp_every_page(MuContext& context, const std::string& input_path, const std::string& output_path,
-                      const std::string& stamp_name, bool inks, Job* job, Stamp&& stamp) {
+                      const std::string& stamp_name, Job* job, Stamp&& stamp) {
     MuDocument document(context, input_path);
     document.require_unprotected();
     reading(input_path, [&] {
@@ -35,7 +34,7 @@ void stamp_every_page(MuContext& context, const std::string& input_path, const s
             PageCanvas canvas(page, resources);
             const PageRect visible = page.visible_rect();
             stamp(visible, canvas, index);
-            if (canvas.finish(inks ? std::optional(visible) : std::nullopt) < VISIBLE_ENOUGH)
+            if (canvas.finish(visible) < VISIBLE_ENOUGH)
                 throw hidden_on_page(index + 1, stamp_name);
         });
         document.save(output_path);
@@ -70,9 +69,7 @@ bool add_watermark_text(const std::string& input_path, const std::string& output
 #else
     check_watermark_text(text);
     MuContext context;
-    // A text of blanks is stamped as given, and shows nothing anywhere.
-    const bool inks = text.find_first_not_of(" \t") != std::string::npos;
-    stamp_every_page(context, input_path, output_path, "das Wasserzeichen", inks, job,
+    stamp_every_page(context, input_path, output_path, "das Wasserzeichen", job,
                      [&](const PageRect& visible, PageCanvas& canvas, int) {
         canvas.mark_as_artifact("<< /Type /Pagination /Subtype /Watermark >>");
         canvas.set_fill_opacity(opacity);
@@ -92,7 +89,7 @@ bool add_page_numbers(const std::string& input_path, const std::string& output_p
     (void)input_path, (void)output_path, (void)start_number, (void)position, (void)job;
 #else
     MuContext context;
-    stamp_every_page(context, input_path, output_path, "die Seitenzahl", true, job,
+    stamp_every_page(context, input_path, output_path, "die Seitenzahl", job,
                      [&](const PageRect& visible, PageCanvas& canvas, int index) {
         canvas.mark_as_artifact("<< /Type /Pagination /Subtype /Footer >>");
         const std::string label = std::to_string(start_number + index);
