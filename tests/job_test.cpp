@@ -58,7 +58,7 @@ const std::vector<Walk>& walks() {
              sign_pdf(in, out, {1, 2, 3, 4, 5}, std::string("1.1.2027"), std::nullopt, std::string("Anna"), BOTTOM_RIGHT,
                       &job);
          }},
-        {"remove-borders", "Prüfe", [](auto& in, auto& out, Job& job) { remove_black_borders(in, out, &job); }},
+        {"remove-borders", "Bereinige", [](auto& in, auto& out, Job& job) { remove_black_borders(in, out, &job); }},
         {"text", "Exportiere", [](auto& in, auto& out, Job& job) { extract_text_from_pdf(in, out, &job); }},
     };
     return table;

@@ -156,7 +156,7 @@ std::pair<int, int> remove_black_borders(const std::string& input_path, const st
     document.require_unprotected();
     return reading(input_path, [&] {
         int treated = 0;
-        walk_pages(document, job, "Prüfe", [&](MuPage& page, int) {
+        walk_pages(document, job, "Bereinige", [&](MuPage& page, int) {
             if (const auto area = _detect_black_border_cropbox(page)) {
                 page.show_only(crop_area(*area, page.visible_rect(), {}));
                 ++treated;

@@ -10,4 +10,9 @@ void job_step(Job* job, const char* activity, int done, int total) {
     job->progress(activity, done, total);
 }
 
+std::string progress_text(const char* activity, int done, int total) {
+    const int page = done < total ? done + 1 : total;
+    return std::string(activity) + " Seite " + std::to_string(page) + " von " + std::to_string(total) + " …";
+}
+
 }  // namespace ferolin

@@ -3,6 +3,8 @@
 // operation that is given no job just runs.
 #pragma once
 
+#include <string>
+
 #include "ferolin/base/failures.h"
 
 namespace ferolin {
@@ -28,5 +30,9 @@ inline constexpr const char* CANCELLED_MESSAGE = "Abgebrochen. Es wurde nichts g
 // Reports progress to `job`, if any, and throws CancelledError when it is cancelled: called by
 // operations before each page and once more when all are done.
 void job_step(Job* job, const char* activity, int done, int total);
+
+// What the window shows of a job's progress: "Komprimiere Seite 37 von 266 …", naming the page
+// in work (the last one once all are done).
+std::string progress_text(const char* activity, int done, int total);
 
 }  // namespace ferolin

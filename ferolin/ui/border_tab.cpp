@@ -19,11 +19,11 @@ wxPanel* BorderTab::_build_remove_border_panel(wxWindow* parent) {
         "gefunden, kann die bereinigte Datei anschließend gespeichert werden. Seiten ohne Rahmen bleiben dabei "
         "unverändert.");
     build.begin_box("Aktionen", wxHORIZONTAL, false);
-    check_border_button = build.button(
+    check_border_button = build.action(
         "Datei &prüfen", "Schwarze Rahmen prüfen",
         "Prüft die ausgewählte PDF-Datei auf schwarze Scanrahmen und zeigt das Ergebnis in einem Meldungsfenster an.",
         this, &BorderTab::on_check_border);
-    remove_border_button = build.button("Rahmen entfernen und &speichern...", "Schwarze Rahmen entfernen und speichern",
+    remove_border_button = build.action("Rahmen entfernen und &speichern...", "Schwarze Rahmen entfernen und speichern",
                                         "Entfernt die schwarzen Rahmen von allen betroffenen Seiten und speichert die "
                                         "bereinigte PDF-Datei unter einem neuen Namen.",
                                         this, &BorderTab::on_remove_border);
@@ -45,13 +45,16 @@ bool BorderTab::_require_border_components() {
 
 void BorderTab::on_check_border(wxCommandEvent&) {
     if (!context_._require_source() || !_require_border_components()) return;
-    context_.status_callback(to_wx("Prüfe auf schwarze Rahmen …"));
-    std::map<int, PageRect> found;
-    try {
-        found = check_black_borders(from_wx(context_.current_path));
-    } catch (const std::exception& error) {
-        return context_._report_failure("Fehler bei der Prüfung", error);
-    }
+    context_.jobs.start(
+        to_wx("Prüfe auf schwarze Rahmen …"),
+        [this, source = from_wx(context_.current_path)](Job& job) -> JobRunner::Finish {
+            auto found = check_black_borders(source, &job);
+            return [this, found = std::move(found)] { _show_borders_found(found); };
+        },
+        [this](const std::exception& error) { context_._report_failure("Fehler bei der Prüfung", error); });
+}
+
+void BorderTab::_show_borders_found(const std::map<int, PageRect>& found) {
     context_.status_callback(to_wx(borders_found_status(found)));
     if (found.empty()) {
         context_.dialogs.show_message(
@@ -73,25 +76,29 @@ void BorderTab::on_remove_border(wxCommandEvent&) {
         to_wx(file_stem(from_wx(context_.current_path)) + "_ohne_Rahmen.pdf");
     const wxString path = context_._ask_save_path(to_wx("Bereinigte PDF speichern als"), proposed);
     if (path.empty()) return;
-    context_.status_callback(to_wx("Entferne schwarze Rahmen …"));
-    try {
-        const auto [total, treated] = remove_black_borders(from_wx(context_.current_path), from_wx(path));
-        context_.status_callback(to_wx(borders_removed_status(total, treated, from_wx(path))));
-        if (treated == 0) {
-            context_.dialogs.show_message(format("In der ausgewählten Datei wurden keine schwarzen Rahmen gefunden. "
-                                                 "Die Datei wurde unverändert gespeichert unter:\n{0}",
-                                                 {path}),
-                                          to_wx("Kein Rahmen gefunden"), wxOK | wxICON_INFORMATION);
-        } else {
-            context_.dialogs.show_message(
-                format("Schwarze Rahmen wurden auf {0} von {1} Seite(n) entfernt. Die bereinigte Datei wurde "
-                       "gespeichert unter:\n{2}",
-                       {wxString::Format("%d", treated), wxString::Format("%d", total), path}),
-                to_wx("Erfolgreich"), wxOK | wxICON_INFORMATION);
-        }
-    } catch (const std::exception& error) {
-        context_._report_failure("Fehler beim Entfernen der Rahmen", error);
+    context_.jobs.start(
+        to_wx("Entferne schwarze Rahmen …"),
+        [this, source = from_wx(context_.current_path), path](Job& job) -> JobRunner::Finish {
+            const auto [total, treated] = remove_black_borders(source, from_wx(path), &job);
+            return [this, path, total, treated] { _show_borders_removed(path, total, treated); };
+        },
+        [this](const std::exception& error) { context_._report_failure("Fehler beim Entfernen der Rahmen", error); });
+}
+
+void BorderTab::_show_borders_removed(const wxString& path, int total, int treated) {
+    context_.status_callback(to_wx(borders_removed_status(total, treated, from_wx(path))));
+    if (treated == 0) {
+        context_.dialogs.show_message(format("In der ausgewählten Datei wurden keine schwarzen Rahmen gefunden. "
+                                             "Die Datei wurde unverändert gespeichert unter:\n{0}",
+                                             {path}),
+                                      to_wx("Kein Rahmen gefunden"), wxOK | wxICON_INFORMATION);
+        return;
     }
+    context_.dialogs.show_message(
+        format("Schwarze Rahmen wurden auf {0} von {1} Seite(n) entfernt. Die bereinigte Datei wurde "
+               "gespeichert unter:\n{2}",
+               {wxString::Format("%d", treated), wxString::Format("%d", total), path}),
+        to_wx("Erfolgreich"), wxOK | wxICON_INFORMATION);
 }
 
 }  // namespace ferolin::ui

@@ -2,9 +2,12 @@
 // bordered pages show only their inner area.
 #pragma once
 
+#include <map>
+
 #include <wx/button.h>
 #include <wx/panel.h>
 
+#include "ferolin/base/page_rect.h"
 #include "ferolin/ui/tool_context.h"
 
 namespace ferolin::ui {
@@ -23,6 +26,9 @@ public:
 
 private:
     bool _require_border_components();
+    // The results, on the window's thread: status and message box.
+    void _show_borders_found(const std::map<int, PageRect>& found);
+    void _show_borders_removed(const wxString& path, int total, int treated);
 
     ToolContext& context_;
 };

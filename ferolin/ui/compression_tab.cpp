@@ -21,7 +21,7 @@ wxPanel* CompressionTab::_build_compress_panel(wxWindow* parent) {
         "Wählen Sie, wie stark die PDF-Datei komprimiert werden soll. Niedrig ergibt die kleinste Datei bei geringster "
         "Bildqualität, Hoch ergibt eine größere Datei bei besserer Bildqualität.");
     compress_quality_choice->SetSelection(1);
-    compress_button = build.button("&Komprimieren und speichern als...", "PDF-Datei komprimieren und speichern",
+    compress_button = build.action("&Komprimieren und speichern als...", "PDF-Datei komprimieren und speichern",
                                    "Komprimiert die ausgewählte PDF-Datei und fragt anschließend nach einem "
                                    "Speicherort für das Ergebnis.",
                                    this, &CompressionTab::on_compress);
@@ -33,8 +33,8 @@ void CompressionTab::on_compress(wxCommandEvent&) {
     const std::string key = chosen_key(IMAGE_QUALITIES, compress_quality_choice);
     const wxString path = context_._ask_save_path(to_wx("Komprimierte PDF speichern als"));
     if (path.empty()) return;
-    context_._report("Fehler beim Komprimieren", [&] {
-        const CompressionResult result = compress_pdf(from_wx(context_.current_path), from_wx(path), key);
+    context_._report("Fehler beim Komprimieren", [source = from_wx(context_.current_path), path, key](Job& job) {
+        const CompressionResult result = compress_pdf(source, from_wx(path), key, &job);
         const CompressionFigures figures = compression_figures(result.before, result.after);
         const std::string note = same_for_every_quality(result);
         return Success{to_wx(compression_status(figures, from_wx(path)) + (note.empty() ? "" : ". " + note)),

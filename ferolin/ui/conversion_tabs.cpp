@@ -46,7 +46,7 @@ wxPanel* ConversionTabs::_build_pdf_to_image_panel(wxWindow* parent) {
                                       "Bildformat für den Export auswählen",
                                       "Wählen Sie, in welchem Bildformat die Seiten gespeichert werden sollen: PNG "
                                       "(verlustfrei) oder JPG (kleinere Dateien).");
-    pdf_to_image_button = build.button("PDF zu Bildern e&xportieren...", "PDF-Seiten als Bilddateien exportieren",
+    pdf_to_image_button = build.action("PDF zu Bildern e&xportieren...", "PDF-Seiten als Bilddateien exportieren",
                                        "Fragt nach einem Zielordner und speichert dort jede Seite der ausgewählten "
                                        "PDF-Datei als eigene Bilddatei.",
                                        this, &ConversionTabs::on_pdf_to_image);
@@ -59,7 +59,7 @@ wxPanel* ConversionTabs::_build_image_to_pdf_panel(wxWindow* parent) {
         "Fügt mehrere Bilddateien in frei wählbarer Reihenfolge zu einer einzigen PDF-Datei zusammen, eine Seite je "
         "Bild. Diese Liste ist unabhängig von der Quelldatei oben.");
     images.build(build);
-    image_to_pdf_button = build.button("Zu &PDF zusammenfügen...", "Bilder zu PDF-Datei zusammenfügen",
+    image_to_pdf_button = build.action("Zu &PDF zusammenfügen...", "Bilder zu PDF-Datei zusammenfügen",
                                        "Fügt alle Bilder aus der Liste in der angezeigten Reihenfolge zu einer "
                                        "einzigen PDF-Datei zusammen und fragt nach einem Speicherort.",
                                        this, &ConversionTabs::on_image_to_pdf);
@@ -71,7 +71,7 @@ wxPanel* ConversionTabs::_build_text_extract_panel(wxWindow* parent) {
     build.intro(
         "Extrahiert den gesamten Text der ausgewählten PDF-Datei und speichert ihn als einfache TXT-Datei. Jede Seite "
         "wird durch eine Trennzeile mit der jeweiligen Seitenzahl gekennzeichnet.");
-    text_extract_button = build.button("Text als &TXT-Datei exportieren...", "Text der PDF-Datei als TXT-Datei exportieren",
+    text_extract_button = build.action("Text als &TXT-Datei exportieren...", "Text der PDF-Datei als TXT-Datei exportieren",
                                        "Liest den gesamten Text der ausgewählten PDF-Datei aus und speichert ihn als "
                                        "TXT-Datei an einem gewählten Speicherort.",
                                        this, &ConversionTabs::on_extract_text);
@@ -85,8 +85,8 @@ void ConversionTabs::on_pdf_to_image(wxCommandEvent&) {
     const wxString folder = context_._ask_page_folder("Zielordner für Bilddateien auswählen",
                                                       key == "png" ? ".png" : ".jpg", "Seitenbilder");
     if (folder.empty()) return;
-    context_._report("Fehler beim Exportieren als Bild", [&] {
-        const int count = pdf_to_images(from_wx(context_.current_path), from_wx(folder), key);
+    context_._report("Fehler beim Exportieren als Bild", [source = from_wx(context_.current_path), folder, key](Job&) {
+        const int count = pdf_to_images(source, from_wx(folder), key);
         return Success{to_wx(images_status(count, key, from_wx(folder))),
                        format("{0} Seite(n) wurden als Bilder gespeichert im Ordner:\n{1}",
                               {wxString::Format("%d", count), folder})};
@@ -99,8 +99,8 @@ void ConversionTabs::on_image_to_pdf(wxCommandEvent&) {
         return context_._hint("Bitte mindestens ein Bild zur Liste hinzufügen.", images.add_button);
     const wxString path = context_._ask_save_path(to_wx("PDF aus Bildern speichern als"));
     if (path.empty()) return;
-    context_._report("Fehler beim Erstellen der PDF aus Bildern", [&] {
-        const int count = images_to_pdf(from_wx(images.paths), from_wx(path));
+    context_._report("Fehler beim Erstellen der PDF aus Bildern", [image_paths = from_wx(images.paths), path](Job&) {
+        const int count = images_to_pdf(image_paths, from_wx(path));
         return Success{
             to_wx(from_images_status(count, from_wx(path))),
             format("Die Bilder wurden zu einer PDF-Datei zusammengefügt und gespeichert unter:\n{0}", {path})};
@@ -112,8 +112,8 @@ void ConversionTabs::on_extract_text(wxCommandEvent&) {
     const wxString path =
         context_._ask_output_file(to_wx("Text speichern als"), "Textdateien (*.txt)|*.txt", ".txt");
     if (path.empty()) return;
-    context_._report("Fehler beim Extrahieren des Texts", [&] {
-        const ExtractedText text = extract_text_from_pdf(from_wx(context_.current_path), from_wx(path));
+    context_._report("Fehler beim Extrahieren des Texts", [source = from_wx(context_.current_path), path](Job& job) {
+        const ExtractedText text = extract_text_from_pdf(source, from_wx(path), &job);
         wxString message = format("Der Text wurde aus {0} Seite(n) extrahiert und gespeichert unter:\n{1}",
                                   {wxString::Format("%d", text.pages), path});
         if (text.without_text) message += "\n" + to_wx(pages_without_text_sentence(text));

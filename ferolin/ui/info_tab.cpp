@@ -23,7 +23,7 @@ wxPanel* InfoTab::_build_info_panel(wxWindow* parent) {
     title_field = build.field("&Titel:", "Neuer Titel der PDF-Datei", "Geben Sie den neuen Titel der PDF-Datei ein.");
     author_field =
         build.field("A&utor:", "Neuer Autor der PDF-Datei", "Geben Sie den neuen Autor der PDF-Datei ein.");
-    meta_button = build.button("&Metadaten speichern als...", "Geänderte Metadaten speichern",
+    meta_button = build.action("&Metadaten speichern als...", "Geänderte Metadaten speichern",
                                "Speichert eine Kopie der PDF-Datei mit dem eingegebenen Titel und Autor an einem "
                                "gewählten Speicherort.",
                                this, &InfoTab::on_save_metadata);
@@ -48,8 +48,9 @@ void InfoTab::on_save_metadata(wxCommandEvent&) {
     const std::string author = from_wx(author_field->GetValue());
     const wxString path = context_._ask_save_path(to_wx("PDF mit neuen Metadaten speichern als"));
     if (path.empty()) return;
-    context_._report("Fehler beim Speichern der Metadaten", [&] {
-        set_pdf_metadata(from_wx(context_.current_path), from_wx(path), title, author);
+    context_._report("Fehler beim Speichern der Metadaten",
+                     [source = from_wx(context_.current_path), path, title, author](Job&) {
+        set_pdf_metadata(source, from_wx(path), title, author);
         return Success{to_wx(metadata_status(from_wx(path))),
                        format("Die Metadaten wurden geändert. Datei gespeichert unter:\n{0}", {path})};
     });

@@ -1,5 +1,7 @@
 #include "ferolin/ui/mainframe.h"
 
+#include <algorithm>
+
 #include <wx/accel.h>
 #include <wx/log.h>
 #include <wx/menu.h>
@@ -17,7 +19,8 @@ namespace ferolin::ui {
 MainFrame::MainFrame(std::shared_ptr<Dialogs> dialogs)
     : wxFrame(nullptr, wxID_ANY, format("{0} - PDF-Werkzeug", {to_wx(APP_NAME)}), wxDefaultPosition, wxSize(820, 640)),
       dialogs_(std::move(dialogs)),
-      announcer_(this) {
+      announcer_(this),
+      jobs_(*this) {
     describe_control(this, to_wx("Ferolin Hauptfenster"));
     _build_menu();
 
@@ -26,10 +29,11 @@ MainFrame::MainFrame(std::shared_ptr<Dialogs> dialogs)
                      to_wx("Wechseln Sie mit Strg+Tab oder den Pfeiltasten zwischen den Werkzeug-Reitern."));
 
     const StatusCallback status = [this](const wxString& message) { set_status(message); };
-    merge_panel = new MergePanel(notebook, status, *dialogs_);
+    merge_panel = new MergePanel(notebook, status, *dialogs_, jobs_);
     add_notebook_page(notebook, merge_panel, to_wx(tool("merge").tab_label));
 
-    tools_panel = std::make_unique<ToolsPanel>(notebook, status, *dialogs_);
+    tools_panel = std::make_unique<ToolsPanel>(notebook, status, *dialogs_, jobs_);
+    _build_job_bar();
     correct_label_relations(notebook);
     bind_window_keys(notebook);
     replace_value_on_first_key(notebook);
@@ -41,10 +45,12 @@ MainFrame::MainFrame(std::shared_ptr<Dialogs> dialogs)
 
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(notebook, 1, wxEXPAND);
+    sizer->Add(job_bar, 0, wxEXPAND);
     SetSizer(sizer);
 
-    // Smaller, the tabs' controls would lie over each other.
+    // Smaller, the tabs' controls would lie over each other, also while the job bar shows.
     SetMinSize(GetSize());
+    job_bar->Hide();
     // While a window manager first shows the frame, wxGTK reports a client area of a pixel or
     // two for a moment; laid out into it, the notebook makes GTK print assertion failures.
     Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
@@ -56,7 +62,10 @@ MainFrame::MainFrame(std::shared_ptr<Dialogs> dialogs)
     Centre();
 }
 
-MainFrame::~MainFrame() = default;
+MainFrame::~MainFrame() {
+    // The job's results go to the tabs, which are about to go.
+    jobs_.stop();
+}
 
 void MainFrame::_build_menu() {
     wxLogNull no_accelerator_notes;
@@ -80,10 +89,43 @@ void MainFrame::_build_menu() {
     Bind(wxEVT_MENU, &MainFrame::on_exit, this, wxID_EXIT);
 }
 
+void MainFrame::_build_job_bar() {
+    job_bar = new wxPanel(this);
+    job_gauge = new wxGauge(job_bar, wxID_ANY, 100);
+    describe_control(job_gauge, to_wx("Fortschritt der laufenden Aufgabe"));
+    cancel_button = new wxButton(job_bar, wxID_ANY, to_wx("Abbrechen"));
+    describe_control(cancel_button, to_wx("Laufende Aufgabe abbrechen"),
+                     to_wx("Bricht die laufende Aufgabe ab; es wird nichts gespeichert. Escape tut dasselbe."));
+    cancel_button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { jobs_.cancel(); });
+    auto* row = new wxBoxSizer(wxHORIZONTAL);
+    row->Add(job_gauge, 1, wxALIGN_CENTER_VERTICAL | wxALL, 6);
+    row->Add(cancel_button, 0, wxALL, 6);
+    job_bar->SetSizer(row);
+    Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
+        if (event.GetKeyCode() == WXK_ESCAPE && event.GetModifiers() == wxMOD_NONE && jobs_.busy())
+            return jobs_.cancel();
+        event.Skip();
+    });
+}
+
 void MainFrame::set_status(const wxString& message) {
-    SetStatusText(message);
-    describe_status_bar(status_bar, message);
-    announcer_.announce(message);
+    show_status(message, true);
+}
+
+void MainFrame::show_status(const wxString& text, bool speak) {
+    SetStatusText(text);
+    describe_status_bar(status_bar, text);
+    if (speak) announcer_.announce(text);
+}
+
+void MainFrame::show_running(bool running) {
+    job_gauge->SetValue(0);
+    job_bar->Show(running);
+    Layout();
+}
+
+void MainFrame::show_progress(int done, int total) {
+    if (total > 0) job_gauge->SetValue(std::min(100, 100 * done / total));
 }
 
 void MainFrame::on_about(wxCommandEvent&) {
@@ -98,7 +140,15 @@ void MainFrame::on_exit(wxCommandEvent&) {
     Close();
 }
 
-void MainFrame::on_close(wxCloseEvent&) {
+void MainFrame::on_close(wxCloseEvent& event) {
+    if (jobs_.busy()) {
+        const bool leave = !event.CanVeto() ||
+                           dialogs_->show_message(to_wx("Eine Aufgabe läuft noch. Abbrechen und beenden?"),
+                                                  to_wx("Beenden bestätigen"),
+                                                  wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION) == wxYES;
+        if (!leave) return event.Veto();
+        jobs_.stop();
+    }
     quiet_page_removal(notebook);
     Destroy();
 }

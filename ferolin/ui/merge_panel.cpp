@@ -38,16 +38,20 @@ const FileListTexts PDF_LIST = {
 
 }  // namespace
 
-MergePanel::MergePanel(wxWindow* parent, StatusCallback status, Dialogs& dialogs)
-    : wxPanel(parent), files(PDF_LIST, status, dialogs), status_callback(std::move(status)), dialogs_(dialogs) {
-    PanelBuilder build(this);
+MergePanel::MergePanel(wxWindow* parent, StatusCallback status, Dialogs& dialogs, JobRunner& jobs)
+    : wxPanel(parent),
+      files(PDF_LIST, status, dialogs),
+      status_callback(std::move(status)),
+      dialogs_(dialogs),
+      jobs_(jobs) {
+    PanelBuilder build(this, &jobs);
     build.intro(
         "Wählen Sie mehrere PDF-Dateien aus. Die Reihenfolge in der Liste bestimmt die Reihenfolge im "
         "Ergebnis: die erste Datei in der Liste wird zuerst eingefügt, die zweite Datei wird direkt "
         "darunter angehängt, und so weiter.",
         640);
     files.build(build);
-    merge_button = build.button("PDF-Dateien &zusammenfügen...", "PDF-Dateien zusammenfügen und speichern",
+    merge_button = build.action("PDF-Dateien &zusammenfügen...", "PDF-Dateien zusammenfügen und speichern",
                                 "Fügt alle Dateien aus der Liste in der angezeigten Reihenfolge zu einer einzigen "
                                 "PDF-Datei zusammen und fragt nach einem Speicherort.",
                                 this, &MergePanel::on_merge);
@@ -66,11 +70,11 @@ void MergePanel::on_merge(wxCommandEvent&) {
                                            wxString(), wxFD_SAVE, files.start_folder()},
                                           ".pdf");
     if (path.empty()) return;
-    report_outcome(
-        dialogs_, status_callback, "Fehler beim Zusammenfügen",
-        [&] {
-            merge_pdfs(from_wx(files.paths), from_wx(path));
-            return Success{to_wx(merge_status(files.paths.size(), from_wx(path))),
+    run_reported(
+        jobs_, dialogs_, status_callback, "Fehler beim Zusammenfügen",
+        [inputs = from_wx(files.paths), path](Job&) {
+            merge_pdfs(inputs, from_wx(path));
+            return Success{to_wx(merge_status(inputs.size(), from_wx(path))),
                            format("Die PDF-Dateien wurden erfolgreich zusammengefügt und gespeichert unter:\n{0}",
                                   {path})};
         },

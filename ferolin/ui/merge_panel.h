@@ -6,13 +6,14 @@
 
 #include "ferolin/ui/dialogs.h"
 #include "ferolin/ui/file_list.h"
+#include "ferolin/ui/job_runner.h"
 #include "ferolin/ui/status.h"
 
 namespace ferolin::ui {
 
 class MergePanel : public wxPanel {
 public:
-    MergePanel(wxWindow* parent, StatusCallback status_callback, Dialogs& dialogs);
+    MergePanel(wxWindow* parent, StatusCallback status_callback, Dialogs& dialogs, JobRunner& jobs);
 
     FileList files;
     wxButton* merge_button;
@@ -22,6 +23,7 @@ public:
 private:
     StatusCallback status_callback;
     Dialogs& dialogs_;
+    JobRunner& jobs_;
 };
 
 }  // namespace ferolin::ui

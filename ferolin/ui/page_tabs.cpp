@@ -19,7 +19,7 @@ wxPanel* PageTabs::_build_split_panel(wxWindow* parent) {
     build.intro(
         "Zerlegt die ausgewählte PDF-Datei in einzelne Seiten. Jede Seite wird als eigene Datei in einem gewählten "
         "Ordner gespeichert.");
-    split_button = build.button(
+    split_button = build.action(
         "In &Einzelseiten zerlegen...", "PDF in Einzelseiten zerlegen",
         "Fragt nach einem Zielordner und speichert dort jede Seite der ausgewählten PDF-Datei als eigene Datei.", this,
         &PageTabs::on_split);
@@ -35,7 +35,7 @@ wxPanel* PageTabs::_build_remove_panel(wxWindow* parent) {
         "Zu entfernende &Seitenzahlen:", "Zu entfernende Seitenzahlen",
         "Geben Sie die Seitenzahlen ein, die entfernt werden sollen. Mehrere Zahlen durch Komma trennen, Bereiche mit "
         "Bindestrich angeben, zum Beispiel 1,3,5-8");
-    remove_button = build.button("Seiten &entfernen und speichern als...",
+    remove_button = build.action("Seiten &entfernen und speichern als...",
                                  "Eingegebene Seiten entfernen und Ergebnis speichern",
                                  "Entfernt die eingegebenen Seitenzahlen aus der PDF-Datei und fragt anschließend "
                                  "nach einem Speicherort für das Ergebnis.",
@@ -52,7 +52,7 @@ wxPanel* PageTabs::_build_extract_panel(wxWindow* parent) {
     extract_end = build.spin("&Letzte Seite:", "Letzte Seite des zu extrahierenden Bereichs",
                              "Geben Sie die Nummer der letzten Seite ein, die extrahiert werden soll.", 1, 1, 1);
     build.end();
-    extract_button = build.button("Bereich e&xtrahieren und speichern als...",
+    extract_button = build.action("Bereich e&xtrahieren und speichern als...",
                                   "Seitenbereich extrahieren und Ergebnis speichern",
                                   "Extrahiert den angegebenen Seitenbereich und fragt anschließend nach einem "
                                   "Speicherort für das Ergebnis.",
@@ -67,7 +67,7 @@ wxPanel* PageTabs::_build_rotate_panel(wxWindow* parent) {
                                {"90 Grad", "180 Grad", "270 Grad"}, wxRA_SPECIFY_COLS,
                                "Drehwinkel im Uhrzeigersinn auswählen",
                                "Wählen Sie, um wie viel Grad im Uhrzeigersinn alle Seiten gedreht werden sollen.");
-    rotate_button = build.button("D&rehen und speichern als...", "PDF drehen und Ergebnis speichern",
+    rotate_button = build.action("D&rehen und speichern als...", "PDF drehen und Ergebnis speichern",
                                  "Dreht alle Seiten um den gewählten Winkel und fragt anschließend nach einem "
                                  "Speicherort für das Ergebnis.",
                                  this, &PageTabs::on_rotate);
@@ -80,7 +80,7 @@ void PageTabs::on_split(wxCommandEvent&) {
     const wxString folder =
         context_._ask_page_folder("Zielordner für Einzelseiten auswählen", ".pdf", "Einzelseiten");
     if (folder.empty()) return;
-    context_._report("Fehler beim Zerlegen", [&] {
+    context_._report("Fehler beim Zerlegen", [source, folder](Job&) {
         const int count = split_pdf(source, from_wx(folder));
         return Success{to_wx(split_status(count, from_wx(folder))),
                        format("Die Datei wurde in {0} einzelne Seiten zerlegt und im Ordner gespeichert:\n{1}",
@@ -98,7 +98,7 @@ void PageTabs::on_remove_pages(wxCommandEvent&) {
         return;
     const wxString path = context_._ask_save_path(to_wx("PDF ohne entfernte Seiten speichern als"));
     if (path.empty()) return;
-    context_._report("Fehler beim Entfernen von Seiten", [&] {
+    context_._report("Fehler beim Entfernen von Seiten", [source, path, pages](Job&) {
         remove_pages(source, from_wx(path), {pages.begin(), pages.end()});
         return Success{to_wx(remove_status(pages.size(), from_wx(path))),
                        format("Die Seiten wurden entfernt und das Ergebnis gespeichert unter:\n{0}", {path})};
@@ -136,7 +136,7 @@ void PageTabs::on_extract(wxCommandEvent&) {
     _fit_extract_range();
     const wxString path = context_._ask_save_path(to_wx("Extrahierten Bereich speichern als"));
     if (path.empty()) return;
-    context_._report("Fehler beim Extrahieren", [&] {
+    context_._report("Fehler beim Extrahieren", [source, path, start, end](Job&) {
         extract_pages(source, from_wx(path), start, end);
         return Success{to_wx(extract_status(start, end, from_wx(path))),
                        format("Der Seitenbereich wurde extrahiert und gespeichert unter:\n{0}", {path})};
@@ -148,8 +148,8 @@ void PageTabs::on_rotate(wxCommandEvent&) {
     const int angle = 90 * (angle_choice->GetSelection() + 1);
     const wxString path = context_._ask_save_path(to_wx("Gedrehte PDF speichern als"));
     if (path.empty()) return;
-    context_._report("Fehler beim Drehen", [&] {
-        rotate_pdf(from_wx(context_.current_path), from_wx(path), angle);
+    context_._report("Fehler beim Drehen", [source = from_wx(context_.current_path), path, angle](Job&) {
+        rotate_pdf(source, from_wx(path), angle);
         return Success{to_wx(rotate_status(angle, from_wx(path))),
                        format("Die Datei wurde um {0} Grad gedreht und gespeichert unter:\n{1}",
                               {wxString::Format("%d", angle), path})};

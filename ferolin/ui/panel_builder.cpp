@@ -1,6 +1,7 @@
 #include "ferolin/ui/panel_builder.h"
 
 #include <map>
+#include <stdexcept>
 
 #include <wx/scrolwin.h>
 #include <wx/statbox.h>
@@ -28,14 +29,14 @@ constexpr int INNER_BORDER = 5;
 
 }  // namespace
 
-PanelBuilder::PanelBuilder(wxPanel* panel) : panel_(panel) {
+PanelBuilder::PanelBuilder(wxPanel* panel, JobRunner* jobs) : panel_(panel), jobs_(jobs) {
     groups_.push_back({panel, new wxBoxSizer(wxVERTICAL), Kind::column, PANEL_BORDER});
 }
 
 PanelBuilder PanelBuilder::tool_tab(wxWindow* parent, ToolContext& context) {
     auto* panel = new wxScrolled<wxPanel>(parent);
     panel->SetScrollRate(0, 10);
-    PanelBuilder build(panel);
+    PanelBuilder build(panel, &context.jobs);
     // The source box's field and button belong to the panel, not to the box.
     build.begin_box("Quelldatei", wxHORIZONTAL, false);
     wxTextCtrl* field = build.display("Pfad der ausgewählten PDF-Datei",
@@ -129,6 +130,16 @@ wxButton* PanelBuilder::button(const char* label_text, const char* name, const c
     button->Bind(wxEVT_BUTTON, std::move(handler));
     place(remember(button), true);
     return button;
+}
+
+wxButton* PanelBuilder::action(const char* label_text, const char* name, const char* help, Handler handler) {
+    if (!jobs_) throw std::logic_error("an action button needs the window's jobs");
+    return button(label_text, name, help,
+                  [jobs = jobs_, handler = std::move(handler), task = to_wx(name)](wxCommandEvent& event) {
+                      if (jobs->refuse_while_busy()) return;
+                      jobs->set_origin(wxDynamicCast(event.GetEventObject(), wxWindow), task);
+                      handler(event);
+                  });
 }
 
 void PanelBuilder::begin_box(const char* title, int orientation, bool inside) {

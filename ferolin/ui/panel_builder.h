@@ -27,13 +27,14 @@ std::vector<const char*> labels_of(std::span<const Choice> choices);
 std::string chosen_key(std::span<const Choice> choices, const wxRadioBox* box);
 
 class ToolContext;
+class JobRunner;
 
 class PanelBuilder {
 public:
     using Handler = std::function<void(wxCommandEvent&)>;
 
-    // Lays out `panel`, which has no sizer yet.
-    explicit PanelBuilder(wxPanel* panel);
+    // Lays out `panel`, which has no sizer yet; its action buttons start jobs of `jobs`.
+    explicit PanelBuilder(wxPanel* panel, JobRunner* jobs = nullptr);
     // A tool tab in `parent`: a panel that scrolls when it is taller than the window (so that
     // no control is drawn over another), with the source box of `context` on top.
     static PanelBuilder tool_tab(wxWindow* parent, ToolContext& context);
@@ -62,6 +63,14 @@ public:
     wxButton* button(const char* label, const char* name, const char* help, Owner* owner,
                      void (Owner::*handler)(wxCommandEvent&)) {
         return button(label, name, help, [owner, handler](wxCommandEvent& event) { (owner->*handler)(event); });
+    }
+    // A button whose handler starts a job: while another job runs it refuses, naming that
+    // job's task (its `name`), before any dialog is shown.
+    wxButton* action(const char* label, const char* name, const char* help, Handler handler);
+    template <class Owner>
+    wxButton* action(const char* label, const char* name, const char* help, Owner* owner,
+                     void (Owner::*handler)(wxCommandEvent&)) {
+        return action(label, name, help, [owner, handler](wxCommandEvent& event) { (owner->*handler)(event); });
     }
 
     // Groups: the controls built until end() go into a titled static box (as its children),
@@ -93,6 +102,7 @@ private:
     wxWindow* remember(wxWindow* control);
 
     wxPanel* panel_;
+    JobRunner* jobs_;
     std::vector<Group> groups_;
     std::vector<wxWindow*> built_;  // in building order
 };

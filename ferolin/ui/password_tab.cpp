@@ -1,5 +1,6 @@
 #include "ferolin/ui/password_tab.h"
 
+#include <memory>
 #include <string>
 
 #include "ferolin/operations/protection.h"
@@ -15,6 +16,14 @@ std::string typed_password(wxTextCtrl* field) {
     return from_wx(field->GetValue());
 }
 
+// A copy of the password that lives as long as the job that needs it, and is erased with it.
+std::shared_ptr<std::string> held_for_job(const std::string& password) {
+    return std::shared_ptr<std::string>(new std::string(password), [](std::string* secret) {
+        { const SecretEraser eraser(*secret); }
+        delete secret;
+    });
+}
+
 }  // namespace
 
 PasswordTab::PasswordTab(ToolContext& context) : context_(context) {}
@@ -26,7 +35,7 @@ wxPanel* PasswordTab::_build_password_panel(wxWindow* parent) {
         "&Neues Passwort:", "Neues Passwort für die PDF-Datei",
         "Geben Sie das Passwort ein, mit dem die PDF-Datei beim Oeffnen geschützt werden soll.", wxString(),
         wxTE_PASSWORD);
-    encrypt_button = build.button("&Verschlüsseln und speichern als...", "PDF-Datei mit Passwort verschlüsseln",
+    encrypt_button = build.action("&Verschlüsseln und speichern als...", "PDF-Datei mit Passwort verschlüsseln",
                                   "Verschlüsselt die ausgewählte PDF-Datei mit dem eingegebenen Passwort und fragt "
                                   "anschließend nach einem Speicherort.",
                                   this, &PasswordTab::on_encrypt);
@@ -36,7 +45,7 @@ wxPanel* PasswordTab::_build_password_panel(wxWindow* parent) {
         "Ak&tuelles Passwort:", "Aktuelles Passwort der PDF-Datei",
         "Geben Sie das aktuelle Passwort der PDF-Datei ein, um den Passwortschutz zu entfernen.", wxString(),
         wxTE_PASSWORD);
-    decrypt_button = build.button("Passwortschutz &entfernen und speichern als...",
+    decrypt_button = build.action("Passwortschutz &entfernen und speichern als...",
                                   "Passwortschutz der PDF-Datei entfernen",
                                   "Entfernt den Passwortschutz der ausgewählten PDF-Datei, sofern das eingegebene "
                                   "Passwort korrekt ist, und fragt anschließend nach einem Speicherort.",
@@ -56,8 +65,9 @@ void PasswordTab::on_encrypt(wxCommandEvent&) {
     if (path.empty()) return;
     // Used once and kept nowhere, not even in the field, whatever comes of it.
     encrypt_password->Clear();
-    context_._report("Fehler beim Verschlüsseln", [&] {
-        encrypt_pdf(from_wx(context_.current_path), from_wx(path), password);
+    context_._report("Fehler beim Verschlüsseln",
+                     [source = from_wx(context_.current_path), path, secret = held_for_job(password)](Job&) {
+        encrypt_pdf(source, from_wx(path), *secret);
         return Success{to_wx(encrypt_status(from_wx(path))),
                        format("Die Datei wurde verschlüsselt und gespeichert unter:\n{0}", {path})};
     });
@@ -70,8 +80,9 @@ void PasswordTab::on_decrypt(wxCommandEvent&) {
     const wxString path = context_._ask_save_path(to_wx("Entschlüsselte PDF speichern als"));
     if (path.empty()) return;
     decrypt_password->Clear();
-    context_._report("Fehler beim Entschlüsseln", [&] {
-        decrypt_pdf(from_wx(context_.current_path), from_wx(path), password);
+    context_._report("Fehler beim Entschlüsseln",
+                     [source = from_wx(context_.current_path), path, secret = held_for_job(password)](Job&) {
+        decrypt_pdf(source, from_wx(path), *secret);
         return Success{to_wx(decrypt_status(from_wx(path))),
                        format("Der Passwortschutz wurde entfernt. Datei gespeichert unter:\n{0}", {path})};
     });

@@ -77,7 +77,7 @@ wxPanel* SignTab::_build_sign_panel(wxWindow* parent) {
         "Wählen Sie, an welcher Stelle am unteren Rand der Seite Datum und Unterschrift eingefügt werden sollen.");
     build.end();
 
-    sign_button = build.button("&Signieren und speichern als...",
+    sign_button = build.action("&Signieren und speichern als...",
                                "Datum und Unterschrift einfügen und Ergebnis speichern",
                                "Fügt Datum und/oder Unterschrift gemäß den obigen Einstellungen ein und fragt "
                                "anschließend nach einem Speicherort für das Ergebnis.",
@@ -161,8 +161,8 @@ void SignTab::on_sign(wxCommandEvent&) {
     const std::string position = chosen_key(SIGNATURE_POSITIONS, sign_position_choice);
     const wxString path = context_._ask_save_path(to_wx("Signierte PDF speichern als"));
     if (path.empty()) return;
-    context_._report("Fehler beim Signieren", [&] {
-        const auto [count, results] = sign_pdf(source, from_wx(path), pages, date, image, name, position);
+    context_._report("Fehler beim Signieren", [source, path, pages, date, image, name, position](Job& job) {
+        const auto [count, results] = sign_pdf(source, from_wx(path), pages, date, image, name, position, &job);
         const std::string summary = sign_summary(results);
         return Success{to_wx(sign_status(count, from_wx(path), summary)),
                        format("Datum und/oder Unterschrift wurden auf {0} Seite(n) eingefügt. Datei gespeichert "

@@ -17,7 +17,7 @@ wxPanel* StampingTabs::_build_watermark_panel(wxWindow* parent) {
     watermark_text_field = build.field("Wasserzeichen-&Text:", "Text für das Wasserzeichen",
                                        "Geben Sie den Text ein, der diagonal auf jede Seite der PDF-Datei eingefügt "
                                        "werden soll, zum Beispiel 'Entwurf'.");
-    watermark_button = build.button("&Wasserzeichen einfügen und speichern als...",
+    watermark_button = build.action("&Wasserzeichen einfügen und speichern als...",
                                     "Wasserzeichen einfügen und Ergebnis speichern",
                                     "Fügt den eingegebenen Text als Wasserzeichen auf allen Seiten ein und fragt "
                                     "anschließend nach einem Speicherort.",
@@ -35,7 +35,7 @@ wxPanel* StampingTabs::_build_page_numbers_panel(wxWindow* parent) {
         build.radio("&Position auf der Seite:", "Position auf der Seite", labels_of(PAGE_NUMBER_POSITIONS),
                     wxRA_SPECIFY_COLS, "Position der Seitenzahl auswählen",
                     "Wählen Sie, an welcher Stelle am unteren Rand der Seite die Seitenzahl eingefügt werden soll.");
-    page_number_button = build.button("Seiten&zahlen einfügen und speichern als...",
+    page_number_button = build.action("Seiten&zahlen einfügen und speichern als...",
                                       "Seitenzahlen einfügen und Ergebnis speichern",
                                       "Fügt fortlaufende Seitenzahlen auf allen Seiten ein und fragt anschließend nach "
                                       "einem Speicherort.",
@@ -52,8 +52,9 @@ void StampingTabs::on_watermark(wxCommandEvent&) {
         return;
     const wxString path = context_._ask_save_path(to_wx("PDF mit Wasserzeichen speichern als"));
     if (path.empty()) return;
-    context_._report("Fehler beim Einfügen des Wasserzeichens", [&] {
-        add_watermark_text(from_wx(context_.current_path), from_wx(path), text);
+    context_._report("Fehler beim Einfügen des Wasserzeichens",
+                     [source = from_wx(context_.current_path), path, text](Job& job) {
+        add_watermark_text(source, from_wx(path), text, WATERMARK_FONT_SIZE, WATERMARK_OPACITY, &job);
         return Success{to_wx(watermark_status(from_wx(path))),
                        format("Das Wasserzeichen wurde eingefügt. Datei gespeichert unter:\n{0}", {path})};
     });
@@ -66,8 +67,9 @@ void StampingTabs::on_add_page_numbers(wxCommandEvent&) {
     const std::string position = chosen_key(PAGE_NUMBER_POSITIONS, page_number_position);
     const wxString path = context_._ask_save_path(to_wx("PDF mit Seitenzahlen speichern als"));
     if (path.empty()) return;
-    context_._report("Fehler beim Einfügen der Seitenzahlen", [&] {
-        add_page_numbers(from_wx(context_.current_path), from_wx(path), start, position);
+    context_._report("Fehler beim Einfügen der Seitenzahlen",
+                     [source = from_wx(context_.current_path), path, start, position](Job& job) {
+        add_page_numbers(source, from_wx(path), start, position, &job);
         return Success{to_wx(page_numbers_status(from_wx(path))),
                        format("Die Seitenzahlen wurden eingefügt. Datei gespeichert unter:\n{0}", {path})};
     });

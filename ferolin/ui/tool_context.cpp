@@ -15,15 +15,20 @@ constexpr const char* PDF_WILDCARD = "PDF-Dateien (*.pdf)|*.pdf";
 
 }  // namespace
 
-void report_outcome(Dialogs& dialogs, const StatusCallback& status_callback, const char* failure_status,
-                    const std::function<Success()>& operation, const char* failure_lead) {
-    try {
-        const Success success = operation();
-        status_callback(success.status);
-        dialogs.show_message(success.message, to_wx("Erfolgreich"), wxOK | wxICON_INFORMATION);
-    } catch (const std::exception& error) {
-        report_failure(dialogs, status_callback, failure_status, error, failure_lead);
-    }
+void run_reported(JobRunner& jobs, Dialogs& dialogs, const StatusCallback& status_callback,
+                  const char* failure_status, std::function<Success(Job& job)> operation, const char* failure_lead) {
+    jobs.start(
+        wxString(),
+        [operation = std::move(operation), &dialogs, status_callback](Job& job) -> JobRunner::Finish {
+            Success success = operation(job);
+            return [success = std::move(success), &dialogs, status_callback] {
+                status_callback(success.status);
+                dialogs.show_message(success.message, to_wx("Erfolgreich"), wxOK | wxICON_INFORMATION);
+            };
+        },
+        [&dialogs, status_callback, failure_status, failure_lead](const std::exception& error) {
+            report_failure(dialogs, status_callback, failure_status, error, failure_lead);
+        });
 }
 
 void report_failure(Dialogs& dialogs, const StatusCallback& status_callback, const char* failure_status,
@@ -34,8 +39,8 @@ void report_failure(Dialogs& dialogs, const StatusCallback& status_callback, con
                          wxOK | wxICON_ERROR);
 }
 
-ToolContext::ToolContext(wxNotebook* notebook_, StatusCallback status, Dialogs& dialogs_)
-    : notebook(notebook_), status_callback(std::move(status)), dialogs(dialogs_) {}
+ToolContext::ToolContext(wxNotebook* notebook_, StatusCallback status, Dialogs& dialogs_, JobRunner& jobs_)
+    : notebook(notebook_), status_callback(std::move(status)), dialogs(dialogs_), jobs(jobs_) {}
 
 void ToolContext::on_choose_file(wxCommandEvent&) {
     const auto chosen = dialogs.choose_files({notebook, to_wx("PDF-Datei auswählen"), to_wx(PDF_WILDCARD), wxString(),
@@ -119,8 +124,8 @@ wxString ToolContext::_ask_page_folder(const char* message, const char* extensio
     return folder;
 }
 
-void ToolContext::_report(const char* failure_status, const std::function<Success()>& operation) {
-    report_outcome(dialogs, status_callback, failure_status, operation);
+void ToolContext::_report(const char* failure_status, std::function<Success(Job& job)> operation) {
+    run_reported(jobs, dialogs, status_callback, failure_status, std::move(operation));
 }
 
 void ToolContext::_report_failure(const char* failure_status, const std::exception& error) {

@@ -9,6 +9,7 @@
 #include <wx/textctrl.h>
 
 #include "ferolin/ui/dialogs.h"
+#include "ferolin/ui/job_runner.h"
 #include "ferolin/ui/status.h"
 
 namespace ferolin::ui {
@@ -19,12 +20,14 @@ struct Success {
     wxString message;
 };
 
-// Runs `operation` and reports its outcome: on success its status text and the "Erfolgreich"
-// box; on failure "`failure_status`: message" in the status bar and the message in a "Fehler"
-// box, after `failure_lead` when one is given.
-void report_outcome(Dialogs& dialogs, const StatusCallback& status_callback, const char* failure_status,
-                    const std::function<Success()>& operation, const char* failure_lead = nullptr);
-// The failure half of report_outcome(), for handlers that report success in their own way.
+// Runs `operation` as a job of `jobs` and reports its outcome: on success its status text and
+// the "Erfolgreich" box; on failure "`failure_status`: message" in the status bar and the
+// message in a "Fehler" box, after `failure_lead` when one is given. `operation` runs on the
+// worker thread: it gets every input by value.
+void run_reported(JobRunner& jobs, Dialogs& dialogs, const StatusCallback& status_callback,
+                  const char* failure_status, std::function<Success(Job& job)> operation,
+                  const char* failure_lead = nullptr);
+// The failure half of run_reported(), for handlers that report in their own way.
 void report_failure(Dialogs& dialogs, const StatusCallback& status_callback, const char* failure_status,
                     const std::exception& error, const char* failure_lead = nullptr);
 
@@ -37,13 +40,14 @@ struct Component {
 
 class ToolContext {
 public:
-    ToolContext(wxNotebook* notebook, StatusCallback status_callback, Dialogs& dialogs);
+    ToolContext(wxNotebook* notebook, StatusCallback status_callback, Dialogs& dialogs, JobRunner& jobs);
 
     wxNotebook* notebook;
     StatusCallback status_callback;
     wxString current_path;  // empty until the user chooses a source file
     std::vector<wxTextCtrl*> path_displays;
     Dialogs& dialogs;
+    JobRunner& jobs;
 
     // The choose button of every source box.
     void on_choose_file(wxCommandEvent& event);
@@ -71,7 +75,8 @@ public:
     // there already, whether to replace them (`kind` names them: "Einzelseiten"). Returns the
     // folder, or an empty string when the user cancels or declines.
     wxString _ask_page_folder(const char* message, const char* extension, const char* kind);
-    void _report(const char* failure_status, const std::function<Success()>& operation);
+    // Runs `operation` as a job and reports it as run_reported() does.
+    void _report(const char* failure_status, std::function<Success(Job& job)> operation);
     void _report_failure(const char* failure_status, const std::exception& error);
 
     // The "Paket fehlt" box text for one or two missing components; `built_in` tells whether this

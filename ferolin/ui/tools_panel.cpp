@@ -12,8 +12,8 @@
 
 namespace ferolin::ui {
 
-ToolsPanel::ToolsPanel(wxNotebook* notebook_, StatusCallback status, Dialogs& dialogs_)
-    : ToolContext(notebook_, std::move(status), dialogs_),
+ToolsPanel::ToolsPanel(wxNotebook* notebook_, StatusCallback status, Dialogs& dialogs_, JobRunner& jobs_)
+    : ToolContext(notebook_, std::move(status), dialogs_, jobs_),
       pages(*this),
       password(*this),
       info(*this),

@@ -24,7 +24,7 @@ namespace ferolin::ui {
 // Not a window: builds one panel per tool into the notebook, which owns them.
 class ToolsPanel : public ToolContext {
 public:
-    ToolsPanel(wxNotebook* notebook, StatusCallback status_callback, Dialogs& dialogs);
+    ToolsPanel(wxNotebook* notebook, StatusCallback status_callback, Dialogs& dialogs, JobRunner& jobs);
 
     PageTabs pages;
     PasswordTab password;

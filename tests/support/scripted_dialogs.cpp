@@ -1,5 +1,12 @@
 #include "support/scripted_dialogs.h"
 
+#include <thread>
+
+#include <wx/app.h>
+#include <wx/utils.h>
+
+#include "ferolin/ui/mainframe.h"
+
 namespace ferolin::test_support {
 
 std::vector<wxString> ScriptedDialogs::choose_files(const ui::FileRequest& request) {
@@ -36,6 +43,18 @@ void click(wxButton* button) {
     wxCommandEvent event(wxEVT_BUTTON, button->GetId());
     event.SetEventObject(button);
     button->ProcessWindowEvent(event);
+    if (auto* frame = wxDynamicCast(wxGetTopLevelParent(button), ui::MainFrame)) wait_for_job(frame->jobs());
+}
+
+bool wait_for_job(const ui::JobRunner& jobs, std::chrono::milliseconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (jobs.busy()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        wxTheApp->ProcessPendingEvents();
+        wxYield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }
 
 }  // namespace ferolin::test_support

@@ -1,12 +1,14 @@
 // Answers the window's dialogs from a script and records every request and message box.
 #pragma once
 
+#include <chrono>
 #include <deque>
 #include <vector>
 
 #include <wx/button.h>
 
 #include "ferolin/ui/dialogs.h"
+#include "ferolin/ui/job_runner.h"
 
 namespace ferolin::test_support {
 
@@ -37,7 +39,10 @@ public:
     void show_about(const wxAboutDialogInfo& info) override;
 };
 
-// Sends a button press through the button's event handlers, as a real click does.
+// Sends a button press through the button's event handlers, as a real click does, and waits
+// until the job it started, if any, has reported its result.
 void click(wxButton* button);
+// Lets the window handle its events until `jobs` runs no job; false when `limit` passed first.
+bool wait_for_job(const ui::JobRunner& jobs, std::chrono::milliseconds limit = std::chrono::seconds(120));
 
 }  // namespace ferolin::test_support

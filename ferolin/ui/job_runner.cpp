@@ -1,0 +1,118 @@
+#include "ferolin/ui/job_runner.h"
+
+#include <mutex>
+#include <string>
+
+#include "ferolin/ui/text.h"
+
+namespace ferolin::ui {
+namespace {
+
+// The window hears of progress at most this often; the screen reader speaks it more rarely
+// still, and never in a job shorter than that.
+constexpr auto SHOWN_EVERY = std::chrono::milliseconds(150);
+constexpr auto SPOKEN_EVERY = std::chrono::seconds(5);
+
+}  // namespace
+
+// The job as the operation sees it, on the worker thread: progress goes to the window as
+// events, the cancel request comes from the window through an atomic flag.
+class JobRunner::Tracker : public Job {
+public:
+    explicit Tracker(JobRunner& runner) : runner_(runner) {}
+
+    void progress(const char* activity, int done, int total) override {
+        const auto now = Clock::now();
+        if (done < total && now - last_shown_ < SHOWN_EVERY) return;
+        last_shown_ = now;
+        runner_.CallAfter([runner = &runner_, text = std::string(activity), done, total] {
+            runner->_show_progress(text, done, total);
+        });
+    }
+    bool cancelled() const override { return cancel_requested.load(std::memory_order_relaxed); }
+
+    std::atomic<bool> cancel_requested{false};
+
+private:
+    JobRunner& runner_;
+    Clock::time_point last_shown_{};
+};
+
+JobRunner::JobRunner(JobView& view) : view_(view) {}
+
+JobRunner::~JobRunner() {
+    stop();
+}
+
+bool JobRunner::refuse_while_busy() {
+    if (!running_) return false;
+    view_.show_status(format("Bitte warten, bis „{0}“ abgeschlossen ist.", {task_}), true);
+    return true;
+}
+
+void JobRunner::set_origin(wxWindow* action, const wxString& task) {
+    origin_ = action;
+    task_ = task;
+}
+
+void JobRunner::start(const wxString& start_text, Work work, Failure on_failure) {
+    on_failure_ = std::move(on_failure);
+    tracker_ = std::make_unique<Tracker>(*this);
+    running_ = true;
+    last_spoken_ = Clock::now();
+    view_.show_running(true);
+    view_.show_status(start_text.empty() ? format("„{0}“ läuft … Mit Escape abbrechen.", {task_}) : start_text,
+                      true);
+    worker_ = std::thread([this, work = std::move(work), job = tracker_.get()] {
+        Finish finish;
+        std::exception_ptr error;
+        try {
+            finish = work(*job);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        CallAfter([this, error, finish] { _finished(error, finish); });
+    });
+}
+
+void JobRunner::cancel() {
+    if (running_) tracker_->cancel_requested = true;
+}
+
+void JobRunner::stop() {
+    cancel();
+    if (worker_.joinable()) worker_.join();
+    if (running_) _end();
+}
+
+void JobRunner::_show_progress(const std::string& activity, int done, int total) {
+    if (!running_) return;
+    const auto now = Clock::now();
+    // The last page's report comes just before the result, which is spoken instead.
+    const bool speak = done < total && now - last_spoken_ >= SPOKEN_EVERY;
+    if (speak) last_spoken_ = now;
+    view_.show_status(to_wx(progress_text(activity.c_str(), done, total)), speak);
+    view_.show_progress(done, total);
+}
+
+void JobRunner::_finished(std::exception_ptr error, const Finish& finish) {
+    if (!running_) return;  // stopped: the window is closing
+    worker_.join();
+    _end();
+    try {
+        if (error) std::rethrow_exception(error);
+        finish();
+    } catch (const CancelledError&) {
+        view_.show_status(to_wx(CANCELLED_MESSAGE), true);
+        if (origin_ && origin_->IsEnabled()) origin_->SetFocus();
+    } catch (const std::exception& failure) {
+        on_failure_(failure);
+    }
+}
+
+void JobRunner::_end() {
+    running_ = false;
+    view_.show_running(false);
+}
+
+}  // namespace ferolin::ui
