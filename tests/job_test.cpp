@@ -1,6 +1,6 @@
 // Operations that walk pages report how far they have come and stop when their job is
 // cancelled: then nothing is written, not even a temporary file.
-#include "ferolin/operations/job.h"
+#include "ferolin/base/job.h"
 
 #include <filesystem>
 #include <functional>
@@ -97,6 +97,19 @@ TEST_F(JobTest, CancellingAtAPageWritesNothing) {
                       [&] { walk.run((dir / "in.pdf").string(), (dir / "out").string(), job); }),
                   "Abgebrochen. Es wurde nichts gespeichert.");
         EXPECT_EQ(job.done_counts.back(), 2) << "stopped at the next page";
+        EXPECT_EQ(dir.file_names(), std::vector<std::string>{"in.pdf"}) << "no output, no temporary file";
+    }
+}
+
+// Once every page is done the document is written; a cancel then stops the writing.
+TEST_F(JobTest, CancellingWhileWritingWritesNothing) {
+    for (const Walk& walk : walks()) {
+        if (std::string(walk.name) == "text") continue;  // its file is written with the last page
+        SCOPED_TRACE(walk.name);
+        RecordingJob job(5);
+        EXPECT_EQ(test_support::failure_of_kind<CancelledError>(
+                      [&] { walk.run((dir / "in.pdf").string(), (dir / "out").string(), job); }),
+                  "Abgebrochen. Es wurde nichts gespeichert.");
         EXPECT_EQ(dir.file_names(), std::vector<std::string>{"in.pdf"}) << "no output, no temporary file";
     }
 }

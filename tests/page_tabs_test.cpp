@@ -234,6 +234,19 @@ TEST_F(ToolTabsTest, ExtractTakesTheTypedRangeOrRefusesIt) {
     EXPECT_EQ(dialogs->file_requests.size(), requests + 2) << "no save dialog";
 }
 
+// The page fields fit the page numbers of a long document once it is chosen, not only "1".
+TEST_F(ToolTabsTest, PageFieldsFitTheRangeOfALongDocument) {
+    write_test_pdf(dir / "lang.pdf", {.pages = 12000});
+    choose_source("lang.pdf");
+    frame->notebook->SetSelection(3);
+    for (int turn = 0; turn < 20; ++turn) wxYield();
+    for (wxSpinCtrl* field : {tools->pages.extract_start, tools->pages.extract_end}) {
+        int least = 0, natural = 0;
+        gtk_widget_get_preferred_width(field->GetHandle(), &least, &natural);
+        EXPECT_GE(field->GetSize().x, least);
+    }
+}
+
 TEST_F(ToolTabsTest, AnExistingOutputIsReplacedOnlyAfterYes) {
     const std::string original = test_support::read_bytes(dir / "zehn.pdf");
     const struct {

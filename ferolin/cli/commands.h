@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ferolin/operations/job.h"
+#include "ferolin/base/job.h"
 
 namespace ferolin::cli {
 

@@ -8,6 +8,7 @@
 #include <qpdf/Buffer.hh>
 
 #include "ferolin/base/failures.h"
+#include "ferolin/base/job.h"
 #include "ferolin/base/capabilities.h"
 #include "ferolin/base/numbers.h"
 #include "ferolin/platform/files.h"
@@ -139,7 +140,7 @@ namespace {
 constexpr int MAX_OBJECTS_TO_MERGE = 10'000;
 }  // namespace
 
-void MuDocument::save(const std::string& output_path, bool compact, const OutputCheck& check) {
+void MuDocument::save(const std::string& output_path, bool compact, const OutputCheck& check, const Job* job) {
     drop_page_map();
     pdf_write_options options = pdf_default_write_options;
     options.do_compress = 1;
@@ -158,12 +159,16 @@ void MuDocument::save(const std::string& output_path, bool compact, const Output
         output_path,
         [&](const std::string& temporary_path) {
             try {
-                write_document(context_, document_, temporary_path, options);
+                write_document(context_, document_, temporary_path, options, job);
             } catch (const MuPdfError& error) {
                 throw read_failure(path_, error);
             }
         },
-        written_pdf_check(output_path, pages, "", check));
+        [job, check_written = written_pdf_check(output_path, pages, "", check)](const std::string& temporary_path) {
+            check_written(temporary_path);
+            // Cancelled while it was read back: the finished file still goes.
+            if (job && job->cancelled()) throw CancelledError();
+        });
 }
 
 namespace {

@@ -20,6 +20,7 @@ class Buffer;
 
 namespace ferolin {
 
+class Job;
 class MuPage;
 
 class MuDocument {
@@ -48,8 +49,10 @@ public:
     // reads the written file again before it replaces anything (all pages there, readable).
     // `compact` also drops unused objects, merges identical ones and compresses the streams of
     // images and fonts that are stored uncompressed. A damaged object found only now fails as
-    // a failure to read the input. `check` may look at the written file too.
-    void save(const std::string& output_path, bool compact = false, const OutputCheck& check = nullptr);
+    // a failure to read the input. `check` may look at the written file too. A cancelled `job`
+    // stops the writing and leaves nothing behind.
+    void save(const std::string& output_path, bool compact = false, const OutputCheck& check = nullptr,
+              const Job* job = nullptr);
 
     fz_context* context() const { return context_; }
     pdf_document* get() const { return document_; }

@@ -10,6 +10,7 @@
 #include <system_error>
 #include <utility>
 
+#include "ferolin/base/job.h"
 #include "ferolin/mupdf/mupdf_context.h"
 
 namespace ferolin {
@@ -23,12 +24,19 @@ struct BufferedFile {
     std::int64_t size;
     std::int64_t buffer_start;  // file offset of buffer[0]
     std::size_t buffer_length;
+    const Job* job;  // while the document is written: reading stops when it is cancelled
     unsigned char buffer[BUFFER_SIZE];
 };
+
+// Stops MuPDF inside a long call (writing a document) once the job is cancelled.
+void stop_when_cancelled(fz_context* context, const Job* job) {
+    if (job && job->cancelled()) fz_throw(context, FZ_ERROR_ABORT, "cancelled");
+}
 
 // Refills the buffer from the stream's position (the end of what was buffered).
 int next_bytes(fz_context* context, fz_stream* stream, std::size_t) {
     auto* file = static_cast<BufferedFile*>(stream->state);
+    stop_when_cancelled(context, file->job);
     ssize_t got;
     do {
         got = ::pread(file->fd, file->buffer, BUFFER_SIZE, stream->pos);
@@ -70,6 +78,7 @@ struct OutputFile {
     int fd;
     std::int64_t position;
     int error;  // the system's error number of a failed write, seek or close
+    const Job* job;
 };
 
 [[noreturn]] void fail_output(fz_context* context, OutputFile* file, const char* what) {
@@ -80,6 +89,7 @@ struct OutputFile {
 void write_bytes(fz_context* context, void* state, const void* data, std::size_t length) {
     auto* file = static_cast<OutputFile*>(state);
     const auto* bytes = static_cast<const unsigned char*>(data);
+    stop_when_cancelled(context, file->job);
     while (length > 0) {
         const ssize_t written = ::write(file->fd, bytes, length);
         if (written < 0 && errno == EINTR) continue;
@@ -127,7 +137,7 @@ fz_stream* open_buffered_file(fz_context* context, const std::string& path) {
         ::close(fd);
         return nullptr;
     }
-    auto* file = new BufferedFile{fd, status.st_size, 0, 0, {}};
+    auto* file = new BufferedFile{fd, status.st_size, 0, 0, nullptr, {}};
     fz_stream* stream = nullptr;
     // On failure MuPDF has already handed the state to close_file.
     mu_call(context, [&] { stream = fz_new_stream(context, file, next_bytes, close_file); });
@@ -136,10 +146,22 @@ fz_stream* open_buffered_file(fz_context* context, const std::string& path) {
 }
 
 void write_document(fz_context* context, pdf_document* document, const std::string& path,
-                    const pdf_write_options& options) {
+                    const pdf_write_options& options, const Job* job) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     if (fd < 0) throw std::system_error(errno, std::generic_category(), path);
-    auto* file = new OutputFile{fd, 0, 0};
+    // Reading the source, too, stops when the job is cancelled: merging identical objects
+    // before the first byte is written can take a while.
+    BufferedFile* source = document->file && document->file->next == next_bytes
+                               ? static_cast<BufferedFile*>(document->file->state)
+                               : nullptr;
+    struct Watch {
+        BufferedFile* source;
+        ~Watch() {
+            if (source) source->job = nullptr;
+        }
+    } const watch{source};
+    if (source) source->job = job;
+    auto* file = new OutputFile{fd, 0, 0, job};
     fz_output* output = nullptr;
     // On failure MuPDF has already handed the state to drop_output.
     mu_call(context, [&] { output = fz_new_output(context, 64 * 1024, file, write_bytes, close_output, drop_output); });
@@ -153,6 +175,7 @@ void write_document(fz_context* context, pdf_document* document, const std::stri
         });
     } catch (const MuPdfError&) {
         if (file->error) throw std::system_error(file->error, std::generic_category());
+        if (job && job->cancelled()) throw CancelledError();
         throw;
     }
 }

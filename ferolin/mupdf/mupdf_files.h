@@ -12,6 +12,8 @@ extern "C" {
 
 namespace ferolin {
 
+class Job;
+
 // A new stream over the file at `path`, or null when the file cannot be opened (MuPDF's own
 // opening then says why). Throws MuPDF's failure as an exception.
 // A file opened through pread and a 64 KiB buffer.
@@ -19,8 +21,9 @@ fz_stream* open_buffered_file(fz_context* context, const std::string& path);
 
 // Writes the document to the file at `path`, which exists and is replaced. Throws
 // std::system_error when writing the file fails (a full disk), else MuPdfError with MuPDF's
-// failure, which then lies in the document (an object that cannot be read, say).
+// failure, which then lies in the document (an object that cannot be read, say). With `job`,
+// writing stops with CancelledError soon after the job is cancelled.
 void write_document(fz_context* context, pdf_document* document, const std::string& path,
-                    const pdf_write_options& options);
+                    const pdf_write_options& options, const Job* job = nullptr);
 
 }  // namespace ferolin

@@ -162,7 +162,7 @@ std::pair<int, int> remove_black_borders(const std::string& input_path, const st
                 ++treated;
             }
         });
-        document.save(output_path);
+        document.save(output_path, false, nullptr, job);
         return std::pair(document.page_count(), treated);
     });
 }

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "ferolin/base/page_rect.h"
-#include "ferolin/operations/job.h"
+#include "ferolin/base/job.h"
 
 namespace ferolin {
 

@@ -211,7 +211,7 @@ int compress_with_mupdf(const std::string& input_path, const std::string& output
     document.require_unprotected();
     return reading(input_path, [&] {
         const int reencoded = recompress_images(document, quality, job);
-        document.save(output_path, true, check);
+        document.save(output_path, true, check, job);
         return reencoded;
     });
 }

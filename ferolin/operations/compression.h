@@ -9,7 +9,7 @@
 
 #include "ferolin/operations/choices.h"
 #include "ferolin/operations/conventions.h"
-#include "ferolin/operations/job.h"
+#include "ferolin/base/job.h"
 
 namespace ferolin {
 

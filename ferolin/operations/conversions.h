@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "ferolin/operations/job.h"
+#include "ferolin/base/job.h"
 
 namespace ferolin {
 

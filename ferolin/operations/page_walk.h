@@ -3,7 +3,7 @@
 #pragma once
 
 #include "ferolin/mupdf/mupdf_document.h"
-#include "ferolin/operations/job.h"
+#include "ferolin/base/job.h"
 
 namespace ferolin {
 

@@ -337,7 +337,7 @@ std::pair<int, std::vector<PageResult>> sign_pdf(const std::string& input_path, 
                 throw hidden_on_page(number, "die Unterschrift");
         }
         job_step(job, "Signiere", signed_pages, static_cast<int>(target_pages.size()));
-        document.save(output_path);
+        document.save(output_path, false, nullptr, job);
         return std::pair(static_cast<int>(target_pages.size()), results);
     });
 #endif

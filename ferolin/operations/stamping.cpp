@@ -37,7 +37,7 @@ void stamp_every_page(MuContext& context, const std::string& input_path, const s
             if (canvas.finish(visible) < VISIBLE_ENOUGH)
                 throw hidden_on_page(index + 1, stamp_name);
         });
-        document.save(output_path);
+        document.save(output_path, false, nullptr, job);
     });
 }
 #endif

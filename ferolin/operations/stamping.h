@@ -6,7 +6,7 @@
 #include <string>
 
 #include "ferolin/operations/choices.h"
-#include "ferolin/operations/job.h"
+#include "ferolin/base/job.h"
 
 namespace ferolin {
 

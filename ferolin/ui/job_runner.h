@@ -13,7 +13,7 @@
 #include <wx/event.h>
 #include <wx/window.h>
 
-#include "ferolin/operations/job.h"
+#include "ferolin/base/job.h"
 
 namespace ferolin::ui {
 

@@ -1,5 +1,6 @@
 #include "ferolin/ui/panel_builder.h"
 
+#include <algorithm>
 #include <map>
 #include <stdexcept>
 
@@ -82,8 +83,13 @@ wxTextCtrl* PanelBuilder::display(const char* name, const char* help, const wxSt
 wxSpinCtrl* PanelBuilder::spin(const char* label_text, const char* name, const char* help, int minimum, int maximum,
                                int value) {
     wxStaticText* named_by = label(label_text);
+    // As wide as a page number of a very long document needs from the start: a range that
+    // grows later (to the pages of the chosen file) would otherwise not fit its field.
+    constexpr int WIDEST = 9999999;
     auto* field = new wxSpinCtrl(group().parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
-                                 wxSP_ARROW_KEYS, minimum, maximum, value);
+                                 wxSP_ARROW_KEYS, minimum, std::max(maximum, WIDEST), value);
+    field->SetMinSize(field->GetBestSize());
+    field->SetRange(minimum, maximum);
     describe_control(field, to_wx(name), to_wx(help));
     label_control(named_by, field);
     place(remember(field), true);

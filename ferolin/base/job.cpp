@@ -1,4 +1,4 @@
-#include "ferolin/operations/job.h"
+#include "ferolin/base/job.h"
 
 namespace ferolin {
 

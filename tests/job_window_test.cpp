@@ -1,0 +1,147 @@
+// Long work beside the window: the window answers while an operation runs, tells how far it
+// has come, refuses a second action with a sentence, and Escape stops the job with nothing
+// written.
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/utils.h>
+
+#include "ferolin/base/capabilities.h"
+#include "ferolin/operations/tools.h"
+#include "ferolin/ui/stamping_tabs.h"
+#include "support/window_fixture.h"
+
+namespace ferolin::test_support {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+class JobWindowTest : public WindowTest {
+protected:
+    void SetUp() override {
+        if (!capabilities().mupdf) GTEST_SKIP() << "compression needs MuPDF";
+        WindowTest::SetUp();
+        // Enough pages that compressing takes a while, with something to gain.
+        write_test_pdf(dir / "lang.pdf", {.pages = 1500, .extra_content = std::string(200, ' ')});
+        choose_source("lang.pdf");
+        frame->notebook->SetSelection(tab_index("compress"));
+    }
+
+    int tab_index(const char* key) const {
+        for (std::size_t i = 0; i < frame->notebook->GetPageCount(); ++i)
+            if (frame->notebook->GetPageText(i) == ui::to_wx(tab_name(tool(key)))) return static_cast<int>(i);
+        return -1;
+    }
+
+    // Presses the compress button as a user does: the handler returns while the job runs.
+    void start_compressing() {
+        dialogs->file_answers.push_back({path("klein.pdf")});
+        wxButton* button = tools->compression.compress_button;
+        wxCommandEvent event(wxEVT_BUTTON, button->GetId());
+        event.SetEventObject(button);
+        button->ProcessWindowEvent(event);
+    }
+
+    // Lets the window run until the status shows `text`; records every status seen meanwhile.
+    bool run_until_status(const wxString& beginning, std::chrono::milliseconds limit = 60s) {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < until) {
+            if (seen.empty() || seen.back() != status()) seen.push_back(status());
+            if (status().StartsWith(beginning)) return true;
+            wxTheApp->ProcessPendingEvents();
+            wxYield();
+            std::this_thread::sleep_for(1ms);
+        }
+        return false;
+    }
+
+    void press_key(int key, int modifiers = wxMOD_NONE) {
+        wxKeyEvent press(wxEVT_CHAR_HOOK);
+        press.m_keyCode = key;
+        press.m_controlDown = modifiers & wxMOD_CONTROL;
+        press.SetEventObject(frame);
+        frame->ProcessWindowEvent(press);
+    }
+
+    std::vector<wxString> seen;
+};
+
+TEST_F(JobWindowTest, TheWindowAnswersWhileTheJobRunsAndReportsStartProgressResult) {
+    start_compressing();
+    ASSERT_TRUE(frame->jobs().busy()) << "the handler returned before the work was done";
+    EXPECT_TRUE(frame->job_bar->IsShown());
+    EXPECT_EQ(status(), ui::to_wx("„PDF-Datei komprimieren und speichern“ läuft … Mit Escape abbrechen."));
+
+    // A key pressed meanwhile is handled: Ctrl+Tab goes to the next tab at once.
+    const int before = frame->notebook->GetSelection();
+    press_key(WXK_TAB, wxMOD_CONTROL);
+    EXPECT_EQ(frame->notebook->GetSelection(), before + 1);
+
+    ASSERT_TRUE(run_until_status(ui::to_wx("Erfolg")));
+    ASSERT_TRUE(wait_for_job(frame->jobs()));
+    EXPECT_FALSE(frame->job_bar->IsShown());
+    // Start, then at least one page, then the result, and nothing after it.
+    ASSERT_GE(seen.size(), 3u);
+    EXPECT_TRUE(seen[0].StartsWith(ui::to_wx("„PDF-Datei komprimieren")));
+    EXPECT_TRUE(seen[1].StartsWith(ui::to_wx("Komprimiere Seite "))) << seen[1];
+    EXPECT_TRUE(seen.back().StartsWith(ui::to_wx("Erfolg"))) << seen.back();
+    for (std::size_t i = 1; i + 1 < seen.size(); ++i) EXPECT_TRUE(seen[i].EndsWith(ui::to_wx(" von 1500 …"))) << seen[i];
+    EXPECT_TRUE(fs::exists(dir / "klein.pdf"));
+    EXPECT_EQ(dialogs->messages.back().title, "Erfolgreich");
+}
+
+TEST_F(JobWindowTest, EscapeCancelsAndNothingIsWritten) {
+    start_compressing();
+    ASSERT_TRUE(run_until_status(ui::to_wx("Komprimiere Seite ")));
+    press_key(WXK_ESCAPE);
+    ASSERT_TRUE(wait_for_job(frame->jobs()));
+    EXPECT_EQ(status(), ui::to_wx("Abgebrochen. Es wurde nichts gespeichert."));
+    EXPECT_EQ(dir.file_names(), std::vector<std::string>{"lang.pdf"}) << "no output, no temporary file";
+    EXPECT_TRUE(dialogs->messages.empty()) << "a cancel the user asked for needs no box";
+    EXPECT_TRUE(focused(tools->compression.compress_button));
+}
+
+TEST_F(JobWindowTest, TheCancelButtonStopsTheJobToo) {
+    start_compressing();
+    click(frame->cancel_button);
+    ASSERT_TRUE(wait_for_job(frame->jobs()));
+    EXPECT_EQ(status(), ui::to_wx("Abgebrochen. Es wurde nichts gespeichert."));
+    EXPECT_FALSE(fs::exists(dir / "klein.pdf"));
+}
+
+TEST_F(JobWindowTest, ASecondActionWaitsItsTurnWithASentence) {
+    start_compressing();
+    const std::size_t asked = dialogs->file_requests.size();
+    tools->stamping.watermark_text_field->SetValue("Entwurf");
+    wxButton* other = tools->stamping.watermark_button;
+    wxCommandEvent event(wxEVT_BUTTON, other->GetId());
+    event.SetEventObject(other);
+    other->ProcessWindowEvent(event);
+    EXPECT_EQ(status(), ui::to_wx("Bitte warten, bis „PDF-Datei komprimieren und speichern“ abgeschlossen ist."));
+    EXPECT_EQ(dialogs->file_requests.size(), asked) << "refused before any dialog";
+    frame->jobs().cancel();
+    ASSERT_TRUE(wait_for_job(frame->jobs()));
+}
+
+TEST_F(JobWindowTest, ClosingDuringAJobAsksAndNeinKeepsWorking) {
+    start_compressing();
+    dialogs->message_answers.push_back(wxNO);
+    frame->Close();
+    EXPECT_EQ(dialogs->messages.back().text, ui::to_wx("Eine Aufgabe läuft noch. Abbrechen und beenden?"));
+    EXPECT_TRUE(dialogs->messages.back().style & wxNO_DEFAULT);
+    EXPECT_FALSE(wxTheApp->IsScheduledForDestruction(frame));
+    EXPECT_TRUE(frame->jobs().busy());
+
+    dialogs->message_answers.push_back(wxYES);
+    frame->Close();
+    EXPECT_FALSE(frame->jobs().busy()) << "stopped before the window goes";
+    EXPECT_TRUE(wxTheApp->IsScheduledForDestruction(frame));
+    EXPECT_EQ(dir.file_names(), std::vector<std::string>{"lang.pdf"});
+}
+
+}  // namespace
+}  // namespace ferolin::test_support
