@@ -13,6 +13,7 @@
 #include "ferolin/operations/compression.h"
 #include "ferolin/operations/conventions.h"
 #include "ferolin/operations/conversions.h"
+#include "ferolin/operations/page_operations.h"
 #include "ferolin/operations/signing.h"
 #include "ferolin/operations/stamping.h"
 #include "support/fixtures.h"
@@ -60,6 +61,16 @@ const std::vector<Walk>& walks() {
          }},
         {"remove-borders", "Bereinige", [](auto& in, auto& out, Job& job) { remove_black_borders(in, out, &job); }},
         {"text", "Exportiere", [](auto& in, auto& out, Job& job) { extract_text_from_pdf(in, out, &job); }},
+        {"to-images", "Exportiere",
+         [](auto& in, auto& out, Job& job) {
+             fs::create_directory(out);
+             pdf_to_images(in, out, "png", 20, &job);
+         }},
+        {"split", "Trenne",
+         [](auto& in, auto& out, Job& job) {
+             fs::create_directory(out);
+             split_pdf(in, out, &job);
+         }},
     };
     return table;
 }
@@ -85,7 +96,7 @@ TEST_F(JobTest, ProgressRisesToTheTotal) {
         for (std::size_t i = 1; i < job.done_counts.size(); ++i) EXPECT_EQ(job.done_counts[i], job.done_counts[i - 1] + 1);
         for (int total : job.totals) EXPECT_EQ(total, 5);
         EXPECT_EQ(job.activities.front(), walk.activity);
-        fs::remove(dir / "out");
+        fs::remove_all(dir / "out");
     }
 }
 
@@ -97,6 +108,7 @@ TEST_F(JobTest, CancellingAtAPageWritesNothing) {
                       [&] { walk.run((dir / "in.pdf").string(), (dir / "out").string(), job); }),
                   "Abgebrochen. Es wurde nichts gespeichert.");
         EXPECT_EQ(job.done_counts.back(), 2) << "stopped at the next page";
+        fs::remove(dir / "out");  // the folder of a per-page tool, if it is empty
         EXPECT_EQ(dir.file_names(), std::vector<std::string>{"in.pdf"}) << "no output, no temporary file";
     }
 }
@@ -104,7 +116,9 @@ TEST_F(JobTest, CancellingAtAPageWritesNothing) {
 // Once every page is done the document is written; a cancel then stops the writing.
 TEST_F(JobTest, CancellingWhileWritingWritesNothing) {
     for (const Walk& walk : walks()) {
-        if (std::string(walk.name) == "text") continue;  // its file is written with the last page
+        // Their files are written with their last page.
+        if (std::string(walk.name) == "text" || std::string(walk.name) == "to-images" || std::string(walk.name) == "split")
+            continue;
         SCOPED_TRACE(walk.name);
         RecordingJob job(5);
         EXPECT_EQ(test_support::failure_of_kind<CancelledError>(
@@ -112,6 +126,20 @@ TEST_F(JobTest, CancellingWhileWritingWritesNothing) {
                   "Abgebrochen. Es wurde nichts gespeichert.");
         EXPECT_EQ(dir.file_names(), std::vector<std::string>{"in.pdf"}) << "no output, no temporary file";
     }
+}
+
+// A per-page tool stopped midway keeps the files it replaced (the user agreed to that, and their
+// old content is gone) and says so; the files it created go again.
+TEST_F(JobTest, CancellingAPerPageToolSaysWhatItReplacedAlready) {
+    fs::create_directory(dir / "out");
+    const std::string first = (dir / "out" / numbered_page_file_name("in.pdf", 5, 1, ".pdf")).string();
+    test_support::write_test_pdf(first, {.pages = 2});
+    RecordingJob job(3);
+    EXPECT_EQ(test_support::failure_of_kind<CancelledError>(
+                  [&] { split_pdf((dir / "in.pdf").string(), (dir / "out").string(), &job); }),
+              "Abgebrochen. 1 vorhandene Datei(en) waren schon ersetzt; neu angelegte Dateien wurden wieder entfernt.");
+    EXPECT_EQ(test_support::file_names_in(dir / "out"), std::vector<std::string>{fs::path(first).filename()});
+    EXPECT_EQ(count_pages(first), 1) << "the replaced file holds its new page";
 }
 
 }  // namespace

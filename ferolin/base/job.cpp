@@ -4,6 +4,8 @@ namespace ferolin {
 
 CancelledError::CancelledError() : OperationError(CANCELLED_MESSAGE) {}
 
+CancelledError::CancelledError(const std::string& message) : OperationError(message) {}
+
 void job_step(Job* job, const char* activity, int done, int total) {
     if (!job) return;
     if (job->cancelled()) throw CancelledError();

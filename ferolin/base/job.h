@@ -19,10 +19,11 @@ public:
     virtual bool cancelled() const = 0;
 };
 
-// The job was cancelled; nothing was written.
+// The job was cancelled; nothing was written, unless the message says otherwise.
 class CancelledError : public OperationError {
 public:
     CancelledError();
+    explicit CancelledError(const std::string& message);
 };
 
 inline constexpr const char* CANCELLED_MESSAGE = "Abgebrochen. Es wurde nichts gespeichert.";

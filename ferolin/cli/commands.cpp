@@ -71,9 +71,9 @@ void expect_arguments(const std::vector<std::string>& args, std::size_t count) {
     if (args.size() != count) throw UsageError{"Falsche Anzahl von Argumenten."};
 }
 
-int split(const std::vector<std::string>& args, Job*) {
+int split(const std::vector<std::string>& args, Job* job) {
     expect_arguments(args, 2);
-    const int count = split_pdf(args[0], args[1]);
+    const int count = split_pdf(args[0], args[1], job);
     std::cout << split_status(count, args[1]) << "\n";
     return 0;
 }
@@ -242,13 +242,13 @@ int set_metadata(const std::vector<std::string>& args, Job*) {
     return 0;
 }
 
-int to_images(const std::vector<std::string>& args, Job*) {
+int to_images(const std::vector<std::string>& args, Job* job) {
     const Options options = parse_options(args, {"--format", "--dpi"});
     expect_arguments(options.positional, 2);
     const std::string format = option(options, "--format").value_or("png");
     const auto dpi = option(options, "--dpi");
     const int count = pdf_to_images(options.positional[0], options.positional[1], format,
-                                    dpi ? static_cast<int>(whole_number(*dpi, "--dpi", 1, 2400)) : 150);
+                                    dpi ? static_cast<int>(whole_number(*dpi, "--dpi", 1, 2400)) : 150, job);
     std::cout << images_status(count, format, options.positional[1]) << "\n";
     return 0;
 }

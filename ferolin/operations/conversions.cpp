@@ -12,6 +12,7 @@
 #include <poppler-page.h>
 
 #include "ferolin/operations/conventions.h"
+#include "ferolin/operations/page_files.h"
 #include "ferolin/platform/output_file.h"
 #include "ferolin/qpdf/qpdf_input.h"
 
@@ -83,7 +84,7 @@ void save_jpeg(fz_context* ctx, fz_pixmap* pixmap, const std::string& path) {
 }  // namespace
 
 int pdf_to_images(const std::string& input_path, const std::string& output_dir, const std::string& image_format,
-                  int dpi) {
+                  int dpi, Job* job) {
     require_mupdf();
     const std::string key = lower_case(image_format);
     if (key != "png" && key != "jpg" && key != "jpeg") throw InvalidInputError("Ungültiges Bildformat: " + key);
@@ -99,20 +100,30 @@ int pdf_to_images(const std::string& input_path, const std::string& output_dir, 
     document.require_unprotected();
     const int count = reading(input_path, [&] { return document.page_count(); });
     const double zoom = dpi / 72.0;
-    for (int index = 0; index < count; ++index) {
-        const OwnedPixmap pixmap = reading(input_path, [&] {
-            MuPage page = document.load_page(index);
-            return render_page(page, zoom, index + 1);
-        });
-        const std::string path =
-            (std::filesystem::path(output_dir) /
-             numbered_page_file_name(input_path, count, index + 1, jpeg ? ".jpg" : ".png"))
-                .string();
-        if (jpeg)
-            save_jpeg(context.get(), pixmap.get(), path);
-        else
-            save_png(context.get(), pixmap.get(), path);
+    PageFileSet files;
+    try {
+        for (int index = 0; index < count; ++index) {
+            job_step(job, "Exportiere", index, count);
+            const OwnedPixmap pixmap = reading(input_path, [&] {
+                MuPage page = document.load_page(index);
+                return render_page(page, zoom, index + 1);
+            });
+            const std::string path =
+                (std::filesystem::path(output_dir) /
+                 numbered_page_file_name(input_path, count, index + 1, jpeg ? ".jpg" : ".png"))
+                    .string();
+            files.write(path, [&] {
+                if (jpeg)
+                    save_jpeg(context.get(), pixmap.get(), path);
+                else
+                    save_png(context.get(), pixmap.get(), path);
+            });
+        }
+        job_step(job, "Exportiere", count, count);
+    } catch (const CancelledError&) {
+        throw files.cancelled();
     }
+    files.keep();
     return count;
 #endif
 }

@@ -11,9 +11,10 @@ namespace ferolin {
 
 // Renders every page upright at `dpi` into `output_dir`, one opaque RGB image per page named
 // by numbered_page_file_name(), one page in memory at a time. `image_format` is "png", "jpg"
-// or "jpeg" in any case (JPEG at quality 95). Returns the number of files written.
+// or "jpeg" in any case (JPEG at quality 95). Returns the number of files written. On failure
+// or cancel the files it created are removed again (PageFileSet).
 int pdf_to_images(const std::string& input_path, const std::string& output_dir,
-                  const std::string& image_format = "png", int dpi = 150);
+                  const std::string& image_format = "png", int dpi = 150, Job* job = nullptr);
 
 // What a text export found: its pages, and how many of them had no text at all.
 struct ExtractedText {

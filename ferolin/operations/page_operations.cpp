@@ -7,6 +7,7 @@
 
 #include "ferolin/qpdf/assembly.h"
 #include "ferolin/operations/conventions.h"
+#include "ferolin/operations/page_files.h"
 #include "ferolin/qpdf/qpdf_input.h"
 
 namespace ferolin {
@@ -40,14 +41,22 @@ int count_pages(const std::string& input_path) {
     return static_cast<int>(reading(input_path, [&] { return input->getAllPages().size(); }));
 }
 
-int split_pdf(const std::string& input_path, const std::string& output_dir) {
+int split_pdf(const std::string& input_path, const std::string& output_dir, Job* job) {
     require_output_folder(output_dir);
     SourceDocument source(input_path);
     const int count = source.page_count();
-    for (int i = 0; i < count; ++i) {
-        auto name = numbered_page_file_name(input_path, count, i + 1, ".pdf");
-        write_page_subset(source, {i}, (std::filesystem::path(output_dir) / name).string());
+    PageFileSet files;
+    try {
+        for (int i = 0; i < count; ++i) {
+            job_step(job, "Trenne", i, count);
+            const auto path = std::filesystem::path(output_dir) / numbered_page_file_name(input_path, count, i + 1, ".pdf");
+            files.write(path.string(), [&] { write_page_subset(source, {i}, path.string()); });
+        }
+        job_step(job, "Trenne", count, count);
+    } catch (const CancelledError&) {
+        throw files.cancelled();
     }
+    files.keep();
     return count;
 }
 

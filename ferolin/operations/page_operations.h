@@ -7,14 +7,17 @@
 #include <string>
 #include <vector>
 
+#include "ferolin/base/job.h"
+
 namespace ferolin {
 
 // The page count of an unencrypted PDF (the tabs validate page input against it).
 int count_pages(const std::string& input_path);
 
 // Writes every page into its own file in `output_dir`, named by numbered_page_file_name(),
-// one after the other. Returns the number of files written.
-int split_pdf(const std::string& input_path, const std::string& output_dir);
+// one after the other. Returns the number of files written. On failure or cancel the files it
+// created are removed again (PageFileSet).
+int split_pdf(const std::string& input_path, const std::string& output_dir, Job* job = nullptr);
 
 // How many of the per-page files with `extension` that split_pdf or pdf_to_images would write
 // into `output_dir` exist already.

@@ -85,8 +85,9 @@ void ConversionTabs::on_pdf_to_image(wxCommandEvent&) {
     const wxString folder = context_._ask_page_folder("Zielordner für Bilddateien auswählen",
                                                       key == "png" ? ".png" : ".jpg", "Seitenbilder");
     if (folder.empty()) return;
-    context_._report("Fehler beim Exportieren als Bild", [source = from_wx(context_.current_path), folder, key](Job&) {
-        const int count = pdf_to_images(source, from_wx(folder), key);
+    context_._report("Fehler beim Exportieren als Bild",
+                     [source = from_wx(context_.current_path), folder, key](Job& job) {
+        const int count = pdf_to_images(source, from_wx(folder), key, 150, &job);
         return Success{to_wx(images_status(count, key, from_wx(folder))),
                        format("{0} Seite(n) wurden als Bilder gespeichert im Ordner:\n{1}",
                               {wxString::Format("%d", count), folder})};

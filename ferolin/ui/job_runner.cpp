@@ -3,6 +3,7 @@
 #include <mutex>
 #include <string>
 
+#include "ferolin/base/failures.h"
 #include "ferolin/ui/text.h"
 
 namespace ferolin::ui {
@@ -102,8 +103,8 @@ void JobRunner::_finished(std::exception_ptr error, const Finish& finish) {
     try {
         if (error) std::rethrow_exception(error);
         finish();
-    } catch (const CancelledError&) {
-        view_.show_status(to_wx(CANCELLED_MESSAGE), true);
+    } catch (const CancelledError& cancelled) {
+        view_.show_status(to_wx(failure_text(cancelled)), true);
         if (origin_ && origin_->IsEnabled()) origin_->SetFocus();
     } catch (const std::exception& failure) {
         on_failure_(failure);

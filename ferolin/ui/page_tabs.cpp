@@ -80,8 +80,8 @@ void PageTabs::on_split(wxCommandEvent&) {
     const wxString folder =
         context_._ask_page_folder("Zielordner für Einzelseiten auswählen", ".pdf", "Einzelseiten");
     if (folder.empty()) return;
-    context_._report("Fehler beim Zerlegen", [source, folder](Job&) {
-        const int count = split_pdf(source, from_wx(folder));
+    context_._report("Fehler beim Zerlegen", [source, folder](Job& job) {
+        const int count = split_pdf(source, from_wx(folder), &job);
         return Success{to_wx(split_status(count, from_wx(folder))),
                        format("Die Datei wurde in {0} einzelne Seiten zerlegt und im Ordner gespeichert:\n{1}",
                               {wxString::Format("%d", count), folder})};

@@ -257,8 +257,12 @@ std::string raw_pdf(const std::vector<std::string>& objects, const std::string& 
 }
 
 std::vector<std::string> TempDir::file_names() const {
+    return file_names_in(path_);
+}
+
+std::vector<std::string> file_names_in(const std::filesystem::path& folder) {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(path_)) names.push_back(entry.path().filename());
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
     std::sort(names.begin(), names.end());
     return names;
 }

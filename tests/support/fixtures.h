@@ -86,11 +86,14 @@ public:
     TempDir& operator=(const TempDir&) = delete;
     std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
     const std::filesystem::path& path() const { return path_; }
-    // Paths of the files in the folder, sorted by name.
+    // The names of the files in the folder, sorted.
     std::vector<std::string> file_names() const;
 
 private:
     std::filesystem::path path_;
 };
+
+// The names of the files in `folder`, sorted.
+std::vector<std::string> file_names_in(const std::filesystem::path& folder);
 
 }  // namespace ferolin::test_support
