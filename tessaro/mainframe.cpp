@@ -120,6 +120,11 @@ MainFrame::MainFrame(std::shared_ptr<Dialogs> dialogs)
     open_button->SetFocus();
 }
 
+MainFrame::~MainFrame() {
+    // Its result would go to this window.
+    if (opener_.joinable()) opener_.join();
+}
+
 void MainFrame::_create_gui() {
     auto* panel = new wxPanel(this);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
@@ -159,7 +164,13 @@ void MainFrame::log(const wxString& text) {
     announcer_.announce(text);
 }
 
+bool MainFrame::_refuse_while_opening() {
+    if (opening_) log(u8("Bitte warten …"));
+    return opening_;
+}
+
 void MainFrame::on_open(wxCommandEvent&) {
+    if (_refuse_while_opening()) return;
     const wxString path = dialogs_->choose_file(
         this, u8("Scan auswählen"),
         u8("Alle Dateien (*.*)|*.*|Bilddateien (*.png;*.jpg;*.jpeg;*.bmp)|*.png;*.jpg;*.jpeg;*.bmp|PNG (*.png)|*.png|"
@@ -167,8 +178,26 @@ void MainFrame::on_open(wxCommandEvent&) {
         wxFD_OPEN | wxFD_FILE_MUST_EXIST);
     if (path.empty()) return;
     log(u8("Öffne: ") + path);
+    log(u8("Bitte warten …"));
+    opening_ = true;
+    opener_ = std::thread([this, file = to_utf8(path)] {
+        std::optional<Image> found;
+        std::exception_ptr failure;
+        try {
+            found = processor.process(file);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        CallAfter([this, found = std::move(found), failure]() mutable { _opened(std::move(found), failure); });
+    });
+}
+
+void MainFrame::_opened(std::optional<Image> found, std::exception_ptr failure) {
+    opener_.join();
+    opening_ = false;
     try {
-        result_image = processor.process(to_utf8(path));
+        if (failure) std::rethrow_exception(failure);
+        result_image = std::move(found);
         if (!result_image) {
             save_button->Disable();
             dialogs_->show_message(u8("Keine Signatur gefunden."), u8("Hinweis"), wxOK | wxICON_INFORMATION);
@@ -219,7 +248,7 @@ wxString MainFrame::_ask_png_path() {
 }
 
 void MainFrame::on_save(wxCommandEvent&) {
-    if (!result_image) return;
+    if (_refuse_while_opening() || !result_image) return;
     const wxString path = _ask_png_path();
     if (path.empty()) return;
     try {

@@ -1,8 +1,10 @@
 // Tessaro's window under Xvfb with scripted dialogs.
 #include "tessaro/mainframe.h"
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
@@ -84,10 +86,16 @@ protected:
         wxTheApp->ProcessIdle();
         fs::remove_all(folder);
     }
+    // Opens `path` as the user does and lets the window run until the scan is opened.
     void open(const std::string& path) {
         dialogs->files.push_back(wxString::FromUTF8(path));
         wxCommandEvent event;
         frame->on_open(event);
+        for (int turn = 0; frame->opening() && turn < 60000; ++turn) {
+            wxTheApp->ProcessPendingEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_FALSE(frame->opening());
     }
     std::vector<wxString> log_lines() const {
         std::vector<wxString> lines;
@@ -147,10 +155,11 @@ TEST_F(TessaroWindowTest, EachRotationAnswer) {
         const auto before = log_lines().size();
         open(scan);
         const auto lines = log_lines();
-        ASSERT_EQ(lines.size(), before + (c.log_line ? 3 : 2));
+        ASSERT_EQ(lines.size(), before + (c.log_line ? 4 : 3));
         EXPECT_TRUE(lines[before].StartsWith(u8("Öffne: ")));
+        EXPECT_EQ(lines[before + 1], u8("Bitte warten …"));
         if (c.log_line) {
-            EXPECT_EQ(lines[before + 1], u8(c.log_line));
+            EXPECT_EQ(lines[before + 2], u8(c.log_line));
         }
         EXPECT_EQ(lines.back(), u8("Signatur erkannt."));
         ASSERT_TRUE(frame->result_image);
@@ -181,6 +190,29 @@ TEST_F(TessaroWindowTest, NoSignatureAndNonImageFiles) {
     EXPECT_FALSE(frame->save_button->IsEnabled());
     EXPECT_FALSE(frame->result_image) << "a failed opening drops the earlier result";
     EXPECT_TRUE(gtk_widget_is_focus(frame->open_button->GetHandle())) << "the next step is opening another file";
+}
+
+// Opening runs beside the window: the handler returns at once, and what is pressed meanwhile
+// is answered with "Bitte warten …", until the result comes.
+TEST_F(TessaroWindowTest, OpeningRunsBesideTheWindow) {
+    frame->Show();
+    dialogs->files.push_back(wxString::FromUTF8(write_scan(folder, "gut.png", 60, 40)));
+    wxCommandEvent event;
+    frame->on_open(event);
+    ASSERT_TRUE(frame->opening());
+    frame->on_save(event);
+    dialogs->files.push_back(wxString::FromUTF8((folder / "andere.png").string()));
+    frame->on_open(event);
+    EXPECT_EQ(dialogs->files.size(), 1u) << "refused before any dialog";
+    const std::size_t asked = dialogs->messages.size();
+    EXPECT_EQ(log_lines().back(), u8("Bitte warten …"));
+    while (frame->opening()) {
+        wxTheApp->ProcessPendingEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(dialogs->messages.size(), asked) << "no dialog while opening";
+    EXPECT_EQ(log_lines().back(), u8("Signatur erkannt."));
+    EXPECT_TRUE(frame->save_button->IsEnabled());
 }
 
 TEST_F(TessaroWindowTest, SaveWritesThePngAndReturnsTheFocus) {
