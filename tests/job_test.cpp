@@ -13,6 +13,8 @@
 #include "ferolin/operations/compression.h"
 #include "ferolin/operations/conventions.h"
 #include "ferolin/operations/conversions.h"
+#include "ferolin/operations/merging.h"
+#include "ferolin/operations/protection.h"
 #include "ferolin/operations/page_operations.h"
 #include "ferolin/operations/signing.h"
 #include "ferolin/operations/stamping.h"
@@ -27,7 +29,8 @@ namespace fs = std::filesystem;
 class RecordingJob : public Job {
 public:
     explicit RecordingJob(int stop_at = -1) : stop_at_(stop_at) {}
-    void progress(const char* activity, int done, int total) override {
+    void progress(const char* activity, int done, int total, Unit unit) override {
+        units.push_back(unit);
         activities.push_back(activity);
         done_counts.push_back(done);
         totals.push_back(total);
@@ -35,6 +38,7 @@ public:
     bool cancelled() const override { return stop_at_ >= 0 && !done_counts.empty() && done_counts.back() >= stop_at_; }
 
     std::vector<std::string> activities;
+    std::vector<Unit> units;
     std::vector<int> done_counts, totals;
 
 private:
@@ -125,6 +129,34 @@ TEST_F(JobTest, CancellingWhileWritingWritesNothing) {
                       [&] { walk.run((dir / "in.pdf").string(), (dir / "out").string(), job); }),
                   "Abgebrochen. Es wurde nichts gespeichert.");
         EXPECT_EQ(dir.file_names(), std::vector<std::string>{"in.pdf"}) << "no output, no temporary file";
+    }
+}
+
+// The tools that qpdf writes hear of the writing in percent, and stop it when cancelled.
+TEST_F(JobTest, WritingReportsPercentAndStops) {
+    const std::string in = (dir / "in.pdf").string(), out = (dir / "out.pdf").string();
+    test_support::write_test_pdf(dir / "zwei.pdf", {.pages = 2});
+    const std::vector<std::pair<const char*, std::function<void(Job&)>>> writers = {
+        {"merge", [&](Job& job) { merge_pdfs({in, (dir / "zwei.pdf").string()}, out, &job); }},
+        {"remove", [&](Job& job) { remove_pages(in, out, {2}, &job); }},
+        {"extract", [&](Job& job) { extract_pages(in, out, 2, 4, &job); }},
+        {"rotate", [&](Job& job) { rotate_pdf(in, out, 90, &job); }},
+        {"encrypt", [&](Job& job) { encrypt_pdf(in, out, "geheim", std::nullopt, &job); }},
+        {"decrypt", [&](Job& job) { decrypt_pdf(in, out, "", &job); }},
+        {"set-metadata", [&](Job& job) { set_pdf_metadata(in, out, "Titel", "Anna", &job); }},
+    };
+    for (const auto& [name, write] : writers) {
+        SCOPED_TRACE(name);
+        RecordingJob job;
+        write(job);
+        ASSERT_FALSE(job.units.empty());
+        EXPECT_EQ(job.units.back(), Unit::percent);
+        EXPECT_EQ(job.done_counts.back(), 100);
+        fs::remove(out);
+
+        RecordingJob stopping(0);
+        EXPECT_EQ(test_support::failure_of_kind<CancelledError>([&] { write(stopping); }), CANCELLED_MESSAGE);
+        EXPECT_EQ(dir.file_names(), (std::vector<std::string>{"in.pdf", "zwei.pdf"}));
     }
 }
 

@@ -23,8 +23,8 @@ namespace fs = std::filesystem;
 class JobWindowTest : public WindowTest {
 protected:
     void SetUp() override {
-        if (!capabilities().mupdf) GTEST_SKIP() << "compression needs MuPDF";
         WindowTest::SetUp();
+        if (!capabilities().mupdf) GTEST_SKIP() << "compression counts pages with MuPDF";
         // Enough pages that compressing takes a while, with something to gain.
         write_test_pdf(dir / "lang.pdf", {.pages = 1500, .extra_content = std::string(200, ' ')});
         choose_source("lang.pdf");

@@ -6,13 +6,14 @@ CancelledError::CancelledError() : OperationError(CANCELLED_MESSAGE) {}
 
 CancelledError::CancelledError(const std::string& message) : OperationError(message) {}
 
-void job_step(Job* job, const char* activity, int done, int total) {
+void job_step(Job* job, const char* activity, int done, int total, Unit unit) {
     if (!job) return;
     if (job->cancelled()) throw CancelledError();
-    job->progress(activity, done, total);
+    job->progress(activity, done, total, unit);
 }
 
-std::string progress_text(const char* activity, int done, int total) {
+std::string progress_text(const char* activity, int done, int total, Unit unit) {
+    if (unit == Unit::percent) return std::string(activity) + " … " + std::to_string(done) + " %";
     const int page = done < total ? done + 1 : total;
     return std::string(activity) + " Seite " + std::to_string(page) + " von " + std::to_string(total) + " …";
 }

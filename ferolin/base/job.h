@@ -9,12 +9,15 @@
 
 namespace ferolin {
 
+// What a job counts: pages, or, where a library tells only that, percent of the work.
+enum class Unit { pages, percent };
+
 class Job {
 public:
     virtual ~Job() = default;
-    // `done` of `total` pages (or images, or files) are finished; `activity` says what is done
-    // to them, as a German verb for "… Seite 3 von 9": "Komprimiere", "Signiere".
-    virtual void progress(const char* activity, int done, int total) = 0;
+    // `done` of `total` pages are finished (or `done` percent, of 100); `activity` says what
+    // is done, as a German verb for "… Seite 3 von 9": "Komprimiere", "Signiere".
+    virtual void progress(const char* activity, int done, int total, Unit unit) = 0;
     // Whether the job is to stop at the next page.
     virtual bool cancelled() const = 0;
 };
@@ -30,10 +33,10 @@ inline constexpr const char* CANCELLED_MESSAGE = "Abgebrochen. Es wurde nichts g
 
 // Reports progress to `job`, if any, and throws CancelledError when it is cancelled: called by
 // operations before each page and once more when all are done.
-void job_step(Job* job, const char* activity, int done, int total);
+void job_step(Job* job, const char* activity, int done, int total, Unit unit = Unit::pages);
 
 // What the window shows of a job's progress: "Komprimiere Seite 37 von 266 …", naming the page
-// in work (the last one once all are done).
-std::string progress_text(const char* activity, int done, int total);
+// in work (the last one once all are done), or "Schreibe die Datei … 37 %".
+std::string progress_text(const char* activity, int done, int total, Unit unit = Unit::pages);
 
 }  // namespace ferolin

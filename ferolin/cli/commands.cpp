@@ -39,11 +39,11 @@ std::pair<std::string, std::vector<std::string>> output_and_inputs(const std::ve
     return {output, inputs};
 }
 
-int merge(const std::vector<std::string>& args, Job*) {
+int merge(const std::vector<std::string>& args, Job* job) {
     const auto [output, inputs] = output_and_inputs(args);
     if (output.empty() || inputs.size() < 2)
         throw UsageError{"merge braucht -o AUSGABE und mindestens zwei Eingabedateien."};
-    merge_pdfs(inputs, output);
+    merge_pdfs(inputs, output, job);
     std::cout << merge_status(inputs.size(), output) << "\n";
     return 0;
 }
@@ -78,28 +78,28 @@ int split(const std::vector<std::string>& args, Job* job) {
     return 0;
 }
 
-int remove(const std::vector<std::string>& args, Job*) {
+int remove(const std::vector<std::string>& args, Job* job) {
     expect_arguments(args, 3);
     const auto pages = parse_page_list(args[2], count_pages(args[0]));
-    remove_pages(args[0], args[1], {pages.begin(), pages.end()});
+    remove_pages(args[0], args[1], {pages.begin(), pages.end()}, job);
     std::cout << remove_status(pages.size(), args[1]) << "\n";
     return 0;
 }
 
-int extract(const std::vector<std::string>& args, Job*) {
+int extract(const std::vector<std::string>& args, Job* job) {
     expect_arguments(args, 4);
     const long long first = whole_number(args[2], "ERSTE");
     const long long last = whole_number(args[3], "LETZTE");
-    extract_pages(args[0], args[1], first, last);
+    extract_pages(args[0], args[1], first, last, job);
     std::cout << extract_status(first, last, args[1]) << "\n";
     return 0;
 }
 
-int rotate(const std::vector<std::string>& args, Job*) {
+int rotate(const std::vector<std::string>& args, Job* job) {
     expect_arguments(args, 3);
     if (args[2] != "90" && args[2] != "180" && args[2] != "270") throw UsageError{"Winkel muss 90, 180 oder 270 sein."};
     const int angle = std::stoi(args[2]);
-    rotate_pdf(args[0], args[1], angle);
+    rotate_pdf(args[0], args[1], angle, job);
     std::cout << rotate_status(angle, args[1]) << "\n";
     return 0;
 }
@@ -207,21 +207,21 @@ void expect_password_arguments(const std::vector<std::string>& args) {
     expect_arguments(args, 2);
 }
 
-int encrypt(const std::vector<std::string>& args, Job*) {
+int encrypt(const std::vector<std::string>& args, Job* job) {
     expect_password_arguments(args);
     std::string password = read_password();
     const SecretEraser eraser(password);
     if (password.empty()) throw UsageError{"Bitte ein Passwort eingeben (eine Zeile auf der Standardeingabe)."};
-    encrypt_pdf(args[0], args[1], password);
+    encrypt_pdf(args[0], args[1], password, std::nullopt, job);
     std::cout << encrypt_status(args[1]) << "\n";
     return 0;
 }
 
-int decrypt(const std::vector<std::string>& args, Job*) {
+int decrypt(const std::vector<std::string>& args, Job* job) {
     expect_password_arguments(args);
     std::string password = read_password();
     const SecretEraser eraser(password);
-    decrypt_pdf(args[0], args[1], password);
+    decrypt_pdf(args[0], args[1], password, job);
     std::cout << decrypt_status(args[1]) << "\n";
     return 0;
 }
@@ -232,12 +232,12 @@ int info(const std::vector<std::string>& args, Job*) {
     return 0;
 }
 
-int set_metadata(const std::vector<std::string>& args, Job*) {
+int set_metadata(const std::vector<std::string>& args, Job* job) {
     const Options options = parse_options(args, {"--title", "--author"});
     expect_arguments(options.positional, 2);
     const auto title = option(options, "--title"), author = option(options, "--author");
     if (!title || !author) throw UsageError{"set-metadata braucht --title und --author (auch leer: \"\")."};
-    set_pdf_metadata(options.positional[0], options.positional[1], *title, *author);
+    set_pdf_metadata(options.positional[0], options.positional[1], *title, *author, job);
     std::cout << metadata_status(options.positional[1]) << "\n";
     return 0;
 }
@@ -253,10 +253,10 @@ int to_images(const std::vector<std::string>& args, Job* job) {
     return 0;
 }
 
-int from_images(const std::vector<std::string>& args, Job*) {
+int from_images(const std::vector<std::string>& args, Job* job) {
     const auto [output, images] = output_and_inputs(args);
     if (output.empty() || images.empty()) throw UsageError{"from-images braucht -o AUSGABE und mindestens ein Bild."};
-    const int count = images_to_pdf(images, output);
+    const int count = images_to_pdf(images, output, job);
     std::cout << from_images_status(count, output) << "\n";
     return 0;
 }

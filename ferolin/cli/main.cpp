@@ -39,13 +39,15 @@ int usage_failure(const std::string& hint) {
 class ProgressLine : public ferolin::Job {
 public:
     explicit ProgressLine(bool terminal) : terminal_(terminal) {}
-    void progress(const char*, int done, int total) override {
+    void progress(const char*, int done, int total, ferolin::Unit unit) override {
         if (done >= total) {
             if (terminal_) std::cerr << "\r\033[K" << std::flush;
             return;
         }
-        std::cerr << (terminal_ ? "\r" : "") << "Seite " << done + 1 << " von " << total << (terminal_ ? "" : "\n")
-                  << std::flush;
+        const std::string text = unit == ferolin::Unit::percent
+                                     ? std::to_string(done) + " %"
+                                     : "Seite " + std::to_string(done + 1) + " von " + std::to_string(total);
+        std::cerr << (terminal_ ? "\r" : "") << text << (terminal_ ? "" : "\n") << std::flush;
     }
     bool cancelled() const override { return false; }
 

@@ -32,7 +32,8 @@ OutputCheck smaller_than(std::uintmax_t before) {
     };
 }
 
-void compress_with_qpdf(const std::string& input_path, const std::string& output_path, const OutputCheck& check) {
+void compress_with_qpdf(const std::string& input_path, const std::string& output_path, const OutputCheck& check,
+                        Job* job) {
     auto source = open_unprotected_pdf(input_path);
     pages_of(*source, input_path);
     // The document itself is written, with all it holds; the writer compresses every stream that
@@ -44,7 +45,7 @@ void compress_with_qpdf(const std::string& input_path, const std::string& output
             writer.setDecodeLevel(qpdf_dl_generalized);
             writer.setObjectStreamMode(qpdf_o_generate);
         },
-        "", check);
+        "", check, job);
 }
 
 #ifdef FEROLIN_WITH_MUPDF
@@ -273,10 +274,10 @@ CompressionResult compress_pdf(const std::string& input_path, const std::string&
     if (capabilities().mupdf)
         result.images_reencoded = compress_with_mupdf(input_path, output_path, quality, check, job);
     else
-        compress_with_qpdf(input_path, output_path, check);
+        compress_with_qpdf(input_path, output_path, check, job);
 #else
-    (void)quality, (void)job;
-    compress_with_qpdf(input_path, output_path, check);
+    (void)quality;
+    compress_with_qpdf(input_path, output_path, check, job);
 #endif
     result.after = size_of(output_path);
     return result;

@@ -91,7 +91,7 @@ int pdf_to_images(const std::string& input_path, const std::string& output_dir, 
     if (dpi < 1 || dpi > 2400) throw InvalidInputError("Die Auflösung muss zwischen 1 und 2400 dpi liegen.");
     require_output_folder(output_dir);
 #ifndef FEROLIN_WITH_MUPDF
-    (void)input_path, (void)output_dir;
+    (void)input_path, (void)output_dir, (void)job;
     return 0;
 #else
     const bool jpeg = key != "png";

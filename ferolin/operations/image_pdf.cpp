@@ -144,7 +144,7 @@ void add_page(QPDF& pdf, const std::shared_ptr<ImageData>& data, const ListedIma
 
 }  // namespace
 
-int images_to_pdf(const std::vector<std::string>& image_paths, const std::string& output_path) {
+int images_to_pdf(const std::vector<std::string>& image_paths, const std::string& output_path, Job* job) {
     if (!capabilities().imaging || !imaging::library()) throw MissingComponentError(missing_component_message("libvips"));
     if (image_paths.empty()) throw InvalidInputError("Es wurden keine Bilddateien ausgewählt.");
     std::vector<ListedImage> images;
@@ -157,6 +157,7 @@ int images_to_pdf(const std::vector<std::string>& image_paths, const std::string
         output_path,
         [&](std::FILE* file) {
             QPDFWriter writer(pdf, output_path.c_str(), file, false);
+            report_writing(writer, job);
             writer.write();
             if (!data->failure().empty()) throw std::runtime_error(data->failure());
         },

@@ -23,7 +23,7 @@ std::vector<int> all_pages(const SourceDocument& source) {
 
 }  // namespace
 
-bool merge_pdfs(const std::vector<std::string>& file_list, const std::string& output_path) {
+bool merge_pdfs(const std::vector<std::string>& file_list, const std::string& output_path, Job* job) {
     // Sources stay open until the output is written: qpdf copies page content lazily.
     std::vector<std::unique_ptr<SourceDocument>> sources;
     for (const auto& path : file_list) {
@@ -32,7 +32,7 @@ bool merge_pdfs(const std::vector<std::string>& file_list, const std::string& ou
     }
     DocumentAssembler assembler;
     for (auto& source : sources) assembler.append(*source, all_pages(*source), bookmark_title(*source));
-    assembler.write(output_path);
+    assembler.write(output_path, job);
     return true;
 }
 

@@ -95,18 +95,19 @@ int count_existing_page_files(const std::string& input_path, const std::string& 
 }
 
 bool extract_pages(const std::string& input_path, const std::string& output_path, long long start_page,
-                   long long end_page) {
+                   long long end_page, Job* job) {
     SourceDocument source(input_path);
     const long long count = source.page_count();
     if (start_page < 1 || end_page > count || start_page > end_page) {
         throw InvalidInputError(invalid_page_range_message(count));
     }
-    write_page_subset(source, page_range(static_cast<int>(start_page - 1), static_cast<int>(end_page - 1)), output_path);
+    write_page_subset(source, page_range(static_cast<int>(start_page - 1), static_cast<int>(end_page - 1)), output_path,
+                      job);
     return true;
 }
 
 bool remove_pages(const std::string& input_path, const std::string& output_path,
-                  const std::vector<long long>& pages_to_remove) {
+                  const std::vector<long long>& pages_to_remove, Job* job) {
     SourceDocument source(input_path);
     const long long count = source.page_count();
     const std::set<long long> removed(pages_to_remove.begin(), pages_to_remove.end());
@@ -123,11 +124,11 @@ bool remove_pages(const std::string& input_path, const std::string& output_path,
     for (int i = 0; i < count; ++i) {
         if (!removed.count(i + 1)) kept.push_back(i);
     }
-    write_page_subset(source, kept, output_path);
+    write_page_subset(source, kept, output_path, job);
     return true;
 }
 
-bool rotate_pdf(const std::string& input_path, const std::string& output_path, int angle) {
+bool rotate_pdf(const std::string& input_path, const std::string& output_path, int angle, Job* job) {
     auto input = open_unprotected_pdf(input_path);
     // Relative rotation adds to the page's own /Rotate, including one inherited from the page tree.
     auto pages = pages_of(*input, input_path);
@@ -136,7 +137,7 @@ bool rotate_pdf(const std::string& input_path, const std::string& output_path, i
     std::vector<QPDFObjectHandle> objects;
     for (auto& page : pages) objects.push_back(page.getObjectHandle());
     repair_page_count(*input, objects);
-    write_pdf(*input, output_path);
+    write_pdf(*input, output_path, nullptr, "", nullptr, job);
     return true;
 }
 

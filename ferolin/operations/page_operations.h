@@ -27,16 +27,19 @@ int count_existing_page_files(const std::string& input_path, const std::string& 
 // "Ungültiger Seitenbereich. Die Datei hat {0} Seiten."
 std::string invalid_page_range_message(long long page_count);
 
+// The tools below write through a job when given one: it hears how far the writing has come
+// and can stop it.
+
 // Writes pages start_page..end_page (1-based, both included) to `output_path`.
 bool extract_pages(const std::string& input_path, const std::string& output_path, long long start_page,
-                   long long end_page);
+                   long long end_page, Job* job = nullptr);
 
 // Writes a copy without the pages in `pages_to_remove` (numbers given twice count once).
 bool remove_pages(const std::string& input_path, const std::string& output_path,
-                  const std::vector<long long>& pages_to_remove);
+                  const std::vector<long long>& pages_to_remove, Job* job = nullptr);
 
 // Writes a copy with every page turned clockwise by `angle` degrees on top of its own rotation.
-bool rotate_pdf(const std::string& input_path, const std::string& output_path, int angle);
+bool rotate_pdf(const std::string& input_path, const std::string& output_path, int angle, Job* job = nullptr);
 
 // The success lines that the window's status bar and the CLI both say.
 std::string split_status(int file_count, const std::string& output_dir);

@@ -111,7 +111,7 @@ SecretEraser::~SecretEraser() {
 }
 
 bool encrypt_pdf(const std::string& input_path, const std::string& output_path, const std::string& user_password,
-                 const std::optional<std::string>& owner_password) {
+                 const std::optional<std::string>& owner_password, Job* job) {
     const std::string& owner = owner_password && !owner_password->empty() ? *owner_password : user_password;
     check_new_password(user_password);
     check_new_password(owner);
@@ -122,11 +122,12 @@ bool encrypt_pdf(const std::string& input_path, const std::string& output_path, 
     write_pdf(*source, output_path, [&](QPDFWriter& writer) {
         writer.setR6EncryptionParameters(user_password.c_str(), owner.c_str(), true, true, true, true, true, true,
                                          qpdf_r3p_full, true);
-    }, user_password);
+    }, user_password, nullptr, job);
     return true;
 }
 
-bool decrypt_pdf(const std::string& input_path, const std::string& output_path, const std::string& password) {
+bool decrypt_pdf(const std::string& input_path, const std::string& output_path, const std::string& password,
+                 Job* job) {
     refuse_nul(password, WRONG_PASSWORD);
     require_regular_input(input_path);
     auto source = open_with(input_path, password);
@@ -138,7 +139,7 @@ bool decrypt_pdf(const std::string& input_path, const std::string& output_path, 
     }
     if (!source) throw InvalidInputError(WRONG_PASSWORD);
     pages_of(*source, input_path);
-    write_pdf(*source, output_path, [](QPDFWriter& writer) { writer.setPreserveEncryption(false); });
+    write_pdf(*source, output_path, [](QPDFWriter& writer) { writer.setPreserveEncryption(false); }, "", nullptr, job);
     return true;
 }
 
@@ -160,11 +161,11 @@ PdfInfo get_pdf_info(const std::string& input_path) {
 }
 
 bool set_pdf_metadata(const std::string& input_path, const std::string& output_path, const std::string& title,
-                      const std::string& author) {
+                      const std::string& author, Job* job) {
     auto source = open_unprotected_pdf(input_path);
     pages_of(*source, input_path);
     reading(input_path, [&] { write_title_and_author(*source, title, author); });
-    write_pdf(*source, output_path);
+    write_pdf(*source, output_path, nullptr, "", nullptr, job);
     return true;
 }
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <variant>
 
+#include "ferolin/base/job.h"
+
 namespace ferolin {
 
 struct PdfInfo {
@@ -44,13 +46,14 @@ private:
 // password is the user password. Refuses an encrypted input with
 // ProtectedFileError("Datei ist bereits passwortgeschützt.").
 bool encrypt_pdf(const std::string& input_path, const std::string& output_path, const std::string& user_password,
-                 const std::optional<std::string>& owner_password = std::nullopt);
+                 const std::optional<std::string>& owner_password = std::nullopt, Job* job = nullptr);
 
 // Writes an unprotected copy. The password may be the user or the owner password; files of
 // revisions 2 to 4 also open when their password was stored in PDFDocEncoding. A password
 // that opens neither way gives InvalidInputError("Das Passwort ist falsch."). An unprotected
 // source is copied whatever the password.
-bool decrypt_pdf(const std::string& input_path, const std::string& output_path, const std::string& password);
+bool decrypt_pdf(const std::string& input_path, const std::string& output_path, const std::string& password,
+                 Job* job = nullptr);
 
 // Reports an encrypted file without trying any password.
 PdfInfo get_pdf_info(const std::string& input_path);
@@ -58,7 +61,7 @@ PdfInfo get_pdf_info(const std::string& input_path);
 // Writes a copy with `title` and `author` in the document information and, where the file has
 // one, its XMP packet; the other entries stay.
 bool set_pdf_metadata(const std::string& input_path, const std::string& output_path, const std::string& title,
-                      const std::string& author);
+                      const std::string& author, Job* job = nullptr);
 
 // `text` with line breaks and tabs as spaces and other control characters as visible escapes
 // ("\x1B"): a title cannot forge lines of the report or drive a terminal.

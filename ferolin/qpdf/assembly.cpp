@@ -308,7 +308,7 @@ void DocumentAssembler::append(SourceDocument& source, const std::vector<int>& i
     });
 }
 
-void DocumentAssembler::write(const std::string& output_path) {
+void DocumentAssembler::write(const std::string& output_path, Job* job) {
     State& state = *state_;
     auto root = state.output.getRoot();
     if (!state.outline.empty()) root.replaceKey("/Outlines", write_outline(state.output, state.outline));
@@ -333,16 +333,20 @@ void DocumentAssembler::write(const std::string& output_path) {
         drop_structure_keys(state.pages);
     }
     SourceDocument* first = state.first;
-    write_pdf(state.output, output_path, [first](QPDFWriter& writer) {
-        // A file that opens without a password keeps its protection and permissions.
-        if (first && first->pdf().isEncrypted()) writer.copyEncryptionParameters(first->pdf());
-    });
+    write_pdf(
+        state.output, output_path,
+        [first](QPDFWriter& writer) {
+            // A file that opens without a password keeps its protection and permissions.
+            if (first && first->pdf().isEncrypted()) writer.copyEncryptionParameters(first->pdf());
+        },
+        "", nullptr, job);
 }
 
-void write_page_subset(SourceDocument& source, const std::vector<int>& indexes, const std::string& output_path) {
+void write_page_subset(SourceDocument& source, const std::vector<int>& indexes, const std::string& output_path,
+                       Job* job) {
     DocumentAssembler assembler;
     assembler.append(source, indexes);
-    assembler.write(output_path);
+    assembler.write(output_path, job);
 }
 
 }  // namespace ferolin

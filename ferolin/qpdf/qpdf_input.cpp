@@ -34,8 +34,14 @@ std::vector<QPDFPageObjectHelper> pages_of(QPDF& pdf, const std::string& path) {
     return pages;
 }
 
+void report_writing(QPDFWriter& writer, Job* job) {
+    if (!job) return;
+    writer.registerProgressReporter(std::make_shared<QPDFWriter::FunctionProgressReporter>(
+        [job](int percent) { job_step(job, "Schreibe die Datei", percent, 100, Unit::percent); }));
+}
+
 void write_pdf(QPDF& pdf, const std::string& output_path, const std::function<void(QPDFWriter&)>& configure,
-               const std::string& password, const OutputCheck& check) {
+               const std::string& password, const OutputCheck& check, Job* job) {
     const std::size_t pages = QPDFPageDocumentHelper(pdf).getAllPages().size();
     // Streams are copied as they are stored: a damaged one stays as it was, and the writer
     // prints nothing about it.
@@ -46,6 +52,7 @@ void write_pdf(QPDF& pdf, const std::string& output_path, const std::function<vo
             QPDFWriter writer(pdf, output_path.c_str(), file, false);
             writer.setDecodeLevel(qpdf_dl_none);
             if (configure) configure(writer);
+            report_writing(writer, job);
             try {
                 writer.write();
             } catch (const QPDFExc& error) {

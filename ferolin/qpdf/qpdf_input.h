@@ -11,6 +11,8 @@
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include "ferolin/base/job.h"
+
 #include "ferolin/platform/output_file.h"
 
 namespace ferolin {
@@ -27,14 +29,18 @@ std::unique_ptr<QPDF> open_unprotected_pdf(const std::string& path,
 // tree, say) is refused with InvalidInputError, since nothing could come of it.
 std::vector<QPDFPageObjectHelper> pages_of(QPDF& pdf, const std::string& path);
 
+// Lets `job`, if any, hear how far `writer` has come (in percent), and stop it.
+void report_writing(QPDFWriter& writer, Job* job);
+
 // Writes `pdf` to `output_path` through write_output_file(); `configure` may set up the
 // writer first (encryption, say); streams are written as stored unless it says otherwise. The
 // written file is read again before it replaces anything (see written_pdf_check); `password`
 // opens it when `configure` encrypts it. A failure to read the source while writing names the
-// source. `check` may look at the written file too.
+// source. `check` may look at the written file too. `job` hears how far the writing has come
+// (in percent) and can stop it.
 void write_pdf(QPDF& pdf, const std::string& output_path,
                const std::function<void(QPDFWriter&)>& configure = nullptr, const std::string& password = "",
-               const OutputCheck& check = nullptr);
+               const OutputCheck& check = nullptr, Job* job = nullptr);
 
 // The check of a PDF just written for `output_path`: it opens the file (with `password`) and
 // throws FileWriteError, saying that nothing was saved, unless it reads without complaint and

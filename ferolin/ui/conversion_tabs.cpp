@@ -100,8 +100,8 @@ void ConversionTabs::on_image_to_pdf(wxCommandEvent&) {
         return context_._hint("Bitte mindestens ein Bild zur Liste hinzufügen.", images.add_button);
     const wxString path = context_._ask_save_path(to_wx("PDF aus Bildern speichern als"));
     if (path.empty()) return;
-    context_._report("Fehler beim Erstellen der PDF aus Bildern", [image_paths = from_wx(images.paths), path](Job&) {
-        const int count = images_to_pdf(image_paths, from_wx(path));
+    context_._report("Fehler beim Erstellen der PDF aus Bildern", [image_paths = from_wx(images.paths), path](Job& job) {
+        const int count = images_to_pdf(image_paths, from_wx(path), &job);
         return Success{
             to_wx(from_images_status(count, from_wx(path))),
             format("Die Bilder wurden zu einer PDF-Datei zusammengefügt und gespeichert unter:\n{0}", {path})};

@@ -49,8 +49,8 @@ void InfoTab::on_save_metadata(wxCommandEvent&) {
     const wxString path = context_._ask_save_path(to_wx("PDF mit neuen Metadaten speichern als"));
     if (path.empty()) return;
     context_._report("Fehler beim Speichern der Metadaten",
-                     [source = from_wx(context_.current_path), path, title, author](Job&) {
-        set_pdf_metadata(source, from_wx(path), title, author);
+                     [source = from_wx(context_.current_path), path, title, author](Job& job) {
+        set_pdf_metadata(source, from_wx(path), title, author, &job);
         return Success{to_wx(metadata_status(from_wx(path))),
                        format("Die Metadaten wurden geändert. Datei gespeichert unter:\n{0}", {path})};
     });

@@ -22,11 +22,11 @@ class JobRunner::Tracker : public Job {
 public:
     explicit Tracker(JobRunner& runner) : runner_(runner) {}
 
-    void progress(const char* activity, int done, int total) override {
+    void progress(const char* activity, int done, int total, Unit unit) override {
         const auto now = Clock::now();
         if (done < total && now - last_shown_ < SHOWN_EVERY) return;
         last_shown_ = now;
-        runner_.CallAfter([runner = &runner_, text = std::string(activity), done, total] {
+        runner_.CallAfter([runner = &runner_, text = to_wx(progress_text(activity, done, total, unit)), done, total] {
             runner->_show_progress(text, done, total);
         });
     }
@@ -86,13 +86,13 @@ void JobRunner::stop() {
     if (running_) _end();
 }
 
-void JobRunner::_show_progress(const std::string& activity, int done, int total) {
+void JobRunner::_show_progress(const wxString& text, int done, int total) {
     if (!running_) return;
     const auto now = Clock::now();
     // The last page's report comes just before the result, which is spoken instead.
     const bool speak = done < total && now - last_spoken_ >= SPOKEN_EVERY;
     if (speak) last_spoken_ = now;
-    view_.show_status(to_wx(progress_text(activity.c_str(), done, total)), speak);
+    view_.show_status(text, speak);
     view_.show_progress(done, total);
 }
 

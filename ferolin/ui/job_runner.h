@@ -61,7 +61,7 @@ private:
     class Tracker;
     using Clock = std::chrono::steady_clock;
 
-    void _show_progress(const std::string& activity, int done, int total);
+    void _show_progress(const wxString& text, int done, int total);
     void _finished(std::exception_ptr error, const Finish& finish);
     void _end();
 

@@ -72,8 +72,8 @@ void MergePanel::on_merge(wxCommandEvent&) {
     if (path.empty()) return;
     run_reported(
         jobs_, dialogs_, status_callback, "Fehler beim Zusammenfügen",
-        [inputs = from_wx(files.paths), path](Job&) {
-            merge_pdfs(inputs, from_wx(path));
+        [inputs = from_wx(files.paths), path](Job& job) {
+            merge_pdfs(inputs, from_wx(path), &job);
             return Success{to_wx(merge_status(inputs.size(), from_wx(path))),
                            format("Die PDF-Dateien wurden erfolgreich zusammengefügt und gespeichert unter:\n{0}",
                                   {path})};

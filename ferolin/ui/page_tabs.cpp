@@ -98,8 +98,8 @@ void PageTabs::on_remove_pages(wxCommandEvent&) {
         return;
     const wxString path = context_._ask_save_path(to_wx("PDF ohne entfernte Seiten speichern als"));
     if (path.empty()) return;
-    context_._report("Fehler beim Entfernen von Seiten", [source, path, pages](Job&) {
-        remove_pages(source, from_wx(path), {pages.begin(), pages.end()});
+    context_._report("Fehler beim Entfernen von Seiten", [source, path, pages](Job& job) {
+        remove_pages(source, from_wx(path), {pages.begin(), pages.end()}, &job);
         return Success{to_wx(remove_status(pages.size(), from_wx(path))),
                        format("Die Seiten wurden entfernt und das Ergebnis gespeichert unter:\n{0}", {path})};
     });
@@ -136,8 +136,8 @@ void PageTabs::on_extract(wxCommandEvent&) {
     _fit_extract_range();
     const wxString path = context_._ask_save_path(to_wx("Extrahierten Bereich speichern als"));
     if (path.empty()) return;
-    context_._report("Fehler beim Extrahieren", [source, path, start, end](Job&) {
-        extract_pages(source, from_wx(path), start, end);
+    context_._report("Fehler beim Extrahieren", [source, path, start, end](Job& job) {
+        extract_pages(source, from_wx(path), start, end, &job);
         return Success{to_wx(extract_status(start, end, from_wx(path))),
                        format("Der Seitenbereich wurde extrahiert und gespeichert unter:\n{0}", {path})};
     });
@@ -148,8 +148,8 @@ void PageTabs::on_rotate(wxCommandEvent&) {
     const int angle = 90 * (angle_choice->GetSelection() + 1);
     const wxString path = context_._ask_save_path(to_wx("Gedrehte PDF speichern als"));
     if (path.empty()) return;
-    context_._report("Fehler beim Drehen", [source = from_wx(context_.current_path), path, angle](Job&) {
-        rotate_pdf(source, from_wx(path), angle);
+    context_._report("Fehler beim Drehen", [source = from_wx(context_.current_path), path, angle](Job& job) {
+        rotate_pdf(source, from_wx(path), angle, &job);
         return Success{to_wx(rotate_status(angle, from_wx(path))),
                        format("Die Datei wurde um {0} Grad gedreht und gespeichert unter:\n{1}",
                               {wxString::Format("%d", angle), path})};

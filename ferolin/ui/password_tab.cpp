@@ -66,8 +66,8 @@ void PasswordTab::on_encrypt(wxCommandEvent&) {
     // Used once and kept nowhere, not even in the field, whatever comes of it.
     encrypt_password->Clear();
     context_._report("Fehler beim Verschlüsseln",
-                     [source = from_wx(context_.current_path), path, secret = held_for_job(password)](Job&) {
-        encrypt_pdf(source, from_wx(path), *secret);
+                     [source = from_wx(context_.current_path), path, secret = held_for_job(password)](Job& job) {
+        encrypt_pdf(source, from_wx(path), *secret, std::nullopt, &job);
         return Success{to_wx(encrypt_status(from_wx(path))),
                        format("Die Datei wurde verschlüsselt und gespeichert unter:\n{0}", {path})};
     });
@@ -81,8 +81,8 @@ void PasswordTab::on_decrypt(wxCommandEvent&) {
     if (path.empty()) return;
     decrypt_password->Clear();
     context_._report("Fehler beim Entschlüsseln",
-                     [source = from_wx(context_.current_path), path, secret = held_for_job(password)](Job&) {
-        decrypt_pdf(source, from_wx(path), *secret);
+                     [source = from_wx(context_.current_path), path, secret = held_for_job(password)](Job& job) {
+        decrypt_pdf(source, from_wx(path), *secret, &job);
         return Success{to_wx(decrypt_status(from_wx(path))),
                        format("Der Passwortschutz wurde entfernt. Datei gespeichert unter:\n{0}", {path})};
     });
