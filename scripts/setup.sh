@@ -9,6 +9,7 @@ PACKAGES=(
   libmupdf-dev libturbojpeg0-dev libjbig2dec0-dev libopenjp2-7-dev libgumbo-dev libmujs-dev
   libharfbuzz-dev libfreetype-dev
   libqpdf-dev libpoppler-cpp-dev libvips-dev
+  libtesseract-dev tesseract-ocr tesseract-ocr-deu tesseract-ocr-eng tesseract-ocr-osd
   libgtest-dev libgmock-dev
   qpdf mupdf-tools poppler-utils libvips-tools ghostscript
   xvfb xauth dbus dbus-x11 at-spi2-core python3 python3-gi python3-pyatspi gir1.2-atspi-2.0 gir1.2-gtk-3.0

@@ -66,7 +66,7 @@ TEST_F(MainFrameTest, AboutBoxCarriesNameVersionDescription) {
               to_wx("Ein barrierefreies Werkzeug zum Bearbeiten von PDF-Dateien.\nFunktionen: Zusammenfügen, "
                     "Trennen, Seiten entfernen, Seitenbereich extrahieren, Drehen, Passwortschutz, Metadaten, "
                     "PDF zu Bild, Bild zu PDF, Komprimieren, Wasserzeichen, Seitenzahlen, Signieren "
-                    "(Datum/Unterschrift), Textexport, Entfernen schwarzer Scanrahmen."));
+                    "(Datum/Unterschrift), Textexport, Texterkennung, Entfernen schwarzer Scanrahmen."));
     EXPECT_FALSE(dialogs->last_about.HasCopyright());
     EXPECT_FALSE(dialogs->last_about.HasWebSite());
     EXPECT_FALSE(dialogs->last_about.HasDevelopers());

@@ -127,6 +127,7 @@ std::vector<std::string> pdf_commands(const std::string& input, const fs::path& 
         {"set-metadata", input + " " + out + " --title T --author A"},
         {"to-images", input + " " + folder + " --dpi 20"},
         {"text", input + " " + out},
+        {"ocr", input + " " + out},
         {"compress", input + " " + out},
         {"watermark", input + " " + out + " Entwurf"},
         {"page-numbers", input + " " + out},

@@ -11,6 +11,7 @@ struct Capabilities {
     bool mupdf = false;    // rendering and editing back end
     bool imaging = false;  // raster image library
     bool numeric = false;  // numeric arrays for the black-border detection
+    bool ocr = false;      // text recognition with its German and English language data
 };
 
 // What the start-up probes found; nothing is there before they ran.
@@ -32,6 +33,11 @@ inline constexpr bool MUPDF_BUILT_IN = false;
 inline constexpr bool VIPS_BUILT_IN = true;
 #else
 inline constexpr bool VIPS_BUILT_IN = false;
+#endif
+#ifdef FEROLIN_WITH_TESSERACT
+inline constexpr bool OCR_BUILT_IN = true;
+#else
+inline constexpr bool OCR_BUILT_IN = false;
 #endif
 
 // The largest image or rendered page accepted, in pixels: far above any camera, far below what

@@ -19,6 +19,7 @@
 #include "ferolin/operations/page_lists.h"
 #include "ferolin/operations/page_operations.h"
 #include "ferolin/operations/protection.h"
+#include "ferolin/operations/recognition.h"
 #include "ferolin/operations/signing.h"
 #include "ferolin/operations/stamping.h"
 
@@ -262,8 +263,23 @@ int from_images(const std::vector<std::string>& args, Job* job) {
 }
 
 int text(const std::vector<std::string>& args, Job* job) {
-    expect_arguments(args, 2);
-    std::cout << text_status(extract_text_from_pdf(args[0], args[1], job), args[1]) << "\n";
+    std::vector<std::string> files = args;
+    const auto without = std::find(files.begin(), files.end(), std::string("--ohne-ocr"));
+    const bool read_scans = without == files.end() && capabilities().ocr;
+    if (without != files.end()) files.erase(without);
+    expect_arguments(files, 2);
+    std::cout << text_status(extract_text_from_pdf(files[0], files[1], job, read_scans), files[1]) << "\n";
+    return 0;
+}
+
+int ocr(const std::vector<std::string>& args, Job* job) {
+    const Options options = parse_options(args, {"--sprache"});
+    expect_arguments(options.positional, 2);
+    const std::string languages = option(options, "--sprache").value_or(RECOGNITION_LANGUAGES[0].key);
+    if (!is_choice(RECOGNITION_LANGUAGES, languages))
+        throw UsageError{"--sprache muss " + choice_keys(RECOGNITION_LANGUAGES) + " sein."};
+    const auto result = recognize_text(options.positional[0], options.positional[1], languages, job);
+    std::cout << recognition_status(result, options.positional[1]) << "\n";
     return 0;
 }
 
@@ -341,6 +357,7 @@ Run command_runner(std::string_view name) {
         {"to-images", to_images},
         {"from-images", from_images},
         {"text", text},
+        {"ocr", ocr},
         {"compress", compress},
         {"watermark", watermark},
         {"page-numbers", page_numbers},

@@ -109,6 +109,25 @@ pdf_obj* SharedResources::win_ansi_font(const char* base14_font) {
     return keep(key, added);
 }
 
+double SharedResources::advance(const char* base14_font, const std::vector<char32_t>& letters) {
+    const std::string key = std::string("measure:") + base14_font;
+    fz_font* face = nullptr;
+    find(key, &face);
+    if (!face) {
+        face = load_base14_font(context_, base14_font);
+        keep(key, nullptr, face);
+    }
+    double ems = 0;
+    for (char32_t letter : letters) {
+        float advance = 0;
+        mu_call(context_, [&] {
+            advance = fz_advance_glyph(context_, face, fz_encode_character(context_, face, static_cast<int>(letter)), 0);
+        });
+        ems += advance;
+    }
+    return ems;
+}
+
 pdf_obj* SharedResources::unicode_font(const char* base14_font, fz_font** font) {
     const std::string key = std::string("unicode:") + base14_font;
     if (pdf_obj* found = find(key, font)) return found;
@@ -166,9 +185,8 @@ pdf_obj* SharedResources::content_stream(const std::string& text) {
 PageCanvas::PageCanvas(MuPage& page, SharedResources& resources)
     : page_(page), resources_(resources), context_(page.context()), document_(page.get()->doc) {}
 
-void PageCanvas::draw_text(const std::string& utf8, const char* base14_font, double size, double x, double y,
-                           double red, double green, double blue) {
-    const std::vector<char32_t> letters = code_points(utf8);
+std::pair<std::string, std::string> PageCanvas::set_in(const std::vector<char32_t>& letters,
+                                                       const char* base14_font) {
     std::string font, text;
     if (const auto win_ansi = to_win_ansi(letters)) {
         font = resource_name(PDF_NAME(Font), resources_.win_ansi_font(base14_font));
@@ -185,9 +203,25 @@ void PageCanvas::draw_text(const std::string& utf8, const char* base14_font, dou
         }
         text += ">";
     }
+    return {font, text};
+}
+
+void PageCanvas::draw_text(const std::string& utf8, const char* base14_font, double size, double x, double y,
+                           double red, double green, double blue) {
+    const auto [font, text] = set_in(code_points(utf8), base14_font);
     // Page space runs downward, so the text matrix flips y to keep the glyphs upright.
     content_ += "BT /" + font + " " + pdf_number(size) + " Tf " + pdf_number(red) + " " + pdf_number(green) + " " +
                 pdf_number(blue) + " rg 1 0 0 -1 " + pdf_number(x) + " " + pdf_number(y) + " Tm " + text + " Tj ET\n";
+}
+
+void PageCanvas::draw_hidden_text(const std::string& utf8, const char* base14_font, double size, double x, double y,
+                                  double width) {
+    const std::vector<char32_t> letters = code_points(utf8);
+    const auto [font, text] = set_in(letters, base14_font);
+    const double natural = resources_.advance(base14_font, letters) * size;
+    const double stretch = natural > 0 ? 100 * width / natural : 100;
+    content_ += "BT 3 Tr /" + font + " " + pdf_number(size) + " Tf " + pdf_number(stretch) + " Tz 1 0 0 -1 " +
+                pdf_number(x) + " " + pdf_number(y) + " Tm " + text + " Tj ET\n";
 }
 
 void PageCanvas::draw_image(const MuImage& image, const PageRect& box) {

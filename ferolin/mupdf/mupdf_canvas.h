@@ -31,6 +31,8 @@ public:
     pdf_obj* opacity_state(double opacity);
     // A content stream with `text`, one for all pages that draw the same ("q").
     pdf_obj* content_stream(const std::string& text);
+    // How wide `letters` are set in the face, in ems (its glyphs' advances added up).
+    double advance(const char* base14_font, const std::vector<char32_t>& letters);
 
 private:
     struct Entry {
@@ -67,6 +69,10 @@ public:
     // (x, y) in page space.
     void turn_about(double degrees, double x, double y);
     void end_turn();
+    // Text that is not drawn but read (render mode 3): screen readers, search and copy find it
+    // where the ink of a scanned word lies. It is stretched or narrowed to `width`.
+    void draw_hidden_text(const std::string& utf8, const char* base14_font, double size, double x, double y,
+                          double width);
     // Fill (and stroke) opacity from 0 to 1 for what is drawn after this call.
     void set_fill_opacity(double opacity);
     // An image fitted into `box` with its aspect ratio kept and centred in it; transparency
@@ -94,6 +100,8 @@ private:
     // The name under which `object` is listed in the page's /Resources sub-dictionary `kind`,
     // added under a new name when it is not listed yet.
     std::string resource_name(pdf_obj* kind, pdf_obj* object);
+    // The font resource and the string operand that set `letters` in the face.
+    std::pair<std::string, std::string> set_in(const std::vector<char32_t>& letters, const char* base14_font);
 
     MuPage& page_;
     SharedResources& resources_;

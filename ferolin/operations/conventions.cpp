@@ -6,6 +6,9 @@
 #ifdef FEROLIN_WITH_MUPDF
 #include "ferolin/mupdf/mupdf_context.h"
 #endif
+#ifdef FEROLIN_WITH_TESSERACT
+#include "ferolin/ocr/text_reader.h"
+#endif
 #include "ferolin/imaging/image_library.h"
 
 namespace ferolin {
@@ -29,11 +32,22 @@ bool imaging_initialises() {
     return imaging::library() != nullptr;
 }
 
+// Text recognition renders with MuPDF and reads with Tesseract's German and English data.
+bool recognition_installed(bool mupdf) {
+#ifdef FEROLIN_WITH_TESSERACT
+    return mupdf && text_recognition_installed();
+#else
+    (void)mupdf;
+    return false;
+#endif
+}
+
 }  // namespace
 
 void probe_mupdf() {
     Capabilities found = capabilities();
     found.mupdf = mupdf_initialises();
+    found.ocr = recognition_installed(found.mupdf);
     found.numeric = true;  // plain loops, always compiled in; the rendering tools read it with MuPDF
     record_capabilities(found);
 }
@@ -47,7 +61,8 @@ void probe_imaging() {
 void probe_components() {
     // The numeric work (grey values, masks, row and column counts) is plain loops over
     // memory buffers compiled into the program, so it is always there.
-    record_capabilities({mupdf_initialises(), imaging_initialises(), true});
+    const bool mupdf = mupdf_initialises();
+    record_capabilities({mupdf, imaging_initialises(), true, recognition_installed(mupdf)});
 }
 
 std::string file_stem(const std::string& path) {

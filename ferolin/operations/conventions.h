@@ -17,8 +17,8 @@ inline constexpr const char* APP_VERSION = "1.4";
 
 // Sets each flag when its component is built in and initialises.
 void probe_components();
-// Finds out about MuPDF alone, for a program that needs no other component (starting the image
-// library costs a tenth of a second).
+// Finds out about MuPDF alone (and text recognition, which renders with it), for a program that
+// needs no other component (starting the image library costs a tenth of a second).
 void probe_mupdf();
 // Finds out about libvips alone.
 void probe_imaging();

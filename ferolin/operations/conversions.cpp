@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <system_error>
 #include <filesystem>
+#include <memory>
 
 #include <poppler-document.h>
 #include <poppler-global.h>
@@ -19,6 +20,10 @@
 #ifdef FEROLIN_WITH_MUPDF
 #include "ferolin/mupdf/mupdf_document.h"
 #include "ferolin/mupdf/mupdf_image.h"
+#endif
+#ifdef FEROLIN_WITH_TESSERACT
+#include "ferolin/operations/page_reading.h"
+#include "ferolin/operations/recognition.h"
 #endif
 
 namespace ferolin {
@@ -34,7 +39,8 @@ void write_all(std::FILE* file, const char* data, std::size_t size) {
 }
 
 // Writes one page's part of the text file; returns whether the page had any text.
-bool write_page_text(std::FILE* file, int page_number, const char* text, std::size_t size) {
+bool write_page_text(std::FILE* file, int page_number, const char* text, std::size_t size,
+                     const char* empty_note = "kein Text – vermutlich eine gescannte Seite") {
     const std::string number = std::to_string(page_number);
     const std::string separator = "--- Seite " + number + " ---\n";
     write_all(file, separator.data(), separator.size());
@@ -42,7 +48,7 @@ bool write_page_text(std::FILE* file, int page_number, const char* text, std::si
     if (has_text) {
         write_all(file, text, size);
     } else {
-        const std::string note = "[Seite " + number + ": kein Text – vermutlich eine gescannte Seite]";
+        const std::string note = "[Seite " + number + ": " + empty_note + "]";
         write_all(file, note.data(), note.size());
     }
     write_all(file, "\n\n", 2);
@@ -131,28 +137,54 @@ int pdf_to_images(const std::string& input_path, const std::string& output_dir, 
 namespace {
 
 #ifdef FEROLIN_WITH_MUPDF
-ExtractedText extract_text_with_mupdf(const std::string& input_path, const std::string& output_path, Job* job) {
+// The text MuPDF finds on `page`.
+std::string text_of(fz_context* ctx, MuPage& page) {
+    fz_stext_page* raw_text = nullptr;
+    mu_call(ctx, [&] { raw_text = fz_new_stext_page_from_page(ctx, &page.get()->super, nullptr); });
+    const MuOwned<fz_stext_page, fz_drop_stext_page> structured(raw_text, {ctx});
+    fz_buffer* raw_buffer = nullptr;
+    mu_call(ctx, [&] { raw_buffer = fz_new_buffer_from_stext_page(ctx, structured.get()); });
+    const MuOwned<fz_buffer, fz_drop_buffer> buffer(raw_buffer, {ctx});
+    unsigned char* data = nullptr;
+    const std::size_t size = fz_buffer_storage(ctx, buffer.get(), &data);
+    return std::string(reinterpret_cast<const char*>(data), size);
+}
+
+bool blank(const std::string& text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return std::isspace(static_cast<unsigned char>(c)); });
+}
+
+ExtractedText extract_text_with_mupdf(const std::string& input_path, const std::string& output_path, Job* job,
+                                      bool read_scans) {
     MuContext context;
     fz_context* ctx = context.get();
     MuDocument document(context, input_path);
     document.require_unprotected();
     ExtractedText extracted{reading(input_path, [&] { return document.page_count(); }), 0};
+#ifdef FEROLIN_WITH_TESSERACT
+    extracted.scans_read = read_scans && capabilities().ocr;
+    std::unique_ptr<TextReader> reader;  // started at the first page without text
+#else
+    (void)read_scans;
+#endif
     write_output_stream(output_path, [&](std::FILE* file) {
         for (int index = 0; index < extracted.pages; ++index) {
             job_step(job, "Exportiere", index, extracted.pages);
             const std::string text = reading(input_path, [&] {
                 MuPage page = document.load_page(index);
-                fz_stext_page* raw_text = nullptr;
-                mu_call(ctx, [&] { raw_text = fz_new_stext_page_from_page(ctx, &page.get()->super, nullptr); });
-                const MuOwned<fz_stext_page, fz_drop_stext_page> structured(raw_text, {ctx});
-                fz_buffer* raw_buffer = nullptr;
-                mu_call(ctx, [&] { raw_buffer = fz_new_buffer_from_stext_page(ctx, structured.get()); });
-                const MuOwned<fz_buffer, fz_drop_buffer> buffer(raw_buffer, {ctx});
-                unsigned char* data = nullptr;
-                const std::size_t size = fz_buffer_storage(ctx, buffer.get(), &data);
-                return std::string(reinterpret_cast<const char*>(data), size);
+                std::string found = text_of(ctx, page);
+#ifdef FEROLIN_WITH_TESSERACT
+                if (blank(found) && extracted.scans_read) {
+                    if (!reader) reader = std::make_unique<TextReader>(RECOGNITION_LANGUAGES[0].key);
+                    found = read_page(*reader, page).text;
+                    if (!blank(found)) ++extracted.recognized;
+                }
+#endif
+                return found;
             });
-            extracted.without_text += !write_page_text(file, index + 1, text.data(), text.size());
+            extracted.without_text += !write_page_text(file, index + 1, text.data(), text.size(),
+                                                       extracted.scans_read ? "kein Text erkannt"
+                                                                            : "kein Text – vermutlich eine gescannte Seite");
         }
         job_step(job, "Exportiere", extracted.pages, extracted.pages);
     });
@@ -192,10 +224,12 @@ void quiet_poppler() {
     poppler::set_debug_error_function(ignore_poppler_message, nullptr);
 }
 
-ExtractedText extract_text_from_pdf(const std::string& input_path, const std::string& output_path, Job* job) {
+ExtractedText extract_text_from_pdf(const std::string& input_path, const std::string& output_path, Job* job,
+                                    bool read_scans) {
 #ifdef FEROLIN_WITH_MUPDF
-    if (capabilities().mupdf) return extract_text_with_mupdf(input_path, output_path, job);
+    if (capabilities().mupdf) return extract_text_with_mupdf(input_path, output_path, job, read_scans);
 #endif
+    (void)read_scans;
     return extract_text_with_poppler(input_path, output_path, job);
 }
 
@@ -206,13 +240,15 @@ std::string images_status(int page_count, const std::string& image_format, const
 }
 
 std::string text_status(const ExtractedText& text, const std::string& output_path) {
-    const std::string status =
+    std::string status =
         "Erfolg: Text aus " + std::to_string(text.pages) + " Seite(n) exportiert, gespeichert unter " + output_path;
-    return text.without_text ? status + ". " + pages_without_text_sentence(text) : status;
+    if (text.recognized) status += ". " + std::to_string(text.recognized) + " Seite(n) mit Texterkennung gelesen.";
+    return text.without_text ? status + (text.recognized ? " " : ". ") + pages_without_text_sentence(text) : status;
 }
 
 std::string pages_without_text_sentence(const ExtractedText& text) {
     if (!text.without_text) return "";
+    if (text.scans_read) return "Auf " + std::to_string(text.without_text) + " Seite(n) wurde kein Text erkannt.";
     return std::to_string(text.without_text) + " Seite(n) ohne Text, vermutlich gescannt.";
 }
 

@@ -16,17 +16,22 @@ namespace ferolin {
 int pdf_to_images(const std::string& input_path, const std::string& output_dir,
                   const std::string& image_format = "png", int dpi = 150, Job* job = nullptr);
 
-// What a text export found: its pages, and how many of them had no text at all.
+// What a text export found: its pages, how many were read by text recognition, and how many
+// of them gave no text at all.
 struct ExtractedText {
     int pages = 0;
     int without_text = 0;
+    int recognized = 0;
+    bool scans_read = false;  // text recognition read the pages without text
 };
 
 // Writes "--- Seite N ---\n", the page's plain text and "\n\n" for every page, in UTF-8
-// without byte-order mark. A page without text says so in the file: "[Seite N: kein Text –
-// vermutlich eine gescannte Seite]".
+// without byte-order mark. With `read_scans` (and text recognition there), a page without text
+// is read by text recognition. A page that still gives no text says so in the file: "[Seite N:
+// kein Text erkannt]" after recognition, else "[Seite N: kein Text – vermutlich eine gescannte
+// Seite]".
 ExtractedText extract_text_from_pdf(const std::string& input_path, const std::string& output_path,
-                                    Job* job = nullptr);
+                                    Job* job = nullptr, bool read_scans = false);
 
 // poppler, which reads text without MuPDF, prints what it finds wrong in a file on standard
 // error; failures reach the user as German messages anyway. Each program calls this once at

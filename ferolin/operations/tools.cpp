@@ -4,6 +4,7 @@
 
 #include "ferolin/operations/choices.h"
 #include "ferolin/operations/compression.h"
+#include "ferolin/operations/recognition.h"
 #include "ferolin/operations/signing.h"
 #include "ferolin/operations/stamping.h"
 
@@ -50,7 +51,11 @@ const std::vector<ToolInfo>& tools() {
            "EINGABE AUSGABE [--pages alle|SEITENLISTE] [--date TEXT] [--image BILD | --name TEXT] [--position " +
                choice_alternatives(SIGNATURE_POSITIONS) + "]",
            true}}},
-        {"text", "Text expo&rtieren", "Textexport", {{"text", "EINGABE AUSGABE.txt", true}}},
+        {"text", "Text expo&rtieren", "Textexport", {{"text", "EINGABE AUSGABE.txt [--ohne-ocr]", true}}},
+        {"ocr",
+         "Text erke&nnen",
+         "Texterkennung",
+         {{"ocr", "EINGABE AUSGABE [--sprache " + choice_alternatives(RECOGNITION_LANGUAGES) + "]", true}}},
         {"borders",
          "Sc&hwarze Rahmen entfernen",
          "Entfernen schwarzer Scanrahmen",

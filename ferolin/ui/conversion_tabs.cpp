@@ -71,6 +71,12 @@ wxPanel* ConversionTabs::_build_text_extract_panel(wxWindow* parent) {
     build.intro(
         "Extrahiert den gesamten Text der ausgewählten PDF-Datei und speichert ihn als einfache TXT-Datei. Jede Seite "
         "wird durch eine Trennzeile mit der jeweiligen Seitenzahl gekennzeichnet.");
+    // Offered only where text recognition is there.
+    if (capabilities().ocr)
+        read_scans_check = build.check("&Gescannte Seiten mit Texterkennung lesen", "Gescannte Seiten mit Texterkennung lesen",
+                                       "Liest Seiten ohne Text, etwa gescannte Briefe, mit der Texterkennung, damit "
+                                       "auch ihr Text in der TXT-Datei steht.",
+                                       true);
     text_extract_button = build.action("Text als &TXT-Datei exportieren...", "Text der PDF-Datei als TXT-Datei exportieren",
                                        "Liest den gesamten Text der ausgewählten PDF-Datei aus und speichert ihn als "
                                        "TXT-Datei an einem gewählten Speicherort.",
@@ -113,10 +119,14 @@ void ConversionTabs::on_extract_text(wxCommandEvent&) {
     const wxString path =
         context_._ask_output_file(to_wx("Text speichern als"), "Textdateien (*.txt)|*.txt", ".txt");
     if (path.empty()) return;
-    context_._report("Fehler beim Extrahieren des Texts", [source = from_wx(context_.current_path), path](Job& job) {
-        const ExtractedText text = extract_text_from_pdf(source, from_wx(path), &job);
+    const bool read_scans = read_scans_check && read_scans_check->GetValue();
+    context_._report("Fehler beim Extrahieren des Texts",
+                     [source = from_wx(context_.current_path), path, read_scans](Job& job) {
+        const ExtractedText text = extract_text_from_pdf(source, from_wx(path), &job, read_scans);
         wxString message = format("Der Text wurde aus {0} Seite(n) extrahiert und gespeichert unter:\n{1}",
                                   {wxString::Format("%d", text.pages), path});
+        if (text.recognized)
+            message += "\n" + format("{0} Seite(n) mit Texterkennung gelesen.", {wxString::Format("%d", text.recognized)});
         if (text.without_text) message += "\n" + to_wx(pages_without_text_sentence(text));
         return Success{to_wx(text_status(text, from_wx(path))), message};
     });

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <wx/button.h>
+#include <wx/checkbox.h>
 #include <wx/panel.h>
 #include <wx/radiobox.h>
 
@@ -19,6 +20,7 @@ public:
     FileList images;  // the image-to-PDF tab's own list, independent of the source file
     wxButton* image_to_pdf_button = nullptr;
     wxButton* text_extract_button = nullptr;
+    wxCheckBox* read_scans_check = nullptr;  // only where text recognition is there
 
     wxPanel* _build_pdf_to_image_panel(wxWindow* parent);
     wxPanel* _build_image_to_pdf_panel(wxWindow* parent);

@@ -14,6 +14,7 @@
 #include "ferolin/ui/page_tabs.h"
 #include "ferolin/ui/info_tab.h"
 #include "ferolin/ui/password_tab.h"
+#include "ferolin/ui/recognition_tab.h"
 #include "ferolin/ui/sign_tab.h"
 #include "ferolin/ui/stamping_tabs.h"
 #include "ferolin/ui/status.h"
@@ -34,6 +35,7 @@ public:
     StampingTabs stamping;
     SignTab sign;
     BorderTab borders;
+    RecognitionTab recognition;
 
 private:
     // The tab of the tool `key`, built into `parent`.

@@ -1,0 +1,157 @@
+#include "ferolin/ocr/text_reader.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <utility>
+
+#include <tesseract/baseapi.h>
+#include <tesseract/resultiterator.h>
+
+#include "ferolin/base/capabilities.h"
+#include "ferolin/base/failures.h"
+
+namespace ferolin {
+namespace {
+
+// Where Tesseract looks for its language data unless TESSDATA_PREFIX says otherwise.
+constexpr const char* DEBIAN_TESSDATA = "/usr/share/tesseract-ocr/5/tessdata";
+// Below this confidence (0 to 100) a "word" is mostly specks of dust or a stamp's texture.
+constexpr float LEAST_CONFIDENCE = 40;
+// Orientation detection below this confidence keeps the page as it lies.
+constexpr float LEAST_TURN_CONFIDENCE = 2;
+
+std::filesystem::path tessdata_folder() {
+    const char* prefix = std::getenv("TESSDATA_PREFIX");
+    return prefix && *prefix ? std::filesystem::path(prefix) : std::filesystem::path(DEBIAN_TESSDATA);
+}
+
+std::string missing_data_message() {
+    return missing_component_message("Tesseract mit deutschen und englischen Sprachdaten");
+}
+
+// A grey raster turned counter-clockwise by `quarter_turns` quarters, as an owned buffer.
+struct TurnedRaster {
+    std::vector<unsigned char> pixels;
+    int width = 0;
+    int height = 0;
+};
+
+TurnedRaster turned(const GreyRaster& raster, int quarter_turns) {
+    TurnedRaster result;
+    const bool across = quarter_turns % 2 == 1;
+    result.width = across ? raster.height : raster.width;
+    result.height = across ? raster.width : raster.height;
+    result.pixels.resize(static_cast<std::size_t>(result.width) * result.height);
+    for (int y = 0; y < raster.height; ++y) {
+        const unsigned char* row = raster.pixels + static_cast<std::size_t>(y) * raster.stride;
+        for (int x = 0; x < raster.width; ++x) {
+            int tx = x, ty = y;
+            switch (quarter_turns) {
+                case 1: tx = y, ty = raster.width - 1 - x; break;                       // counter-clockwise
+                case 2: tx = raster.width - 1 - x, ty = raster.height - 1 - y; break;
+                case 3: tx = raster.height - 1 - y, ty = x; break;                      // clockwise
+                default: break;
+            }
+            result.pixels[static_cast<std::size_t>(ty) * result.width + tx] = row[x];
+        }
+    }
+    return result;
+}
+
+// Maps a point of the raster turned by `quarter_turns` back into the raster itself.
+std::pair<double, double> back_into(const GreyRaster& raster, int quarter_turns, double tx, double ty) {
+    switch (quarter_turns) {
+        case 1: return {raster.width - ty, tx};
+        case 2: return {raster.width - tx, raster.height - ty};
+        case 3: return {ty, raster.height - tx};
+        default: return {tx, ty};
+    }
+}
+
+}  // namespace
+
+bool text_recognition_installed() {
+    const auto folder = tessdata_folder();
+    std::error_code error;
+    for (const char* language : {"deu", "eng", "osd"}) {
+        if (!std::filesystem::exists(folder / (std::string(language) + ".traineddata"), error)) return false;
+    }
+    return true;
+}
+
+struct TextReader::Engines {
+    tesseract::TessBaseAPI words;
+    tesseract::TessBaseAPI orientation;
+    bool orientation_ready = false;
+};
+
+TextReader::TextReader(const std::string& languages) : engines_(std::make_unique<Engines>()) {
+    const std::string folder = tessdata_folder().string();
+    // Tesseract's own notes (resolution estimates, dictionary loading) stay out of the user's sight.
+    engines_->words.SetVariable("debug_file", "/dev/null");
+    if (engines_->words.Init(folder.c_str(), languages.c_str(), tesseract::OEM_LSTM_ONLY) != 0)
+        throw MissingComponentError(missing_data_message());
+    engines_->words.SetPageSegMode(tesseract::PSM_AUTO);
+    engines_->orientation.SetVariable("debug_file", "/dev/null");
+    engines_->orientation_ready = engines_->orientation.Init(folder.c_str(), "osd") == 0;
+    if (engines_->orientation_ready) engines_->orientation.SetPageSegMode(tesseract::PSM_OSD_ONLY);
+}
+
+TextReader::~TextReader() {
+    engines_->words.End();
+    engines_->orientation.End();
+}
+
+PageReading TextReader::read(const GreyRaster& raster) {
+    // How far the page lies turned, counter-clockwise in quarters, from Tesseract's clockwise degrees.
+    int quarter_turns = 0;
+    if (engines_->orientation_ready) {
+        auto& finder = engines_->orientation;
+        finder.SetImage(raster.pixels, raster.width, raster.height, 1, raster.stride);
+        finder.SetSourceResolution(raster.dpi);
+        int degrees = 0;
+        float confidence = 0, script_confidence = 0;
+        const char* script = nullptr;
+        if (finder.DetectOrientationScript(&degrees, &confidence, &script, &script_confidence) &&
+            confidence >= LEAST_TURN_CONFIDENCE)
+            quarter_turns = (degrees / 90) % 4;
+        finder.Clear();
+    }
+    TurnedRaster upright;
+    auto& reader = engines_->words;
+    if (quarter_turns == 0) {
+        reader.SetImage(raster.pixels, raster.width, raster.height, 1, raster.stride);
+    } else {
+        upright = turned(raster, quarter_turns);
+        reader.SetImage(upright.pixels.data(), upright.width, upright.height, 1, upright.width);
+    }
+    reader.SetSourceResolution(raster.dpi);
+    PageReading reading;
+    if (reader.Recognize(nullptr) != 0) {
+        reader.Clear();
+        return reading;
+    }
+    std::unique_ptr<tesseract::ResultIterator> at(reader.GetIterator());
+    if (at) {
+        do {
+            if (at->Confidence(tesseract::RIL_WORD) < LEAST_CONFIDENCE) continue;
+            const std::unique_ptr<char[]> text(at->GetUTF8Text(tesseract::RIL_WORD));
+            if (!text || text[0] == 0) continue;
+            if (!reading.text.empty())
+                reading.text += at->IsAtBeginningOf(tesseract::RIL_TEXTLINE) ? "\n" : " ";
+            reading.text += text.get();
+            int left = 0, top = 0, right = 0, bottom = 0, x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+            if (!at->BoundingBox(tesseract::RIL_WORD, &left, &top, &right, &bottom)) continue;
+            const double baseline = at->Baseline(tesseract::RIL_WORD, &x1, &y1, &x2, &y2) ? (y1 + y2) / 2.0 : bottom;
+            reading.words.push_back({text.get(),
+                             {double(left), double(top), double(right), double(bottom)},
+                             baseline,
+                             back_into(raster, quarter_turns, left, baseline),
+                             (4 - quarter_turns) % 4 * 90});
+        } while (at->Next(tesseract::RIL_WORD));
+    }
+    reader.Clear();
+    return reading;
+}
+
+}  // namespace ferolin

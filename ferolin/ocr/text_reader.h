@@ -1,0 +1,61 @@
+// Text recognition of rendered pages with Tesseract: German, English or both, one recognizer
+// per job, reused page after page. Pages turned in the scan are found and read upright.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ferolin/base/page_rect.h"
+
+namespace ferolin {
+
+// A grey raster: one byte per pixel, rows `stride` bytes apart.
+struct GreyRaster {
+    const unsigned char* pixels;
+    int width;
+    int height;
+    int stride;
+    int dpi;
+};
+
+// A recognised word and where its ink lies. `box` and `baseline` are in pixels of the page as
+// it was read, upright; `origin` (the start of the baseline) and `turn` (the direction the text
+// runs, in degrees counter-clockwise as seen) place it in the raster as it lies.
+struct RecognizedWord {
+    std::string text;  // UTF-8
+    PageRect box;
+    double baseline;
+    std::pair<double, double> origin;
+    int turn;
+};
+
+// Whether Tesseract's language data for German, English and orientation is installed.
+bool text_recognition_installed();
+
+struct PageReading {
+    std::vector<RecognizedWord> words;
+    std::string text;
+    double pixels_per_point = 1;  // of the raster, for whoever placed the page in it
+};
+
+class TextReader {
+public:
+    // `languages` as Tesseract names them: "deu", "eng" or "deu+eng". Throws
+    // MissingComponentError when the language data is missing.
+    explicit TextReader(const std::string& languages);
+    ~TextReader();
+    TextReader(const TextReader&) = delete;
+    TextReader& operator=(const TextReader&) = delete;
+
+    // The words of `raster` in reading order, and its text with a line break after each line;
+    // a page turned by a quarter or half turn is read upright.
+    PageReading read(const GreyRaster& raster);
+
+private:
+    struct Engines;
+    std::unique_ptr<Engines> engines_;
+};
+
+}  // namespace ferolin

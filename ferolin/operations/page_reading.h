@@ -1,0 +1,17 @@
+// Reading a page with text recognition: rendered in grey at RECOGNITION_DPI and handed to the
+// job's recognizer. For the tools built with MuPDF and Tesseract.
+#pragma once
+
+#include "ferolin/mupdf/mupdf_document.h"
+#include "ferolin/ocr/text_reader.h"
+
+namespace ferolin {
+
+// Whether the page shows text of its own (then it is not read again).
+bool has_text(const MuPage& page);
+
+// What `reader` reads on `page`, rendered at RECOGNITION_DPI (less for a huge page); the words'
+// boxes are in the pixels of that raster, (0, 0) its top-left corner.
+PageReading read_page(TextReader& reader, MuPage& page);
+
+}  // namespace ferolin

@@ -1,0 +1,124 @@
+#include "ferolin/operations/recognition.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "ferolin/base/capabilities.h"
+#include "ferolin/base/failures.h"
+
+#ifdef FEROLIN_WITH_TESSERACT
+#include "ferolin/mupdf/mupdf_canvas.h"
+#include "ferolin/operations/page_reading.h"
+#include "ferolin/operations/page_walk.h"
+#endif
+
+namespace ferolin {
+namespace {
+
+#ifdef FEROLIN_WITH_TESSERACT
+// A page is read at RECOGNITION_DPI, or less where it is so large (a photo placed one point per
+// pixel, say) that the raster would exceed this many pixels: A4 at 300 dpi has 8.7 million.
+constexpr double MOST_PIXELS = 12e6;
+
+double pixels_per_point(const MuPage& page) {
+    const PageRect visible = page.visible_rect();
+    const double area = std::max(visible.width() * visible.height(), 1.0);
+    return std::min(RECOGNITION_DPI / 72.0, std::sqrt(MOST_PIXELS / area));
+}
+
+// Lays the words over their ink on the page: each at its baseline, as tall as its line and as
+// wide as its box, turned as the page lay in the scan.
+void lay_words(PageCanvas& canvas, const PageReading& reading) {
+    const double scale = reading.pixels_per_point;
+    for (const RecognizedWord& word : reading.words) {
+        const double size = word.box.height() / scale;
+        const double x = word.origin.first / scale, y = word.origin.second / scale;
+        if (word.turn != 0) canvas.turn_about(word.turn, x, y);
+        try {
+            canvas.draw_hidden_text(word.text, "Helvetica", size, x, y, word.box.width() / scale);
+        } catch (const InvalidInputError&) {
+            // A letter no face can set (a rare symbol) drops its word; it is never set as "?".
+        }
+        if (word.turn != 0) canvas.end_turn();
+    }
+}
+#endif
+
+}  // namespace
+
+void require_text_recognition() {
+    require_mupdf();
+    if (!capabilities().ocr)
+        throw MissingComponentError(missing_component_message("Tesseract mit deutschen und englischen Sprachdaten"));
+}
+
+#ifdef FEROLIN_WITH_TESSERACT
+
+bool has_text(const MuPage& page) {
+    return !page.text_lines().empty();
+}
+
+PageReading read_page(TextReader& reader, MuPage& page) {
+    const double scale = pixels_per_point(page);
+    const auto pixmap = page.render(scale);
+    fz_pixmap* rgb = pixmap.get();
+    const int width = rgb->w, height = rgb->h;
+    std::vector<unsigned char> grey(static_cast<std::size_t>(width) * height);
+    for (int y = 0; y < height; ++y) {
+        const unsigned char* row = rgb->samples + static_cast<std::size_t>(y) * rgb->stride;
+        for (int x = 0; x < width; ++x)
+            grey[static_cast<std::size_t>(y) * width + x] =
+                static_cast<unsigned char>((299 * row[3 * x] + 587 * row[3 * x + 1] + 114 * row[3 * x + 2]) / 1000);
+    }
+    PageReading reading = reader.read({grey.data(), width, height, width, static_cast<int>(std::lround(scale * 72))});
+    reading.pixels_per_point = scale;
+    return reading;
+}
+
+RecognitionResult recognize_text(const std::string& input_path, const std::string& output_path,
+                                 const std::string& languages, Job* job) {
+    require_text_recognition();
+    std::unique_ptr<TextReader> reader;  // started at the first page without text
+    MuContext context;
+    MuDocument document(context, input_path);
+    document.require_unprotected();
+    return reading(input_path, [&] {
+        RecognitionResult result;
+        SharedResources resources(document);
+        walk_pages(document, job, "Erkenne Text auf", [&](MuPage& page, int) {
+            ++result.pages;
+            if (has_text(page)) {
+                ++result.had_text;
+                return;
+            }
+            if (!reader) reader = std::make_unique<TextReader>(languages);
+            const PageReading reading = read_page(*reader, page);
+            if (reading.words.empty()) return;
+            PageCanvas canvas(page, resources);
+            lay_words(canvas, reading);
+            canvas.finish();
+            ++result.recognized;
+        });
+        document.save(output_path, false, nullptr, job);
+        return result;
+    });
+}
+
+#else
+
+RecognitionResult recognize_text(const std::string&, const std::string&, const std::string&, Job*) {
+    require_text_recognition();
+    return {};
+}
+
+#endif
+
+std::string recognition_status(const RecognitionResult& result, const std::string& output_path) {
+    std::string status = "Text auf " + std::to_string(result.recognized) + " von " + std::to_string(result.pages) +
+                         " Seite(n) erkannt, gespeichert unter " + output_path;
+    if (result.had_text) status += ". " + std::to_string(result.had_text) + " Seite(n) hatten schon Text";
+    return status;
+}
+
+}  // namespace ferolin

@@ -1,0 +1,40 @@
+// Text recognition: scanned pages get an invisible text layer, word by word over the ink, so
+// that screen readers, search and copy read them; pages that have text stay as they are.
+#pragma once
+
+#include <span>
+#include <string>
+
+#include "ferolin/base/job.h"
+#include "ferolin/operations/choices.h"
+
+namespace ferolin {
+
+// The recognition languages: Tesseract's names with the German labels of the choice.
+inline constexpr Choice RECOGNITION_LANGUAGES[] = {
+    {"deu+eng", "Deutsch und Englisch"},
+    {"deu", "Deutsch"},
+    {"eng", "Englisch"},
+};
+
+// Pages are rendered for recognition at this resolution, in grey.
+inline constexpr int RECOGNITION_DPI = 300;
+
+struct RecognitionResult {
+    int pages = 0;          // in the document
+    int recognized = 0;     // scanned pages on which words were found
+    int had_text = 0;       // pages that had text already and were left as they were
+};
+
+// Writes the document with an invisible text layer over each page without text. Needs MuPDF
+// and the language data; refuses a protected file as the other tools do.
+RecognitionResult recognize_text(const std::string& input_path, const std::string& output_path,
+                                 const std::string& languages = "deu+eng", Job* job = nullptr);
+
+// "Text auf 8 von 8 Seite(n) erkannt, gespeichert unter …", with the pages that had text already.
+std::string recognition_status(const RecognitionResult& result, const std::string& output_path);
+
+// Throws MissingComponentError unless text recognition is there.
+void require_text_recognition();
+
+}  // namespace ferolin
