@@ -138,7 +138,7 @@ TEST(CliTest, PasswordsComeFromStandardInputOnly) {
               "Erfolg: Datei verschlüsselt und gespeichert unter " + geheim + "\n");
     EXPECT_EQ(run_cli(dir, "info " + geheim).out,
               "Datei: geheim.pdf\nSeitenzahl: unbekannt (passwortgeschützt)\nTitel: unbekannt\nAutor: unbekannt\n"
-              "Passwortgeschützt: Ja\n");
+              "Passwortgeschützt: Ja\nGescannte Seiten ohne Text: unbekannt\n");
 
     std::ofstream(dir / "password") << "Gruesse\n";
     const CliRun wrong = run_cli(dir, "decrypt " + geheim + " " + offen + " <" + password);
@@ -170,13 +170,13 @@ TEST(CliTest, PasswordsComeFromStandardInputOnly) {
                                            " --title \"$(printf 'X\\nSeitenzahl: 999\\033[2J')\" --author A");
     EXPECT_EQ(forged.exit_code, 0);
     EXPECT_EQ(run_cli(dir, "info " + (dir / "falsch.pdf").string()).out,
-              "Datei: falsch.pdf\nSeitenzahl: 2\nTitel: X Seitenzahl: 999\\x1B[2J\nAutor: A\nPasswortgeschützt: Nein\n");
+              "Datei: falsch.pdf\nSeitenzahl: 2\nTitel: X Seitenzahl: 999\\x1B[2J\nAutor: A\nPasswortgeschützt: Nein\nGescannte Seiten ohne Text: 0\n");
 
     const CliRun named = run_cli(dir, "set-metadata " + offen + " " + brief + " --title 'Über – €' --author ''");
     EXPECT_EQ(named.out, "Erfolg: Metadaten geändert, gespeichert unter " + brief + "\n");
     EXPECT_EQ(run_cli(dir, "info " + brief).out,
               "Datei: brief.pdf\nSeitenzahl: 2\nTitel: Über – €\nAutor: (kein Autor hinterlegt)\n"
-              "Passwortgeschützt: Nein\n");
+              "Passwortgeschützt: Nein\nGescannte Seiten ohne Text: 0\n");
 }
 
 TEST(CliTest, ConversionCommands) {

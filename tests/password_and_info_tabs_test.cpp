@@ -102,7 +102,7 @@ TEST_F(PasswordAndInfoTabsTest, InformationDisplayAndMetadata) {
     click(info->info_button);
     EXPECT_EQ(info->info_display->GetValue(),
               to_wx("Datei: geheim.pdf\nSeitenzahl: unbekannt (passwortgeschützt)\nTitel: unbekannt\nAutor: unbekannt\n"
-                    "Passwortgeschützt: Ja"));
+                    "Passwortgeschützt: Ja\nGescannte Seiten ohne Text: unbekannt"));
     EXPECT_EQ(status(), to_wx("Informationen angezeigt."));
     EXPECT_TRUE(dialogs->messages.empty()) << "the display reports, no box";
 
@@ -113,7 +113,7 @@ TEST_F(PasswordAndInfoTabsTest, InformationDisplayAndMetadata) {
     click(info->info_button);
     EXPECT_EQ(info->info_display->GetValue(),
               to_wx("Datei: brief.pdf\nSeitenzahl: 3\nTitel: Bescheid\nAutor: (kein Autor hinterlegt)\n"
-                    "Passwortgeschützt: Nein"));
+                    "Passwortgeschützt: Nein\nGescannte Seiten ohne Text: 0"));
     EXPECT_EQ(info->title_field->GetValue(), to_wx("Übersicht – €")) << "showing does not fill the fields";
 
     answer_save("neu");

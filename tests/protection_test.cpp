@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFExc.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
 
 #include "ferolin/operations/conventions.h"
 #include "support/fixtures.h"
@@ -153,21 +155,35 @@ TEST_F(ProtectionTest, InformationOfEachKindOfFile) {
     const Case cases[] = {
         {"geschuetzt.pdf",
          "Datei: geschuetzt.pdf\nSeitenzahl: unbekannt (passwortgeschützt)\nTitel: unbekannt\nAutor: unbekannt\n"
-         "Passwortgeschützt: Ja"},
+         "Passwortgeschützt: Ja\nGescannte Seiten ohne Text: unbekannt"},
         {"nur_chef.pdf",
          "Datei: nur_chef.pdf\nSeitenzahl: unbekannt (passwortgeschützt)\nTitel: unbekannt\nAutor: unbekannt\n"
-         "Passwortgeschützt: Ja"},
-        {"ohne.pdf", "Datei: ohne.pdf\nSeitenzahl: 4\nTitel: unbekannt\nAutor: unbekannt\nPasswortgeschützt: Nein"},
+         "Passwortgeschützt: Ja\nGescannte Seiten ohne Text: unbekannt"},
+        {"ohne.pdf", "Datei: ohne.pdf\nSeitenzahl: 4\nTitel: unbekannt\nAutor: unbekannt\nPasswortgeschützt: Nein\nGescannte Seiten ohne Text: 0"},
         {"autor.pdf",
-         "Datei: autor.pdf\nSeitenzahl: 2\nTitel: (kein Titel hinterlegt)\nAutor: Jürgen Groß\nPasswortgeschützt: Nein"},
+         "Datei: autor.pdf\nSeitenzahl: 2\nTitel: (kein Titel hinterlegt)\nAutor: Jürgen Groß\nPasswortgeschützt: Nein\nGescannte Seiten ohne Text: 0"},
         {"titel.pdf",
-         "Datei: titel.pdf\nSeitenzahl: 1\nTitel: Bescheid\nAutor: (kein Autor hinterlegt)\nPasswortgeschützt: Nein"},
+         "Datei: titel.pdf\nSeitenzahl: 1\nTitel: Bescheid\nAutor: (kein Autor hinterlegt)\nPasswortgeschützt: Nein\nGescannte Seiten ohne Text: 0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         EXPECT_EQ(pdf_info_text(get_pdf_info(path(c.file)), path(c.file)), c.text);
     }
     EXPECT_TRUE(get_pdf_info(path("nur_chef.pdf")).encrypted);
+    // A scan: an image and no font on its page, besides a page of text.
+    QPDF pdf;
+    pdf.processFile(path("ohne.pdf").c_str());
+    auto scan = QPDFPageDocumentHelper(pdf).getAllPages()[1].getObjectHandle();
+    auto image = pdf.newStream(std::string(4, '\x80'));
+    image.replaceDict(QPDFObjectHandle::parse(
+        "<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 8 >>"));
+    auto resources = QPDFObjectHandle::newDictionary();
+    resources.replaceKey("/XObject", QPDFObjectHandle::newDictionary({{"/Im0", image}}));
+    scan.replaceKey("/Resources", resources);
+    scan.replaceKey("/Contents", pdf.newStream("q 595 0 0 842 0 0 cm /Im0 Do Q"));
+    QPDFWriter writer(pdf, path("scan.pdf").c_str());
+    writer.write();
+    EXPECT_EQ(get_pdf_info(path("scan.pdf")).scanned_pages, 1);
     EXPECT_EQ(std::get<int>(get_pdf_info(path("ohne.pdf")).pages), 4);
 }
 

@@ -1,8 +1,10 @@
 #include "ferolin/operations/protection.h"
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <set>
 #include <vector>
 
 #include <qpdf/QPDFExc.hh>
@@ -143,14 +145,46 @@ bool decrypt_pdf(const std::string& input_path, const std::string& output_path, 
     return true;
 }
 
+namespace {
+
+// Whether `page` shows images and cannot show text: an image in its resources (or in those of
+// the forms it draws), and no font anywhere there. Read from the resources alone, which costs
+// no content parsing, so that a document of thousands of pages is looked at in an instant.
+bool scanned_without_text(QPDFPageObjectHelper page) {
+    bool image = false;
+    std::vector<QPDFObjectHandle> pending{page.getAttribute("/Resources", false)};
+    std::set<QPDFObjGen> seen;
+    for (int budget = 1000; !pending.empty() && budget > 0; --budget) {
+        QPDFObjectHandle resources = pending.back();
+        pending.pop_back();
+        if (!resources.isDictionary()) continue;
+        QPDFObjectHandle fonts = resources.getKey("/Font");
+        if (fonts.isDictionary() && !fonts.getKeys().empty()) return false;
+        QPDFObjectHandle drawn = resources.getKey("/XObject");
+        if (!drawn.isDictionary()) continue;
+        for (const auto& key : drawn.getKeys()) {
+            QPDFObjectHandle object = drawn.getKey(key);
+            if (!object.isStream() || (object.isIndirect() && !seen.insert(object.getObjGen()).second)) continue;
+            QPDFObjectHandle subtype = object.getDict().getKey("/Subtype");
+            if (subtype.isNameAndEquals("/Image")) image = true;
+            if (subtype.isNameAndEquals("/Form")) pending.push_back(object.getDict().getKey("/Resources"));
+        }
+    }
+    return image;
+}
+
+}  // namespace
+
 PdfInfo get_pdf_info(const std::string& input_path) {
     require_regular_input(input_path);
-    PdfInfo info{std::string("unbekannt (passwortgeschützt)"), UNKNOWN, UNKNOWN, true};
+    PdfInfo info{std::string("unbekannt (passwortgeschützt)"), UNKNOWN, UNKNOWN, true, std::nullopt};
     auto pdf = open_with(input_path, "");
     if (!pdf || pdf->isEncrypted()) return info;
     info.encrypted = false;
     reading(input_path, [&] {
-        info.pages = static_cast<int>(QPDFPageDocumentHelper(*pdf).getAllPages().size());
+        const auto pages = QPDFPageDocumentHelper(*pdf).getAllPages();
+        info.pages = static_cast<int>(pages.size());
+        info.scanned_pages = static_cast<int>(std::count_if(pages.begin(), pages.end(), scanned_without_text));
         QPDFObjectHandle document_info = pdf->getTrailer().getKey("/Info");
         if (document_info.isDictionary() && !document_info.getKeys().empty()) {
             info.title = text_entry(document_info, "/Title", "(kein Titel hinterlegt)");
@@ -194,7 +228,8 @@ std::string pdf_info_text(const PdfInfo& info, const std::string& input_path) {
         std::holds_alternative<int>(info.pages) ? std::to_string(std::get<int>(info.pages)) : std::get<std::string>(info.pages);
     return "Datei: " + shown_plainly(std::filesystem::path(input_path).filename().string()) +
            "\nSeitenzahl: " + pages + "\nTitel: " + shown_plainly(info.title) + "\nAutor: " + shown_plainly(info.author) +
-           "\nPasswortgeschützt: " + (info.encrypted ? "Ja" : "Nein");
+           "\nPasswortgeschützt: " + (info.encrypted ? "Ja" : "Nein") + "\nGescannte Seiten ohne Text: " +
+           (info.scanned_pages ? std::to_string(*info.scanned_pages) : "unbekannt");
 }
 
 std::string encrypt_status(const std::string& output_path) {

@@ -18,6 +18,8 @@ struct PdfInfo {
     std::string title;   // or "(kein Titel hinterlegt)", or "unbekannt"
     std::string author;  // or "(kein Autor hinterlegt)", or "unbekannt"
     bool encrypted = false;
+    // Pages that show images and no text at all (scans text recognition can read), when known.
+    std::optional<int> scanned_pages;
 };
 
 // The password encryption uses at most 127 bytes of a password (AES-256 with revision 6).

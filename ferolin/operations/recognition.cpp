@@ -6,6 +6,7 @@
 
 #include "ferolin/base/capabilities.h"
 #include "ferolin/base/failures.h"
+#include "ferolin/operations/protection.h"
 
 #ifdef FEROLIN_WITH_TESSERACT
 #include "ferolin/mupdf/mupdf_canvas.h"
@@ -113,6 +114,17 @@ RecognitionResult recognize_text(const std::string&, const std::string&, const s
 }
 
 #endif
+
+std::string scanned_pages_hint(const std::string& input_path) {
+    try {
+        const std::optional<int> scanned = get_pdf_info(input_path).scanned_pages;
+        if (!scanned || *scanned == 0) return "";
+        return "Die Datei enthält " + std::to_string(*scanned) +
+               " gescannte Seite(n) ohne Text. Mit „Text erkennen“ wird sie lesbar.";
+    } catch (const std::exception&) {
+        return "";
+    }
+}
 
 std::string recognition_status(const RecognitionResult& result, const std::string& output_path) {
     std::string status = "Text auf " + std::to_string(result.recognized) + " von " + std::to_string(result.pages) +

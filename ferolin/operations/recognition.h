@@ -34,6 +34,11 @@ RecognitionResult recognize_text(const std::string& input_path, const std::strin
 // "Text auf 8 von 8 Seite(n) erkannt, gespeichert unter …", with the pages that had text already.
 std::string recognition_status(const RecognitionResult& result, const std::string& output_path);
 
+// What the window says when a chosen file has scanned pages without text: "Die Datei enthält N
+// gescannte Seite(n) ohne Text. Mit „Text erkennen“ wird sie lesbar."; "" when it has none or
+// cannot be read (the tools say why when they are used).
+std::string scanned_pages_hint(const std::string& input_path);
+
 // Throws MissingComponentError unless text recognition is there.
 void require_text_recognition();
 

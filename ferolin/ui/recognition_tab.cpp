@@ -15,7 +15,7 @@ wxPanel* RecognitionTab::_build_recognition_panel(wxWindow* parent) {
         "Erkennt den Text gescannter Seiten und speichert eine durchsuchbare PDF-Datei: Der erkannte Text liegt "
         "unsichtbar über der gescannten Schrift, sodass Bildschirmleser, Suche und Kopieren ihn finden. Seiten, die "
         "schon Text enthalten, bleiben unverändert.");
-    language_choice = build.radio("Spr&ache des Textes:", "Sprache", labels_of(RECOGNITION_LANGUAGES),
+    language_choice = build.radio("&Sprache des Textes:", "Sprache", labels_of(RECOGNITION_LANGUAGES),
                                   wxRA_SPECIFY_ROWS, "Sprache des Textes auswählen",
                                   "Wählen Sie die Sprache, in der die gescannten Seiten geschrieben sind. Deutsch und "
                                   "Englisch erkennt beide Sprachen.");

@@ -6,6 +6,7 @@
 
 #include "ferolin/operations/conventions.h"
 #include "ferolin/operations/page_operations.h"
+#include "ferolin/operations/recognition.h"
 #include "ferolin/ui/text.h"
 
 namespace ferolin::ui {
@@ -49,7 +50,10 @@ void ToolContext::on_choose_file(wxCommandEvent&) {
     current_path = chosen.front();
     for (auto* field : path_displays) field->SetValue(current_path);
     for (const auto& listener : source_listeners_) listener();
-    status_callback(format("Quelldatei ausgewählt: {0}", {file_name_of(current_path)}));
+    wxString chosen_status = format("Quelldatei ausgewählt: {0}", {file_name_of(current_path)});
+    const std::string hint = scanned_pages_hint(from_wx(current_path));
+    if (!hint.empty()) chosen_status += ". " + to_wx(hint);
+    status_callback(chosen_status);
 }
 
 void ToolContext::follow_source(std::function<void()> listener) {

@@ -17,4 +17,10 @@ inline void set_imaging_available(bool available) {
     record_capabilities(changed);
 }
 
+inline void set_ocr_available(bool available) {
+    Capabilities changed = capabilities();
+    changed.ocr = available;
+    record_capabilities(changed);
+}
+
 }  // namespace ferolin::test_support
