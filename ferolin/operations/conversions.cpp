@@ -175,7 +175,7 @@ ExtractedText extract_text_with_mupdf(const std::string& input_path, const std::
                 std::string found = text_of(ctx, page);
 #ifdef FEROLIN_WITH_TESSERACT
                 if (blank(found) && extracted.scans_read) {
-                    if (!reader) reader = std::make_unique<TextReader>(RECOGNITION_LANGUAGES[0].key);
+                    if (!reader) reader = std::make_unique<TextReader>(BOTH_LANGUAGES);
                     found = read_page(*reader, page).text;
                     if (!blank(found)) ++extracted.recognized;
                 }

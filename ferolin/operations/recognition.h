@@ -12,10 +12,12 @@ namespace ferolin {
 
 // The recognition languages: Tesseract's names with the German labels of the choice.
 inline constexpr Choice RECOGNITION_LANGUAGES[] = {
-    {"deu+eng", "Deutsch und Englisch"},
     {"deu", "Deutsch"},
     {"eng", "Englisch"},
+    {"deu+eng", "Deutsch und Englisch"},
 };
+// Letters to authorities mix both: German, with English names and terms.
+inline constexpr const char* BOTH_LANGUAGES = "deu+eng";
 
 // Pages are rendered for recognition at this resolution, in grey.
 inline constexpr int RECOGNITION_DPI = 300;
@@ -29,7 +31,7 @@ struct RecognitionResult {
 // Writes the document with an invisible text layer over each page without text. Needs MuPDF
 // and the language data; refuses a protected file as the other tools do.
 RecognitionResult recognize_text(const std::string& input_path, const std::string& output_path,
-                                 const std::string& languages = "deu+eng", Job* job = nullptr);
+                                 const std::string& languages = BOTH_LANGUAGES, Job* job = nullptr);
 
 // "Text auf 8 von 8 Seite(n) erkannt, gespeichert unter …", with the pages that had text already.
 std::string recognition_status(const RecognitionResult& result, const std::string& output_path);
