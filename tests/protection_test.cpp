@@ -171,8 +171,9 @@ TEST_F(ProtectionTest, InformationOfEachKindOfFile) {
     }
     EXPECT_TRUE(get_pdf_info(path("nur_chef.pdf")).encrypted);
     // A scan: an image and no font on its page, besides a page of text.
+    const std::string text_pages = path("ohne.pdf"), scan_pages = path("scan.pdf");  // the writer keeps the name
     QPDF pdf;
-    pdf.processFile(path("ohne.pdf").c_str());
+    pdf.processFile(text_pages.c_str());
     auto scan = QPDFPageDocumentHelper(pdf).getAllPages()[1].getObjectHandle();
     auto image = pdf.newStream(std::string(4, '\x80'));
     image.replaceDict(QPDFObjectHandle::parse(
@@ -181,9 +182,9 @@ TEST_F(ProtectionTest, InformationOfEachKindOfFile) {
     resources.replaceKey("/XObject", QPDFObjectHandle::newDictionary({{"/Im0", image}}));
     scan.replaceKey("/Resources", resources);
     scan.replaceKey("/Contents", pdf.newStream("q 595 0 0 842 0 0 cm /Im0 Do Q"));
-    QPDFWriter writer(pdf, path("scan.pdf").c_str());
+    QPDFWriter writer(pdf, scan_pages.c_str());
     writer.write();
-    EXPECT_EQ(get_pdf_info(path("scan.pdf")).scanned_pages, 1);
+    EXPECT_EQ(get_pdf_info(scan_pages).scanned_pages, 1);
     EXPECT_EQ(std::get<int>(get_pdf_info(path("ohne.pdf")).pages), 4);
 }
 
