@@ -360,14 +360,15 @@ double PageCanvas::shown_share(pdf_obj* block, pdf_obj* contents, const PageRect
     const std::vector<unsigned char> after = page_.render_area(area, SCALE);
     constexpr int INK = 8, ROUNDING = 6;
     std::size_t inked = 0, shown = 0;
-    for (std::size_t i = 0; i + 2 < alone.size() && i + 2 < after.size(); i += 3) {
-        bool ink = false, covered = true;
-        for (std::size_t c = 0; c < 3; ++c) {
-            ink = ink || alone[i + c] < 255 - INK;
-            covered = covered && after[i + c] <= alone[i + c] + ROUNDING;
-        }
+    const std::size_t bytes = std::min(alone.size(), after.size()) / 3 * 3;
+    // Without branches, so that the compiler can take many pixels at once.
+    for (std::size_t i = 0; i < bytes; i += 3) {
+        const int a0 = alone[i], a1 = alone[i + 1], a2 = alone[i + 2];
+        const unsigned ink = (a0 < 255 - INK) | (a1 < 255 - INK) | (a2 < 255 - INK);
+        const unsigned covered =
+            (after[i] <= a0 + ROUNDING) & (after[i + 1] <= a1 + ROUNDING) & (after[i + 2] <= a2 + ROUNDING);
         inked += ink;
-        shown += ink && covered;
+        shown += ink & covered;
     }
     // A drawing that darkens nothing (a text of blanks) has nothing that the page could hide.
     return inked == 0 ? 1 : static_cast<double>(shown) / inked;
