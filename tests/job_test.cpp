@@ -15,6 +15,7 @@
 #include "ferolin/operations/conversions.h"
 #include "ferolin/operations/merging.h"
 #include "ferolin/operations/protection.h"
+#include "ferolin/operations/recognition.h"
 #include "ferolin/operations/page_operations.h"
 #include "ferolin/operations/signing.h"
 #include "ferolin/operations/stamping.h"
@@ -75,6 +76,9 @@ const std::vector<Walk>& walks() {
              fs::create_directory(out);
              split_pdf(in, out, &job);
          }},
+#ifdef FEROLIN_WITH_TESSERACT
+        {"ocr", "Erkenne Text auf", [](auto& in, auto& out, Job& job) { recognize_text(in, out, BOTH_LANGUAGES, &job); }},
+#endif
     };
     return table;
 }

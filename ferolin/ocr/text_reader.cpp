@@ -5,10 +5,12 @@
 #include <utility>
 
 #include <tesseract/baseapi.h>
+#include <tesseract/ocrclass.h>
 #include <tesseract/resultiterator.h>
 
 #include "ferolin/base/capabilities.h"
 #include "ferolin/base/failures.h"
+#include "ferolin/base/job.h"
 
 namespace ferolin {
 namespace {
@@ -58,6 +60,23 @@ TurnedRaster turned(const GreyRaster& raster, int quarter_turns) {
     return result;
 }
 
+// The raster at half its size (each pixel the mean of four): orientation shows as well there,
+// and is found in a quarter of the time.
+TurnedRaster halved(const GreyRaster& raster) {
+    TurnedRaster half;
+    half.width = raster.width / 2;
+    half.height = raster.height / 2;
+    half.pixels.resize(static_cast<std::size_t>(half.width) * half.height);
+    for (int y = 0; y < half.height; ++y) {
+        const unsigned char* upper = raster.pixels + static_cast<std::size_t>(2 * y) * raster.stride;
+        const unsigned char* lower = upper + raster.stride;
+        for (int x = 0; x < half.width; ++x)
+            half.pixels[static_cast<std::size_t>(y) * half.width + x] =
+                static_cast<unsigned char>((upper[2 * x] + upper[2 * x + 1] + lower[2 * x] + lower[2 * x + 1] + 2) / 4);
+    }
+    return half;
+}
+
 // Maps a point of the raster turned by `quarter_turns` back into the raster itself.
 std::pair<double, double> back_into(const GreyRaster& raster, int quarter_turns, double tx, double ty) {
     switch (quarter_turns) {
@@ -102,13 +121,20 @@ TextReader::~TextReader() {
     engines_->orientation.End();
 }
 
-PageReading TextReader::read(const GreyRaster& raster) {
+PageReading TextReader::read(const GreyRaster& raster, const Job* job) {
     // How far the page lies turned, counter-clockwise in quarters, from Tesseract's clockwise degrees.
     int quarter_turns = 0;
     if (engines_->orientation_ready) {
         auto& finder = engines_->orientation;
-        finder.SetImage(raster.pixels, raster.width, raster.height, 1, raster.stride);
-        finder.SetSourceResolution(raster.dpi);
+        constexpr int ENOUGH_DPI = 200;
+        const TurnedRaster half = raster.dpi >= ENOUGH_DPI ? halved(raster) : TurnedRaster{};
+        if (half.width > 0) {
+            finder.SetImage(half.pixels.data(), half.width, half.height, 1, half.width);
+            finder.SetSourceResolution(raster.dpi / 2);
+        } else {
+            finder.SetImage(raster.pixels, raster.width, raster.height, 1, raster.stride);
+            finder.SetSourceResolution(raster.dpi);
+        }
         int degrees = 0;
         float confidence = 0, script_confidence = 0;
         const char* script = nullptr;
@@ -127,7 +153,10 @@ PageReading TextReader::read(const GreyRaster& raster) {
     }
     reader.SetSourceResolution(raster.dpi);
     PageReading reading;
-    if (reader.Recognize(nullptr) != 0) {
+    tesseract::ETEXT_DESC monitor;
+    monitor.cancel = [](void* asking, int) { return static_cast<const Job*>(asking)->cancelled(); };
+    monitor.cancel_this = const_cast<Job*>(job);
+    if (reader.Recognize(job ? &monitor : nullptr) != 0 || (job && job->cancelled())) {
         reader.Clear();
         return reading;
     }

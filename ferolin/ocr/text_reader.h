@@ -11,6 +11,8 @@
 
 namespace ferolin {
 
+class Job;
+
 // A grey raster: one byte per pixel, rows `stride` bytes apart.
 struct GreyRaster {
     const unsigned char* pixels;
@@ -50,8 +52,9 @@ public:
     TextReader& operator=(const TextReader&) = delete;
 
     // The words of `raster` in reading order, and its text with a line break after each line;
-    // a page turned by a quarter or half turn is read upright.
-    PageReading read(const GreyRaster& raster);
+    // a page turned by a quarter or half turn is read upright. A cancelled `job` stops the
+    // reading within the page; what was read so far is not returned.
+    PageReading read(const GreyRaster& raster, const Job* job = nullptr);
 
 private:
     struct Engines;

@@ -176,7 +176,7 @@ ExtractedText extract_text_with_mupdf(const std::string& input_path, const std::
 #ifdef FEROLIN_WITH_TESSERACT
                 if (blank(found) && extracted.scans_read) {
                     if (!reader) reader = std::make_unique<TextReader>(BOTH_LANGUAGES);
-                    found = read_page(*reader, page).text;
+                    found = read_page(*reader, page, job).text;
                     if (!blank(found)) ++extracted.recognized;
                 }
 #endif

@@ -11,7 +11,8 @@ namespace ferolin {
 bool has_text(const MuPage& page);
 
 // What `reader` reads on `page`, rendered at RECOGNITION_DPI (less for a huge page); the words'
-// boxes are in the pixels of that raster, (0, 0) its top-left corner.
-PageReading read_page(TextReader& reader, MuPage& page);
+// boxes are in the pixels of that raster, (0, 0) its top-left corner. A cancelled `job` stops
+// the reading within the page.
+PageReading read_page(TextReader& reader, MuPage& page, const Job* job = nullptr);
 
 }  // namespace ferolin

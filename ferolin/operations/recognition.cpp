@@ -60,7 +60,7 @@ bool has_text(const MuPage& page) {
     return !page.text_lines().empty();
 }
 
-PageReading read_page(TextReader& reader, MuPage& page) {
+PageReading read_page(TextReader& reader, MuPage& page, const Job* job) {
     const double scale = pixels_per_point(page);
     const auto pixmap = page.render(scale);
     fz_pixmap* rgb = pixmap.get();
@@ -72,7 +72,8 @@ PageReading read_page(TextReader& reader, MuPage& page) {
             grey[static_cast<std::size_t>(y) * width + x] =
                 static_cast<unsigned char>((299 * row[3 * x] + 587 * row[3 * x + 1] + 114 * row[3 * x + 2]) / 1000);
     }
-    PageReading reading = reader.read({grey.data(), width, height, width, static_cast<int>(std::lround(scale * 72))});
+    PageReading reading =
+        reader.read({grey.data(), width, height, width, static_cast<int>(std::lround(scale * 72))}, job);
     reading.pixels_per_point = scale;
     return reading;
 }
@@ -94,7 +95,7 @@ RecognitionResult recognize_text(const std::string& input_path, const std::strin
                 return;
             }
             if (!reader) reader = std::make_unique<TextReader>(languages);
-            const PageReading reading = read_page(*reader, page);
+            const PageReading reading = read_page(*reader, page, job);
             if (reading.words.empty()) return;
             PageCanvas canvas(page, resources);
             lay_words(canvas, reading);
