@@ -142,6 +142,25 @@ double poppler_mean_grey(const std::filesystem::path& pdf, int number, const std
     return grey.empty() ? -1 : sum / grey.size();
 }
 
+// A born-digital document loses what qpdf's own object streams save, and keeps every page;
+// no stage file stays behind.
+TEST_F(CompressionTest, ObjectsArePackedIntoStreamsAsQpdfPacksThem) {
+    test_support::write_test_pdf(dir / "handbuch.pdf", {.pages = 300, .rich = true});
+    const std::string source = path("handbuch.pdf"), packed_by_qpdf = path("qpdf.pdf");
+    QPDF pdf;
+    pdf.processFile(source.c_str());
+    QPDFWriter writer(pdf, packed_by_qpdf.c_str());
+    writer.setObjectStreamMode(qpdf_o_generate);
+    writer.write();
+    const CompressionResult result = compress_pdf(source, path("klein.pdf"));
+    EXPECT_LT(result.after, result.before);
+    EXPECT_LE(result.after, std::filesystem::file_size(packed_by_qpdf) * 101 / 100);
+    QPDF written;
+    written.processFile(path("klein.pdf").c_str());
+    EXPECT_EQ(QPDFPageDocumentHelper(written).getAllPages().size(), 300u);
+    EXPECT_EQ(dir.file_names(), (std::vector<std::string>{"handbuch.pdf", "klein.pdf", "qpdf.pdf"}));
+}
+
 TEST_F(CompressionTest, ImagesBecomeJpegOfTheSamePixelSizeAndLookTheSame) {
     ImagePdf source;
     auto shared = source.image("/DeviceRGB", 3);

@@ -98,11 +98,14 @@ TEST_F(JobTest, ProgressRisesToTheTotal) {
         SCOPED_TRACE(walk.name);
         RecordingJob job;
         walk.run((dir / "in.pdf").string(), (dir / "out").string(), job);
-        ASSERT_FALSE(job.done_counts.empty());
-        EXPECT_EQ(job.done_counts.front(), 0);
-        EXPECT_EQ(job.done_counts.back(), 5);
-        for (std::size_t i = 1; i < job.done_counts.size(); ++i) EXPECT_EQ(job.done_counts[i], job.done_counts[i - 1] + 1);
-        for (int total : job.totals) EXPECT_EQ(total, 5);
+        // The pages, in order; a writer may report its percent after them.
+        std::vector<int> pages;
+        for (std::size_t i = 0; i < job.done_counts.size(); ++i) {
+            if (job.units[i] != Unit::pages) continue;
+            pages.push_back(job.done_counts[i]);
+            EXPECT_EQ(job.totals[i], 5);
+        }
+        EXPECT_EQ(pages, (std::vector<int>{0, 1, 2, 3, 4, 5}));
         EXPECT_EQ(job.activities.front(), walk.activity);
         fs::remove_all(dir / "out");
     }

@@ -89,7 +89,9 @@ TEST_F(JobWindowTest, TheWindowAnswersWhileTheJobRunsAndReportsStartProgressResu
     EXPECT_TRUE(seen[0].StartsWith(ui::to_wx("„PDF-Datei komprimieren")));
     EXPECT_TRUE(seen[1].StartsWith(ui::to_wx("Komprimiere Seite "))) << seen[1];
     EXPECT_TRUE(seen.back().StartsWith(ui::to_wx("Erfolg"))) << seen.back();
-    for (std::size_t i = 1; i + 1 < seen.size(); ++i) EXPECT_TRUE(seen[i].EndsWith(ui::to_wx(" von 1500 …"))) << seen[i];
+    for (std::size_t i = 1; i + 1 < seen.size(); ++i)
+        EXPECT_TRUE(seen[i].EndsWith(ui::to_wx(" von 1500 …")) || seen[i].StartsWith(ui::to_wx("Schreibe die Datei … ")))
+            << seen[i];
     EXPECT_TRUE(fs::exists(dir / "klein.pdf"));
     EXPECT_EQ(dialogs->messages.back().title, "Erfolgreich");
 }

@@ -140,8 +140,7 @@ namespace {
 constexpr int MAX_OBJECTS_TO_MERGE = 10'000;
 }  // namespace
 
-void MuDocument::save(const std::string& output_path, bool compact, const OutputCheck& check, const Job* job) {
-    drop_page_map();
+pdf_write_options MuDocument::write_options(bool compact) {
     pdf_write_options options = pdf_default_write_options;
     options.do_compress = 1;
     if (compact) {
@@ -154,6 +153,22 @@ void MuDocument::save(const std::string& output_path, bool compact, const Output
         options.do_compress_images = 1;
         options.do_compress_fonts = 1;
     }
+    return options;
+}
+
+void MuDocument::save_stage(const std::string& stage_path, bool compact, const Job* job) {
+    drop_page_map();
+    const pdf_write_options options = write_options(compact);
+    try {
+        write_document(context_, document_, stage_path, options, job);
+    } catch (const MuPdfError& error) {
+        throw read_failure(path_, error);
+    }
+}
+
+void MuDocument::save(const std::string& output_path, bool compact, const OutputCheck& check, const Job* job) {
+    drop_page_map();
+    const pdf_write_options options = write_options(compact);
     const int pages = page_count();
     write_output_file(
         output_path,

@@ -54,10 +54,16 @@ public:
     void save(const std::string& output_path, bool compact = false, const OutputCheck& check = nullptr,
               const Job* job = nullptr);
 
+    // Writes the document as save() does into `stage_path`, a scratch file that a second writer
+    // reads (neither made durable nor read back: the final output is).
+    void save_stage(const std::string& stage_path, bool compact, const Job* job);
+
     fz_context* context() const { return context_; }
     pdf_document* get() const { return document_; }
 
 private:
+    // MuPDF's options for save() and save_stage().
+    pdf_write_options write_options(bool compact);
     void open_file();
     // Opens the file and counts its pages: -1 when MuPDF cannot open it or walk its page tree.
     int open_file_and_count();

@@ -212,7 +212,18 @@ int compress_with_mupdf(const std::string& input_path, const std::string& output
     document.require_unprotected();
     return reading(input_path, [&] {
         const int reencoded = recompress_images(document, quality, job);
-        document.save(output_path, true, check, job);
+        // MuPDF writes every object on its own; qpdf then packs them into object streams, which
+        // is most of what born-digital documents (manuals, letters) can lose.
+        const ScratchFile stage(output_path);
+        document.save_stage(stage.path(), true, job);
+        auto staged = open_unprotected_pdf(stage.path());
+        write_pdf(
+            *staged, output_path,
+            [](QPDFWriter& writer) {
+                writer.setObjectStreamMode(qpdf_o_generate);
+                writer.setCompressStreams(true);
+            },
+            "", check, job);
         return reencoded;
     });
 }

@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <system_error>
+#include <utility>
 
 #include "ferolin/base/failures.h"
 
@@ -327,6 +328,25 @@ void finish(const Temporary& temporary, const std::string& output_path) {
 }
 
 }  // namespace
+
+struct ScratchFile::State {
+    Temporary file;
+};
+
+ScratchFile::ScratchFile(const std::string& output_path) : state_(std::make_unique<State>()) {
+    const fs::path target = real_target(output_path);
+    if (const int error = create_temporary(folder_of(target), target, state_->file))
+        throw write_failure(error, output_path);
+    ::close(std::exchange(state_->file.fd, -1));
+}
+
+ScratchFile::~ScratchFile() {
+    ::unlink(state_->file.path.c_str());
+}
+
+const std::string& ScratchFile::path() const {
+    return state_->file.path;
+}
 
 void write_output_file(const std::string& output_path,
                        const std::function<void(const std::string& temporary_path)>& write,

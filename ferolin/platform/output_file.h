@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace ferolin {
@@ -23,5 +24,21 @@ void write_output_file(const std::string& output_path,
 // for writing, which saves opening it a second time.
 void write_output_stream(const std::string& output_path, const std::function<void(std::FILE* file)>& write,
                          const OutputCheck& check = nullptr);
+
+// A file a writer needs for a moment beside `output_path`, as a stage before the output itself:
+// hidden, readable by its owner alone, removed when it goes and when the program is interrupted.
+class ScratchFile {
+public:
+    explicit ScratchFile(const std::string& output_path);
+    ~ScratchFile();
+    ScratchFile(const ScratchFile&) = delete;
+    ScratchFile& operator=(const ScratchFile&) = delete;
+
+    const std::string& path() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 }  // namespace ferolin
