@@ -221,6 +221,40 @@ TEST_F(CompressionTest, ImagesBecomeJpegOfTheSamePixelSizeAndLookTheSame) {
     }
 }
 
+// JPEGs already in the file (grey and colour, one with a soft mask) are encoded again from their
+// own bytes: the same size in pixels, smaller, and alike to the eye.
+TEST_F(CompressionTest, StoredJpegsAreEncodedAgainAtTheLowerQuality) {
+    ImagePdf source;
+    auto masked = source.image("/DeviceRGB", 3);
+    masked.getDict().replaceKey("/SMask", source.image("/DeviceGray", 1));
+    source.page(source.image("/DeviceRGB", 3));
+    source.page(source.image("/DeviceGray", 1));
+    source.page(masked);
+    source.write(dir / "roh.pdf");
+    compress_pdf(path("roh.pdf"), path("hoch.pdf"), "hoch");
+    ASSERT_EQ(images_of(dir / "hoch.pdf")[0].filter, "/DCTDecode");
+    const auto [before, after, reencoded] = compress_pdf(path("hoch.pdf"), path("niedrig.pdf"), "niedrig");
+    EXPECT_EQ(reencoded, 3);
+    EXPECT_LT(after, before);
+    const auto was = images_of(dir / "hoch.pdf");
+    const auto now = images_of(dir / "niedrig.pdf");
+    ASSERT_EQ(now.size(), 3u);
+    for (std::size_t i = 0; i < now.size(); ++i) {
+        SCOPED_TRACE(i + 1);
+        EXPECT_EQ(now[i].filter, "/DCTDecode");
+        EXPECT_EQ(now[i].width, was[i].width);
+        EXPECT_EQ(now[i].colour_space, was[i].colour_space);
+        EXPECT_EQ(now[i].soft_mask, was[i].soft_mask);
+        const test_support::RenderedPage old_page(dir / "hoch.pdf", static_cast<int>(i));
+        const test_support::RenderedPage new_page(dir / "niedrig.pdf", static_cast<int>(i));
+        double difference = 0;
+        for (int y = 0; y < 90; ++y)
+            for (int x = 0; x < 120; ++x)
+                for (int c = 0; c < 3; ++c) difference += std::abs(old_page.pixel(x, y)[c] - new_page.pixel(x, y)[c]);
+        EXPECT_LT(difference / (120 * 90 * 3), 12) << "mean difference per channel";
+    }
+}
+
 TEST_F(CompressionTest, ImagesThatWouldGrowOrChangeColourStayAndNoLargerFileIsWritten) {
     // A flat image that Flate stores in a few bytes.
     const auto flat = [](ImagePdf& pdf) {

@@ -49,6 +49,33 @@ std::vector<unsigned char> jpeg_of(fz_context* context, fz_pixmap* pixmap, int q
     return {jpeg, jpeg + size};
 }
 
+std::vector<unsigned char> jpeg_again(const unsigned char* data, std::size_t size, int width, int height,
+                                      int components, int quality) {
+    using Handle = std::unique_ptr<void, int (*)(tjhandle)>;
+    const Handle decompressor(tjInitDecompress(), tjDestroy);
+    if (!decompressor || (components != 1 && components != 3)) return {};
+    auto* bytes = const_cast<unsigned char*>(data);
+    const auto length = static_cast<unsigned long>(size);
+    int found_width = 0, found_height = 0, subsampling = 0, colours = 0;
+    if (tjDecompressHeader3(decompressor.get(), bytes, length, &found_width, &found_height, &subsampling, &colours) != 0 ||
+        found_width != width || found_height != height)
+        return {};
+    const bool grey = colours == TJCS_GRAY;
+    if ((components == 1) != grey || (!grey && colours != TJCS_YCbCr && colours != TJCS_RGB)) return {};
+    std::vector<unsigned char> pixels(static_cast<std::size_t>(width) * height * components);
+    const int format = grey ? TJPF_GRAY : TJPF_RGB;
+    if (tjDecompress2(decompressor.get(), bytes, length, pixels.data(), width, 0, height, format, TJFLAG_STOPONWARNING) != 0)
+        return {};
+    const Handle compressor(tjInitCompress(), tjDestroy);
+    unsigned char* jpeg = nullptr;
+    unsigned long jpeg_size = 0;
+    const int failed = tjCompress2(compressor.get(), pixels.data(), width, 0, height, format, &jpeg, &jpeg_size,
+                                   grey ? TJSAMP_GRAY : TJSAMP_420, quality, 0);
+    const std::unique_ptr<unsigned char, void (*)(unsigned char*)> owned(jpeg, tjFree);
+    if (failed) return {};
+    return {jpeg, jpeg + jpeg_size};
+}
+
 MuImage::MuImage(MuContext& context, const std::string& path) : context_(context) {
     context_.clear_warnings();
     fz_context* ctx = context_.get();

@@ -38,4 +38,11 @@ private:
 // 4:2:0 subsampling; empty when it cannot be encoded.
 std::vector<unsigned char> jpeg_of(fz_context* context, fz_pixmap* pixmap, int quality, bool accurate = false);
 
+// A grey or RGB JPEG decoded and encoded again at `quality`, both with libjpeg-turbo: what a
+// JPEG in a PDF becomes, at a fraction of the cost of MuPDF's decoder. Empty when it is not
+// a plain grey or colour JPEG of `width` x `height` and `components` colours (CMYK, damaged
+// data, another size): then the caller takes the general way.
+std::vector<unsigned char> jpeg_again(const unsigned char* data, std::size_t size, int width, int height,
+                                      int components, int quality);
+
 }  // namespace ferolin

@@ -85,6 +85,36 @@ struct EncodedImage {
     int components;
 };
 
+struct JpegAgain {
+    std::vector<unsigned char> jpeg;
+    int components;
+};
+
+// A plain JPEG (DCTDecode alone, grey or RGB, no Decode array or colour-key mask) encoded
+// again by libjpeg-turbo straight from its stored bytes; none for anything else.
+std::optional<JpegAgain> jpeg_encoded_again(fz_context* ctx, pdf_obj* image, int width, int height, int quality) {
+    int components = 0;
+    bool plain = false;
+    mu_call(ctx, [&] {
+        pdf_obj* filter = pdf_dict_get(ctx, image, PDF_NAME(Filter));
+        if (pdf_is_array(ctx, filter) && pdf_array_len(ctx, filter) == 1) filter = pdf_array_get(ctx, filter, 0);
+        pdf_obj* space = pdf_dict_get(ctx, image, PDF_NAME(ColorSpace));
+        components = pdf_name_eq(ctx, space, PDF_NAME(DeviceGray)) ? 1 : pdf_name_eq(ctx, space, PDF_NAME(DeviceRGB)) ? 3 : 0;
+        plain = pdf_name_eq(ctx, filter, PDF_NAME(DCTDecode)) && components != 0 &&
+                !pdf_dict_get(ctx, image, PDF_NAME(Decode)) && !pdf_is_array(ctx, pdf_dict_get(ctx, image, PDF_NAME(Mask))) &&
+                !pdf_dict_get(ctx, image, PDF_NAME(DecodeParms)) && pdf_dict_get_int(ctx, image, PDF_NAME(BitsPerComponent)) == 8;
+    });
+    if (!plain) return std::nullopt;
+    fz_buffer* raw = nullptr;
+    mu_call(ctx, [&] { raw = pdf_load_raw_stream(ctx, image); });
+    const MuOwned<fz_buffer, fz_drop_buffer> stored(raw, {ctx});
+    unsigned char* data = nullptr;
+    const std::size_t size = fz_buffer_storage(ctx, stored.get(), &data);
+    std::vector<unsigned char> jpeg = jpeg_again(data, size, width, height, components, quality);
+    if (jpeg.empty()) return std::nullopt;
+    return JpegAgain{std::move(jpeg), components};
+}
+
 // The image as JPEG, or nothing when that cannot be done well: a mask, a colour space JPEG does
 // not hold, data that cannot be decoded, or a JPEG no smaller than the data stored now.
 std::optional<EncodedImage> encode_image(MuDocument& document, pdf_obj* image, int quality) {
@@ -98,6 +128,10 @@ std::optional<EncodedImage> encode_image(MuDocument& document, pdf_obj* image, i
         stored = pdf_dict_get_int(ctx, image, PDF_NAME(Length));
     });
     if (mask || static_cast<long long>(width) * height > MAX_IMAGE_PIXELS) return std::nullopt;
+    if (auto again = jpeg_encoded_again(ctx, image, width, height, quality)) {
+        if (stored > 0 && static_cast<long long>(again->jpeg.size()) >= stored) return std::nullopt;
+        return EncodedImage{keep_object(ctx, image), std::move(again->jpeg), again->components};
+    }
     fz_pixmap* raw = nullptr;
     fz_image* decoded = nullptr;
     bool readable = true;
