@@ -161,6 +161,17 @@ TEST_F(CompressionTest, ObjectsArePackedIntoStreamsAsQpdfPacksThem) {
     EXPECT_EQ(dir.file_names(), (std::vector<std::string>{"handbuch.pdf", "klein.pdf", "qpdf.pdf"}));
 }
 
+// The mean difference per colour channel between page `index` of two files of 120 x 90 pages.
+double mean_difference(const std::filesystem::path& was, const std::filesystem::path& now, int index) {
+    const test_support::RenderedPage old_page(was, index);
+    const test_support::RenderedPage new_page(now, index);
+    double difference = 0;
+    for (int y = 0; y < 90; ++y)
+        for (int x = 0; x < 120; ++x)
+            for (int c = 0; c < 3; ++c) difference += std::abs(old_page.pixel(x, y)[c] - new_page.pixel(x, y)[c]);
+    return difference / (120 * 90 * 3);
+}
+
 TEST_F(CompressionTest, ImagesBecomeJpegOfTheSamePixelSizeAndLookTheSame) {
     ImagePdf source;
     auto shared = source.image("/DeviceRGB", 3);
@@ -208,13 +219,8 @@ TEST_F(CompressionTest, ImagesBecomeJpegOfTheSamePixelSizeAndLookTheSame) {
         EXPECT_EQ(now[i].colour_space, expected_space[i]);
         EXPECT_EQ(now[i].soft_mask, was[i].soft_mask) << "soft masks stay as they were";
         // Every reader shows the re-encoded image close to the original.
-        const test_support::RenderedPage old_page(dir / "bilder2.pdf", static_cast<int>(i));
-        const test_support::RenderedPage new_page(dir / "klein.pdf", static_cast<int>(i));
-        double difference = 0;
-        for (int y = 0; y < 90; ++y)
-            for (int x = 0; x < 120; ++x)
-                for (int c = 0; c < 3; ++c) difference += std::abs(old_page.pixel(x, y)[c] - new_page.pixel(x, y)[c]);
-        EXPECT_LT(difference / (120 * 90 * 3), 12) << "mean difference per channel";
+        EXPECT_LT(mean_difference(dir / "bilder2.pdf", dir / "klein.pdf", static_cast<int>(i)), 12)
+            << "mean difference per channel";
         EXPECT_NEAR(poppler_mean_grey(dir / "klein.pdf", static_cast<int>(i) + 1, dir / "neu"),
                     poppler_mean_grey(dir / "bilder2.pdf", static_cast<int>(i) + 1, dir / "alt"), 6)
             << "poppler shows it alike";
@@ -245,13 +251,8 @@ TEST_F(CompressionTest, StoredJpegsAreEncodedAgainAtTheLowerQuality) {
         EXPECT_EQ(now[i].width, was[i].width);
         EXPECT_EQ(now[i].colour_space, was[i].colour_space);
         EXPECT_EQ(now[i].soft_mask, was[i].soft_mask);
-        const test_support::RenderedPage old_page(dir / "hoch.pdf", static_cast<int>(i));
-        const test_support::RenderedPage new_page(dir / "niedrig.pdf", static_cast<int>(i));
-        double difference = 0;
-        for (int y = 0; y < 90; ++y)
-            for (int x = 0; x < 120; ++x)
-                for (int c = 0; c < 3; ++c) difference += std::abs(old_page.pixel(x, y)[c] - new_page.pixel(x, y)[c]);
-        EXPECT_LT(difference / (120 * 90 * 3), 12) << "mean difference per channel";
+        EXPECT_LT(mean_difference(dir / "hoch.pdf", dir / "niedrig.pdf", static_cast<int>(i)), 12)
+            << "mean difference per channel";
     }
 }
 

@@ -40,6 +40,9 @@ inline constexpr bool OCR_BUILT_IN = true;
 inline constexpr bool OCR_BUILT_IN = false;
 #endif
 
+// Text recognition as missing-package messages name it.
+inline constexpr const char* OCR_COMPONENT = "Tesseract mit deutschen und englischen Sprachdaten";
+
 // The largest image or rendered page accepted, in pixels: far above any camera, far below what
 // would exhaust memory when decoded.
 inline constexpr long long MAX_IMAGE_PIXELS = 100'000'000;

@@ -27,10 +27,6 @@ std::filesystem::path tessdata_folder() {
     return prefix && *prefix ? std::filesystem::path(prefix) : std::filesystem::path(DEBIAN_TESSDATA);
 }
 
-std::string missing_data_message() {
-    return missing_component_message("Tesseract mit deutschen und englischen Sprachdaten");
-}
-
 // A grey raster turned counter-clockwise by `quarter_turns` quarters, as an owned buffer.
 struct TurnedRaster {
     std::vector<unsigned char> pixels;
@@ -109,7 +105,7 @@ TextReader::TextReader(const std::string& languages) : engines_(std::make_unique
     // Tesseract's own notes (resolution estimates, dictionary loading) stay out of the user's sight.
     engines_->words.SetVariable("debug_file", "/dev/null");
     if (engines_->words.Init(folder.c_str(), languages.c_str(), tesseract::OEM_LSTM_ONLY) != 0)
-        throw MissingComponentError(missing_data_message());
+        throw MissingComponentError(missing_component_message(OCR_COMPONENT));
     engines_->words.SetPageSegMode(tesseract::PSM_AUTO);
     engines_->orientation.SetVariable("debug_file", "/dev/null");
     engines_->orientation_ready = engines_->orientation.Init(folder.c_str(), "osd") == 0;

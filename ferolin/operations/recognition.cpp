@@ -28,8 +28,8 @@ double pixels_per_point(const MuPage& page) {
     return std::min(RECOGNITION_DPI / 72.0, std::sqrt(MOST_PIXELS / area));
 }
 
-// Lays the words over their ink on the page: each at its baseline, as tall as its line and as
-// wide as its box, turned as the page lay in the scan.
+// Lays the words over their ink on the page: each at its baseline, as tall and as wide as its
+// ink, turned as the page lay in the scan.
 void lay_words(PageCanvas& canvas, const PageReading& reading) {
     const double scale = reading.pixels_per_point;
     for (const RecognizedWord& word : reading.words) {
@@ -51,7 +51,7 @@ void lay_words(PageCanvas& canvas, const PageReading& reading) {
 void require_text_recognition() {
     require_mupdf();
     if (!capabilities().ocr)
-        throw MissingComponentError(missing_component_message("Tesseract mit deutschen und englischen Sprachdaten"));
+        throw MissingComponentError(missing_component_message(OCR_COMPONENT));
 }
 
 #ifdef FEROLIN_WITH_TESSERACT
