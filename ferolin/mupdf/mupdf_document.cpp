@@ -140,7 +140,8 @@ namespace {
 constexpr int MAX_OBJECTS_TO_MERGE = 10'000;
 }  // namespace
 
-pdf_write_options MuDocument::write_options(bool compact) {
+void MuDocument::save_stage(const std::string& stage_path, bool compact, const Job* job) {
+    drop_page_map();
     pdf_write_options options = pdf_default_write_options;
     options.do_compress = 1;
     if (compact) {
@@ -153,12 +154,6 @@ pdf_write_options MuDocument::write_options(bool compact) {
         options.do_compress_images = 1;
         options.do_compress_fonts = 1;
     }
-    return options;
-}
-
-void MuDocument::save_stage(const std::string& stage_path, bool compact, const Job* job) {
-    drop_page_map();
-    const pdf_write_options options = write_options(compact);
     try {
         write_document(context_, document_, stage_path, options, job);
     } catch (const MuPdfError& error) {
@@ -167,18 +162,9 @@ void MuDocument::save_stage(const std::string& stage_path, bool compact, const J
 }
 
 void MuDocument::save(const std::string& output_path, bool compact, const OutputCheck& check, const Job* job) {
-    drop_page_map();
-    const pdf_write_options options = write_options(compact);
     const int pages = page_count();
     write_output_file(
-        output_path,
-        [&](const std::string& temporary_path) {
-            try {
-                write_document(context_, document_, temporary_path, options, job);
-            } catch (const MuPdfError& error) {
-                throw read_failure(path_, error);
-            }
-        },
+        output_path, [&](const std::string& temporary_path) { save_stage(temporary_path, compact, job); },
         [job, check_written = written_pdf_check(output_path, pages, "", check)](const std::string& temporary_path) {
             check_written(temporary_path);
             // Cancelled while it was read back: the finished file still goes.
@@ -312,11 +298,12 @@ void MuPage::require_renderable(const PageRect& area, double scale) const {
                             std::to_string(MAX_IMAGE_PIXELS / 1'000'000) + " Megapixel).");
 }
 
-MuOwned<fz_pixmap, fz_drop_pixmap> MuPage::render(double scale) const {
+MuOwned<fz_pixmap, fz_drop_pixmap> MuPage::render(double scale, bool grey) const {
     require_renderable(visible_rect(), scale);
     fz_pixmap* pixmap = nullptr;
     mu_call(context_, [&] {
-        pixmap = fz_new_pixmap_from_page(context_, &page_->super, fz_scale(scale, scale), fz_device_rgb(context_), 0);
+        fz_colorspace* space = grey ? fz_device_gray(context_) : fz_device_rgb(context_);
+        pixmap = fz_new_pixmap_from_page(context_, &page_->super, fz_scale(scale, scale), space, 0);
     });
     return MuOwned<fz_pixmap, fz_drop_pixmap>(pixmap, {context_});
 }

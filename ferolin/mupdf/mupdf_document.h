@@ -54,16 +54,14 @@ public:
     void save(const std::string& output_path, bool compact = false, const OutputCheck& check = nullptr,
               const Job* job = nullptr);
 
-    // Writes the document as save() does into `stage_path`, a scratch file that a second writer
-    // reads (neither made durable nor read back: the final output is).
+    // Writes the document into `stage_path`, a file that exists, as save() describes, but neither
+    // made durable nor read back: for a stage that a second writer reads, and for save() itself.
     void save_stage(const std::string& stage_path, bool compact, const Job* job);
 
     fz_context* context() const { return context_; }
     pdf_document* get() const { return document_; }
 
 private:
-    // MuPDF's options for save() and save_stage().
-    pdf_write_options write_options(bool compact);
     void open_file();
     // Opens the file and counts its pages: -1 when MuPDF cannot open it or walk its page tree.
     int open_file_and_count();
@@ -102,9 +100,9 @@ public:
     PageRect extend_bottom(double height);
     // Narrows the visible page to `area` (page space) through its crop box; the content stays.
     void show_only(const PageRect& area);
-    // The whole page with its annotations at `scale` pixels per point: RGB without alpha, its
-    // rows packed (stride = width * 3).
-    MuOwned<fz_pixmap, fz_drop_pixmap> render(double scale) const;
+    // The whole page with its annotations at `scale` pixels per point: RGB (or, with `grey`,
+    // grey) without alpha, its rows packed (stride = width * components).
+    MuOwned<fz_pixmap, fz_drop_pixmap> render(double scale, bool grey = false) const;
     // The page rendered within `area` (page space) at `scale` pixels per point: RGB rows. With
     // `contents_only`, without the page's annotations.
     std::vector<unsigned char> render_area(const PageRect& area, double scale, bool contents_only = false) const;

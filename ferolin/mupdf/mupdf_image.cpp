@@ -10,11 +10,26 @@
 namespace ferolin {
 namespace {
 
+using TurboHandle = std::unique_ptr<void, int (*)(tjhandle)>;
+
+// `pixels` in `format` (TJPF_GRAY, TJPF_RGB, TJPF_CMYK) as JPEG; empty when that fails.
+std::vector<unsigned char> compressed_jpeg(const unsigned char* pixels, int width, int stride, int height, int format,
+                                           int subsampling, int quality, int flags) {
+    const TurboHandle compressor(tjInitCompress(), tjDestroy);
+    if (!compressor) return {};
+    unsigned char* jpeg = nullptr;
+    unsigned long size = 0;
+    const int failed = tjCompress2(compressor.get(), pixels, width, stride, height, format, &jpeg, &size, subsampling,
+                                   quality, flags);
+    const std::unique_ptr<unsigned char, void (*)(unsigned char*)> owned(jpeg, tjFree);
+    if (failed) return {};
+    return {jpeg, jpeg + size};
+}
+
 // What the JPEG decoder says of every pixel of `data`, or "" when it had nothing to say. Decoded
 // here at an eighth of its size: MuPDF's JPEG decoder prints its complaints on standard error.
 std::string jpeg_damage(const unsigned char* data, std::size_t size) {
-    using Decompressor = std::unique_ptr<void, int (*)(tjhandle)>;
-    const Decompressor decompressor(tjInitDecompress(), tjDestroy);
+    const TurboHandle decompressor(tjInitDecompress(), tjDestroy);
     if (!decompressor) return "";
     int width = 0, height = 0, subsampling = 0, colours = 0;
     auto* bytes = const_cast<unsigned char*>(data);
@@ -36,23 +51,14 @@ std::vector<unsigned char> jpeg_of(fz_context* context, fz_pixmap* pixmap, int q
     const int n = fz_pixmap_components(context, pixmap);
     const int format = n == 1 ? TJPF_GRAY : n == 3 ? TJPF_RGB : TJPF_CMYK;
     const int subsampling = n == 1 ? TJSAMP_GRAY : n == 3 ? TJSAMP_420 : TJSAMP_444;
-    using Compressor = std::unique_ptr<void, int (*)(tjhandle)>;
-    const Compressor compressor(tjInitCompress(), tjDestroy);
-    unsigned char* jpeg = nullptr;
-    unsigned long size = 0;
-    const int failed =
-        tjCompress2(compressor.get(), fz_pixmap_samples(context, pixmap), fz_pixmap_width(context, pixmap),
-                    fz_pixmap_stride(context, pixmap), fz_pixmap_height(context, pixmap), format, &jpeg, &size,
-                    subsampling, quality, accurate ? TJFLAG_ACCURATEDCT : 0);
-    const std::unique_ptr<unsigned char, void (*)(unsigned char*)> owned(jpeg, tjFree);
-    if (failed) return {};
-    return {jpeg, jpeg + size};
+    return compressed_jpeg(fz_pixmap_samples(context, pixmap), fz_pixmap_width(context, pixmap),
+                           fz_pixmap_stride(context, pixmap), fz_pixmap_height(context, pixmap), format, subsampling,
+                           quality, accurate ? TJFLAG_ACCURATEDCT : 0);
 }
 
 std::vector<unsigned char> jpeg_again(const unsigned char* data, std::size_t size, int width, int height,
                                       int components, int quality) {
-    using Handle = std::unique_ptr<void, int (*)(tjhandle)>;
-    const Handle decompressor(tjInitDecompress(), tjDestroy);
+    const TurboHandle decompressor(tjInitDecompress(), tjDestroy);
     if (!decompressor || (components != 1 && components != 3)) return {};
     auto* bytes = const_cast<unsigned char*>(data);
     const auto length = static_cast<unsigned long>(size);
@@ -66,14 +72,7 @@ std::vector<unsigned char> jpeg_again(const unsigned char* data, std::size_t siz
     const int format = grey ? TJPF_GRAY : TJPF_RGB;
     if (tjDecompress2(decompressor.get(), bytes, length, pixels.data(), width, 0, height, format, TJFLAG_STOPONWARNING) != 0)
         return {};
-    const Handle compressor(tjInitCompress(), tjDestroy);
-    unsigned char* jpeg = nullptr;
-    unsigned long jpeg_size = 0;
-    const int failed = tjCompress2(compressor.get(), pixels.data(), width, 0, height, format, &jpeg, &jpeg_size,
-                                   grey ? TJSAMP_GRAY : TJSAMP_420, quality, 0);
-    const std::unique_ptr<unsigned char, void (*)(unsigned char*)> owned(jpeg, tjFree);
-    if (failed) return {};
-    return {jpeg, jpeg + jpeg_size};
+    return compressed_jpeg(pixels.data(), width, 0, height, format, grey ? TJSAMP_GRAY : TJSAMP_420, quality, 0);
 }
 
 MuImage::MuImage(MuContext& context, const std::string& path) : context_(context) {

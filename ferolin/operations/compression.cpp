@@ -85,14 +85,9 @@ struct EncodedImage {
     int components;
 };
 
-struct JpegAgain {
-    std::vector<unsigned char> jpeg;
-    int components;
-};
-
 // A plain JPEG (DCTDecode alone, grey or RGB, no Decode array or colour-key mask) encoded
 // again by libjpeg-turbo straight from its stored bytes; none for anything else.
-std::optional<JpegAgain> jpeg_encoded_again(fz_context* ctx, pdf_obj* image, int width, int height, int quality) {
+std::optional<EncodedImage> jpeg_encoded_again(fz_context* ctx, pdf_obj* image, int width, int height, int quality) {
     int components = 0;
     bool plain = false;
     mu_call(ctx, [&] {
@@ -112,26 +107,13 @@ std::optional<JpegAgain> jpeg_encoded_again(fz_context* ctx, pdf_obj* image, int
     const std::size_t size = fz_buffer_storage(ctx, stored.get(), &data);
     std::vector<unsigned char> jpeg = jpeg_again(data, size, width, height, components, quality);
     if (jpeg.empty()) return std::nullopt;
-    return JpegAgain{std::move(jpeg), components};
+    return EncodedImage{keep_object(ctx, image), std::move(jpeg), components};
 }
 
-// The image as JPEG, or nothing when that cannot be done well: a mask, a colour space JPEG does
-// not hold, data that cannot be decoded, or a JPEG no smaller than the data stored now.
-std::optional<EncodedImage> encode_image(MuDocument& document, pdf_obj* image, int quality) {
-    fz_context* ctx = document.context();
-    int mask = 0, width = 0, height = 0;
-    long long stored = 0;
-    mu_call(ctx, [&] {
-        mask = pdf_dict_get_bool(ctx, image, PDF_NAME(ImageMask));
-        width = pdf_dict_get_int(ctx, image, PDF_NAME(Width));
-        height = pdf_dict_get_int(ctx, image, PDF_NAME(Height));
-        stored = pdf_dict_get_int(ctx, image, PDF_NAME(Length));
-    });
-    if (mask || static_cast<long long>(width) * height > MAX_IMAGE_PIXELS) return std::nullopt;
-    if (auto again = jpeg_encoded_again(ctx, image, width, height, quality)) {
-        if (stored > 0 && static_cast<long long>(again->jpeg.size()) >= stored) return std::nullopt;
-        return EncodedImage{keep_object(ctx, image), std::move(again->jpeg), again->components};
-    }
+// Any other image decoded by MuPDF and encoded as JPEG; none for what JPEG cannot hold (a
+// colour space other than grey, RGB and CMYK) and for data that cannot be decoded.
+std::optional<EncodedImage> decoded_and_encoded(fz_context* ctx, MuDocument& document, pdf_obj* image, int width,
+                                                int height, int quality) {
     fz_pixmap* raw = nullptr;
     fz_image* decoded = nullptr;
     bool readable = true;
@@ -167,8 +149,27 @@ std::optional<EncodedImage> encode_image(MuDocument& document, pdf_obj* image, i
     const int components = fz_pixmap_components(ctx, pixmap.get());
     if (components != 1 && components != 3 && components != 4) return std::nullopt;
     std::vector<unsigned char> jpeg = jpeg_of(ctx, pixmap.get(), quality);
-    if (jpeg.empty() || (stored > 0 && static_cast<long long>(jpeg.size()) >= stored)) return std::nullopt;
+    if (jpeg.empty()) return std::nullopt;
     return EncodedImage{keep_object(ctx, image), std::move(jpeg), components};
+}
+
+// The image as JPEG, or nothing when that cannot be done well: a mask, a colour space JPEG does
+// not hold, data that cannot be decoded, or a JPEG no smaller than the data stored now.
+std::optional<EncodedImage> encode_image(MuDocument& document, pdf_obj* image, int quality) {
+    fz_context* ctx = document.context();
+    int mask = 0, width = 0, height = 0;
+    long long stored = 0;
+    mu_call(ctx, [&] {
+        mask = pdf_dict_get_bool(ctx, image, PDF_NAME(ImageMask));
+        width = pdf_dict_get_int(ctx, image, PDF_NAME(Width));
+        height = pdf_dict_get_int(ctx, image, PDF_NAME(Height));
+        stored = pdf_dict_get_int(ctx, image, PDF_NAME(Length));
+    });
+    if (mask || static_cast<long long>(width) * height > MAX_IMAGE_PIXELS) return std::nullopt;
+    std::optional<EncodedImage> encoded = jpeg_encoded_again(ctx, image, width, height, quality);
+    if (!encoded) encoded = decoded_and_encoded(ctx, document, image, width, height, quality);
+    if (!encoded || (stored > 0 && static_cast<long long>(encoded->jpeg.size()) >= stored)) return std::nullopt;
+    return encoded;
 }
 
 // Puts the JPEG in place of the image's data. Once the stream is replaced its dictionary must

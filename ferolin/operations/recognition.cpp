@@ -62,18 +62,9 @@ bool has_text(const MuPage& page) {
 
 PageReading read_page(TextReader& reader, MuPage& page, const Job* job) {
     const double scale = pixels_per_point(page);
-    const auto pixmap = page.render(scale);
-    fz_pixmap* rgb = pixmap.get();
-    const int width = rgb->w, height = rgb->h;
-    std::vector<unsigned char> grey(static_cast<std::size_t>(width) * height);
-    for (int y = 0; y < height; ++y) {
-        const unsigned char* row = rgb->samples + static_cast<std::size_t>(y) * rgb->stride;
-        for (int x = 0; x < width; ++x)
-            grey[static_cast<std::size_t>(y) * width + x] =
-                static_cast<unsigned char>((299 * row[3 * x] + 587 * row[3 * x + 1] + 114 * row[3 * x + 2]) / 1000);
-    }
-    PageReading reading =
-        reader.read({grey.data(), width, height, width, static_cast<int>(std::lround(scale * 72))}, job);
+    const auto grey = page.render(scale, true);
+    PageReading reading = reader.read(
+        {grey->samples, grey->w, grey->h, static_cast<int>(grey->stride), static_cast<int>(std::lround(scale * 72))}, job);
     reading.pixels_per_point = scale;
     return reading;
 }
