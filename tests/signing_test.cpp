@@ -403,6 +403,29 @@ TEST_F(SigningTest, UnbalancedPageContentNeverGivesAnInvisibleSuccess) {
     EXPECT_GE(refused, 2) << "a string or array left open swallows the block";
 }
 
+// Sound content with an opaque annotation over the lower half: drawn after the content, the
+// annotation covers the block wherever it goes there.
+TEST_F(SigningTest, AnAnnotationOverTheBlockNeverGivesAnInvisibleSuccess) {
+    const std::string cover = "1 1 1 rg 0 0 595 421 re f";
+    const std::string text = "BT /F1 12 Tf 72 770 Td (Oben) Tj ET";
+    std::ofstream(dir / "verdeckt.pdf", std::ios::binary) << test_support::raw_pdf(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 6 0 R >> >> "
+         "/Contents 4 0 R /Annots [5 0 R] >>",
+         "<< /Length " + std::to_string(text.size()) + " >>\nstream\n" + text + "\nendstream",
+         "<< /Type /Annot /Subtype /Square /Rect [0 0 595 421] /F 4 /AP << /N 7 0 R >> >>",
+         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+         "<< /Type /XObject /Subtype /Form /BBox [0 0 595 421] /Length " + std::to_string(cover.size()) +
+             " >>\nstream\n" + cover + "\nendstream"},
+        "/Root 1 0 R");
+    EXPECT_EQ(test_support::failure_of([&] {
+                  sign_pdf(path("verdeckt.pdf"), path("out.pdf"), {1}, std::string("1.1.2027"), NONE, std::string("Anna"));
+              }),
+              "Auf Seite 1 wäre die Unterschrift nicht zu sehen, weil der Inhalt der Seite beschädigt ist. Es wurde "
+              "nichts gespeichert.");
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.pdf"));
+}
+
 TEST_F(SigningTest, OnNarrowPagesTheBlockStaysOnThePageAndTheDescriptionSaysHow) {
     const std::string moved = " (näher an den Rand gerückt, damit er ganz auf der schmalen Seite liegt)";
     const struct {

@@ -7,6 +7,7 @@
 
 #include "ferolin/base/failures.h"
 #include "ferolin/base/numbers.h"
+#include "ferolin/mupdf/content_balance.h"
 #include "ferolin/mupdf/mupdf_letters.h"
 
 namespace ferolin {
@@ -51,6 +52,47 @@ pdf_obj* new_stream(fz_context* context, pdf_document* document, const std::stri
 std::string matrix_operands(const fz_matrix& m) {
     return pdf_number(m.a) + " " + pdf_number(m.b) + " " + pdf_number(m.c) + " " + pdf_number(m.d) + " " +
            pdf_number(m.e) + " " + pdf_number(m.f);
+}
+
+// The decoded data of `stream`, none when it cannot be decoded.
+fz_buffer* decoded_or_none(fz_context* context, pdf_obj* stream) {
+    fz_buffer* buffer = nullptr;
+    fz_var(buffer);
+    fz_try(context) { buffer = pdf_load_stream(context, stream); }
+    fz_catch(context) { buffer = nullptr; }
+    return buffer;
+}
+
+// The page's own content streams, the entries of `contents` between our opening and our block,
+// read as MuPDF reads them: one after the other, apart. Nothing when one cannot be decoded.
+std::optional<std::string> own_content(fz_context* context, pdf_obj* contents) {
+    std::string text;
+    int count = 0;
+    mu_call(context, [&] { count = pdf_array_len(context, contents); });
+    for (int i = 1; i + 1 < count; ++i) {
+        const MuOwned<fz_buffer, fz_drop_buffer> buffer(decoded_or_none(context, pdf_array_get(context, contents, i)),
+                                                        {context});
+        if (!buffer) return std::nullopt;
+        unsigned char* data = nullptr;
+        const std::size_t size = fz_buffer_storage(context, buffer.get(), &data);
+        text.append(reinterpret_cast<const char*>(data), size).push_back('\n');
+    }
+    return text;
+}
+
+// Whether an annotation or form field of the page lies over `area`: drawn after the content,
+// it may cover what was added there.
+bool annotated_over(fz_context* context, pdf_page* page, const PageRect& area) {
+    bool over = false;
+    mu_call(context, [&] {
+        const fz_rect box = fz_make_rect(area.x0, area.y0, area.x1, area.y1);
+        for (pdf_annot* annot = pdf_first_annot(context, page); annot && !over; annot = pdf_next_annot(context, annot))
+            over = !fz_is_empty_rect(fz_intersect_rect(pdf_bound_annot(context, annot), box));
+        for (pdf_annot* widget = pdf_first_widget(context, page); widget && !over;
+             widget = pdf_next_widget(context, widget))
+            over = !fz_is_empty_rect(fz_intersect_rect(pdf_bound_annot(context, widget), box));
+    });
+    return over;
 }
 
 }  // namespace
@@ -342,6 +384,13 @@ double PageCanvas::finish(const std::optional<PageRect>& seen_in) {
     return shown_share(block.get(), contents, *seen_in);
 }
 
+bool PageCanvas::drawn_as_written(pdf_obj* contents, const PageRect& area) {
+    // Content that closes all it opens leaves the block, drawn last, as it was written: it
+    // shows in full unless an annotation lies over it.
+    const std::optional<std::string> own = own_content(context_, contents);
+    return own && closes_what_it_opens(*own) && !annotated_over(context_, page_.get(), area);
+}
+
 double PageCanvas::shown_share(pdf_obj* block, pdf_obj* contents, const PageRect& seen_in) {
     constexpr double SCALE = 1;
     pdf_obj* page = page_.get()->obj;
@@ -351,10 +400,13 @@ double PageCanvas::shown_share(pdf_obj* block, pdf_obj* contents, const PageRect
     const PageRect drawn = page_.content_bounds();
     const PageRect area{std::max(drawn.x0, seen_in.x0) - 1, std::max(drawn.y0, seen_in.y0) - 1,
                         std::min(drawn.x1, seen_in.x1) + 1, std::min(drawn.y1, seen_in.y1) + 1};
-    std::vector<unsigned char> alone;
-    if (area.x1 > area.x0 + 2 && area.y1 > area.y0 + 2) alone = page_.render_area(area, SCALE, true);
+    const bool drawn_there = area.x1 > area.x0 + 2 && area.y1 > area.y0 + 2;
+    if (!drawn_there || drawn_as_written(contents, area)) {
+        mu_call(context_, [&] { pdf_dict_put(context_, page, PDF_NAME(Contents), contents); });
+        return drawn_there ? 1 : 0;
+    }
+    const std::vector<unsigned char> alone = page_.render_area(area, SCALE, true);
     mu_call(context_, [&] { pdf_dict_put(context_, page, PDF_NAME(Contents), contents); });
-    if (alone.empty()) return 0;
     // Drawn last, the block leaves each of its pixels at least as dark as on empty paper,
     // whatever lies beneath; a pixel left lighter shows that the block was not drawn as written.
     const std::vector<unsigned char> after = page_.render_area(area, SCALE);

@@ -97,6 +97,9 @@ public:
 private:
     // finish()'s measure for the new `contents`, whose last stream is `block`.
     double shown_share(pdf_obj* block, pdf_obj* contents, const PageRect& seen_in);
+    // Whether the new `contents` settle without a render that their last stream shows in
+    // `area` as it would on empty paper.
+    bool drawn_as_written(pdf_obj* contents, const PageRect& area);
     // The name under which `object` is listed in the page's /Resources sub-dictionary `kind`,
     // added under a new name when it is not listed yet.
     std::string resource_name(pdf_obj* kind, pdf_obj* object);
