@@ -12,6 +12,26 @@ trap 'rm -rf "$work"' EXIT
 
 make_pdf() { "$MAKE_PDF" "$1" "$2" "${3:-P}"; }
 
+# make_manual_pdf PATH PAGES: a real manual of PAGES pages, the system's largest manual pages set
+# by groff and written by Ghostscript (embedded fonts, thousands of lines of text); generated text
+# pages where groff, Ghostscript or the manual pages are missing.
+make_manual_pdf() {
+  local pages=$2
+  if command -v groff >/dev/null && command -v ps2pdf >/dev/null && ls /usr/share/man/man*/*.gz >/dev/null 2>&1; then
+    ls -S /usr/share/man/man*/*.gz | head -60 | xargs zcat 2>/dev/null | groff -man -Tps 2>/dev/null >"$work/manual.ps" || true
+    ps2pdf "$work/manual.ps" "$work/manual-set.pdf"
+    local have
+    have=$(qpdf --show-npages "$work/manual-set.pdf")
+    local copies=()
+    for _ in $(seq $(( (pages + have - 1) / have ))); do copies+=("$work/manual-set.pdf"); done
+    qpdf --empty --pages "${copies[@]}" -- "$work/manual-copies.pdf"
+    qpdf --empty --pages "$work/manual-copies.pdf" "1-$pages" -- "$1"
+  else
+    echo "(groff, Ghostscript or manual pages missing: generated text pages instead of a manual)"
+    make_pdf "$1" "$pages" "Kapitel "
+  fi
+}
+
 # make_image_pdf PATH: about 300 MB of scanned pages, 64 pages each holding a 24-megapixel JPEG
 # photo as it is.
 make_image_pdf() {

@@ -68,11 +68,12 @@ std::vector<unsigned char> jpeg_again(const unsigned char* data, std::size_t siz
         return {};
     const bool grey = colours == TJCS_GRAY;
     if ((components == 1) != grey || (!grey && colours != TJCS_YCbCr && colours != TJCS_RGB)) return {};
-    std::vector<unsigned char> pixels(static_cast<std::size_t>(width) * height * components);
+    // Left unset: the decoder fills every byte.
+    const auto pixels = std::make_unique_for_overwrite<unsigned char[]>(static_cast<std::size_t>(width) * height * components);
     const int format = grey ? TJPF_GRAY : TJPF_RGB;
-    if (tjDecompress2(decompressor.get(), bytes, length, pixels.data(), width, 0, height, format, TJFLAG_STOPONWARNING) != 0)
+    if (tjDecompress2(decompressor.get(), bytes, length, pixels.get(), width, 0, height, format, TJFLAG_STOPONWARNING) != 0)
         return {};
-    return compressed_jpeg(pixels.data(), width, 0, height, format, grey ? TJSAMP_GRAY : TJSAMP_420, quality, 0);
+    return compressed_jpeg(pixels.get(), width, 0, height, format, grey ? TJSAMP_GRAY : TJSAMP_420, quality, 0);
 }
 
 MuImage::MuImage(MuContext& context, const std::string& path) : context_(context) {

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "ferolin/operations/conventions.h"
@@ -85,9 +86,34 @@ struct EncodedImage {
     int components;
 };
 
-// A plain JPEG (DCTDecode alone, grey or RGB, no Decode array or colour-key mask) encoded
-// again by libjpeg-turbo straight from its stored bytes; none for anything else.
-std::optional<EncodedImage> jpeg_encoded_again(fz_context* ctx, pdf_obj* image, int width, int height, int quality) {
+// What the image's dictionary says of it.
+struct ImageFacts {
+    bool mask;
+    int width, height;
+    long long stored;  // bytes of its data now
+};
+
+ImageFacts facts_of(fz_context* ctx, pdf_obj* image) {
+    ImageFacts facts{};
+    mu_call(ctx, [&] {
+        facts.mask = pdf_dict_get_bool(ctx, image, PDF_NAME(ImageMask));
+        facts.width = pdf_dict_get_int(ctx, image, PDF_NAME(Width));
+        facts.height = pdf_dict_get_int(ctx, image, PDF_NAME(Height));
+        facts.stored = pdf_dict_get_int(ctx, image, PDF_NAME(Length));
+    });
+    return facts;
+}
+
+// A plain JPEG as stored (DCTDecode alone, grey or RGB, no Decode array or colour-key mask),
+// which libjpeg-turbo encodes again straight from its bytes, away from MuPDF.
+struct StoredJpeg {
+    KeptObject image;
+    ImageFacts facts;
+    int components;
+    std::vector<unsigned char> bytes;
+};
+
+std::optional<StoredJpeg> stored_jpeg(fz_context* ctx, pdf_obj* image, const ImageFacts& facts) {
     int components = 0;
     bool plain = false;
     mu_call(ctx, [&] {
@@ -105,9 +131,7 @@ std::optional<EncodedImage> jpeg_encoded_again(fz_context* ctx, pdf_obj* image, 
     const MuOwned<fz_buffer, fz_drop_buffer> stored(raw, {ctx});
     unsigned char* data = nullptr;
     const std::size_t size = fz_buffer_storage(ctx, stored.get(), &data);
-    std::vector<unsigned char> jpeg = jpeg_again(data, size, width, height, components, quality);
-    if (jpeg.empty()) return std::nullopt;
-    return EncodedImage{keep_object(ctx, image), std::move(jpeg), components};
+    return StoredJpeg{keep_object(ctx, image), facts, components, std::vector<unsigned char>(data, data + size)};
 }
 
 // Any other image decoded by MuPDF and encoded as JPEG; none for what JPEG cannot hold (a
@@ -153,24 +177,88 @@ std::optional<EncodedImage> decoded_and_encoded(fz_context* ctx, MuDocument& doc
     return EncodedImage{keep_object(ctx, image), std::move(jpeg), components};
 }
 
-// The image as JPEG, or nothing when that cannot be done well: a mask, a colour space JPEG does
-// not hold, data that cannot be decoded, or a JPEG no smaller than the data stored now.
-std::optional<EncodedImage> encode_image(MuDocument& document, pdf_obj* image, int quality) {
-    fz_context* ctx = document.context();
-    int mask = 0, width = 0, height = 0;
-    long long stored = 0;
-    mu_call(ctx, [&] {
-        mask = pdf_dict_get_bool(ctx, image, PDF_NAME(ImageMask));
-        width = pdf_dict_get_int(ctx, image, PDF_NAME(Width));
-        height = pdf_dict_get_int(ctx, image, PDF_NAME(Height));
-        stored = pdf_dict_get_int(ctx, image, PDF_NAME(Length));
-    });
-    if (mask || static_cast<long long>(width) * height > MAX_IMAGE_PIXELS) return std::nullopt;
-    std::optional<EncodedImage> encoded = jpeg_encoded_again(ctx, image, width, height, quality);
-    if (!encoded) encoded = decoded_and_encoded(ctx, document, image, width, height, quality);
-    if (!encoded || (stored > 0 && static_cast<long long>(encoded->jpeg.size()) >= stored)) return std::nullopt;
+// The JPEG when it is smaller than the data stored now.
+std::optional<EncodedImage> if_smaller(std::optional<EncodedImage> encoded, const ImageFacts& facts) {
+    if (!encoded || (facts.stored > 0 && static_cast<long long>(encoded->jpeg.size()) >= facts.stored))
+        return std::nullopt;
     return encoded;
 }
+
+// Encodes plain JPEGs again side by side, one per processor core, and hands each on in the
+// order they came; the others, and those libjpeg-turbo cannot take, go through MuPDF's decoder
+// at once. Nothing is handed on that JPEG would not make smaller. Side by side means at most
+// as many decoded images in memory as there are cores, and no more than PARALLEL_PIXEL_BYTES
+// beyond the first.
+template <typename Use>
+class ImageEncoder {
+public:
+    ImageEncoder(MuDocument& document, int quality, Use& use)
+        : document_(document), quality_(quality), use_(use),
+          cores_(std::max(1u, std::min(4u, std::thread::hardware_concurrency()))) {}
+
+    // The image as JPEG, or nothing when that cannot be done well: a mask, a colour space JPEG
+    // does not hold, data that cannot be decoded.
+    void add(pdf_obj* image) {
+        fz_context* ctx = document_.context();
+        const ImageFacts facts = facts_of(ctx, image);
+        if (facts.mask || static_cast<long long>(facts.width) * facts.height > MAX_IMAGE_PIXELS) return;
+        std::optional<StoredJpeg> jpeg = stored_jpeg(ctx, image, facts);
+        if (!jpeg) return hand_on(decoded_and_encoded(ctx, document_, image, facts.width, facts.height, quality_), facts);
+        const std::size_t pixel_bytes = static_cast<std::size_t>(facts.width) * facts.height * jpeg->components;
+        if (!waiting_.empty() && waiting_pixel_bytes_ + pixel_bytes > PARALLEL_PIXEL_BYTES) finish();
+        waiting_pixel_bytes_ += pixel_bytes;
+        waiting_.push_back(std::move(*jpeg));
+        if (waiting_.size() == cores_) finish();
+    }
+
+    // Encodes and hands on the JPEGs still waiting.
+    void finish() {
+        std::vector<std::vector<unsigned char>> encoded(waiting_.size());
+        const auto encode_every = [&](std::size_t first, std::size_t step) {
+            for (std::size_t i = first; i < waiting_.size(); i += step) {
+                const StoredJpeg& jpeg = waiting_[i];
+                try {
+                    encoded[i] = jpeg_again(jpeg.bytes.data(), jpeg.bytes.size(), jpeg.facts.width,
+                                            jpeg.facts.height, jpeg.components, quality_);
+                } catch (const std::bad_alloc&) {
+                    encoded[i].clear();  // left to the general way, which reports what it lacks
+                }
+            }
+        };
+        {
+            std::vector<std::jthread> helpers;
+            for (std::size_t core = 1; core < std::min<std::size_t>(cores_, waiting_.size()); ++core)
+                helpers.emplace_back(encode_every, core, cores_);
+            encode_every(0, cores_);
+        }
+        for (std::size_t i = 0; i < waiting_.size(); ++i) {
+            StoredJpeg& jpeg = waiting_[i];
+            if (encoded[i].empty()) {
+                hand_on(decoded_and_encoded(document_.context(), document_, jpeg.image.get(), jpeg.facts.width,
+                                            jpeg.facts.height, quality_),
+                        jpeg.facts);
+            } else {
+                hand_on(EncodedImage{std::move(jpeg.image), std::move(encoded[i]), jpeg.components}, jpeg.facts);
+            }
+        }
+        waiting_.clear();
+        waiting_pixel_bytes_ = 0;
+    }
+
+private:
+    static constexpr std::size_t PARALLEL_PIXEL_BYTES = std::size_t{256} << 20;
+
+    void hand_on(std::optional<EncodedImage> encoded, const ImageFacts& facts) {
+        if (auto smaller = if_smaller(std::move(encoded), facts)) use_(*smaller);
+    }
+
+    MuDocument& document_;
+    int quality_;
+    Use& use_;
+    unsigned cores_;
+    std::vector<StoredJpeg> waiting_;
+    std::size_t waiting_pixel_bytes_ = 0;
+};
 
 // Puts the JPEG in place of the image's data. Once the stream is replaced its dictionary must
 // follow: a failure from here on fails the whole compression rather than leave an image whose
@@ -276,13 +364,13 @@ template <typename Use>
 void for_each_encoded_image(MuDocument& document, int quality, Job* job, Use&& use) {
     fz_context* ctx = document.context();
     std::set<int> seen;
+    ImageEncoder<Use> encoder(document, quality, use);
     walk_pages(document, job, "Komprimiere", [&](MuPage& page, int) {
         pdf_obj* resources = nullptr;
         mu_call(ctx, [&] { resources = pdf_dict_get_inheritable(ctx, page.get()->obj, PDF_NAME(Resources)); });
-        for (const KeptObject& image : collect_images(ctx, resources, seen)) {
-            if (auto encoded = encode_image(document, image.get(), quality)) use(*encoded);
-        }
+        for (const KeptObject& image : collect_images(ctx, resources, seen)) encoder.add(image.get());
     });
+    encoder.finish();
 }
 
 }  // namespace
