@@ -1,7 +1,11 @@
 // The page editing layer on its own: drawing with opacity and German text, saving.
 #include "ferolin/mupdf/mupdf_canvas.h"
 
+#include <fstream>
+
 #include <gtest/gtest.h>
+
+#include "ferolin/mupdf/duplicate_objects.h"
 
 #include "ferolin/operations/conventions.h"
 #include "support/fixtures.h"
@@ -34,6 +38,33 @@ TEST(PageCanvasTest, OpacityAndLatinTextSurviveTheSave) {
         half_grey = p[0] > 100 && p[0] < 160;
     }
     EXPECT_TRUE(half_grey) << "black at half opacity renders mid grey";
+}
+
+// The merge search runs only where it can merge something, and at the level that can.
+TEST(DuplicateObjectsTest, TheMergeLevelFollowsWhatIsAlike) {
+    const std::string stream = "<< /Length 3 >>\nstream\nabc\nendstream";
+    const struct {
+        const char* what;
+        std::vector<std::string> extra_objects;
+        int level;
+    } cases[] = {
+        {"all different", {"<< /A 1 >>", "<< /A 2 >>", stream}, 2},
+        {"two alike dictionaries", {"<< /A 1 >>", "<< /A 1 >>", stream}, 3},
+        {"two alike streams", {stream, "<< /A 1 >>", stream}, 4},
+        {"alike data under other dictionaries", {stream, "<< /Length 3 /B 1 >>\nstream\nabc\nendstream"}, 2},
+        {"alike dictionaries over other data", {stream, "<< /Length 3 >>\nstream\nabd\nendstream"}, 2},
+    };
+    test_support::TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >>"};
+        objects.insert(objects.end(), c.extra_objects.begin(), c.extra_objects.end());
+        std::ofstream(dir / "alike.pdf", std::ios::binary) << test_support::raw_pdf(objects, "/Root 1 0 R");
+        MuContext context;
+        MuDocument document(context, (dir / "alike.pdf").string());
+        EXPECT_EQ(merge_level_needed(context.get(), document.get()), c.level);
+    }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "ferolin/base/capabilities.h"
 #include "ferolin/base/numbers.h"
 #include "ferolin/platform/files.h"
+#include "ferolin/mupdf/duplicate_objects.h"
 #include "ferolin/mupdf/mupdf_files.h"
 #include "ferolin/mupdf/mupdf_page_tree.h"
 #include "ferolin/platform/output_file.h"
@@ -145,12 +146,12 @@ void MuDocument::save_stage(const std::string& stage_path, bool compact, const J
     pdf_write_options options = pdf_default_write_options;
     options.do_compress = 1;
     if (compact) {
-        // Merging identical objects compares them pair by pair: for documents with very many
-        // objects (a hostile chain of 20,000 forms took 20 s) unused objects are dropped and
-        // the rest renumbered, without that search.
+        // Merging identical objects compares them pair by pair: it runs only where there are
+        // such objects, and for documents with very many objects (a hostile chain of 20,000
+        // forms took 20 s) unused objects are dropped and the rest renumbered, without it.
         int objects = 0;
         mu_call(context_, [&] { objects = pdf_xref_len(context_, document_); });
-        options.do_garbage = objects <= MAX_OBJECTS_TO_MERGE ? 4 : 2;
+        options.do_garbage = objects <= MAX_OBJECTS_TO_MERGE ? merge_level_needed(context_, document_) : 2;
         options.do_compress_images = 1;
         options.do_compress_fonts = 1;
     }

@@ -7,6 +7,9 @@
 #include <thread>
 #include <vector>
 
+#include <qpdf/Pl_Flate.hh>
+#include <zlib.h>
+
 #include "ferolin/operations/conventions.h"
 #include "ferolin/platform/output_file.h"
 #include "ferolin/qpdf/qpdf_input.h"
@@ -33,10 +36,22 @@ OutputCheck smaller_than(std::uintmax_t before) {
     };
 }
 
+// qpdf's zlib level is one setting for the whole process. While it lives, what qpdf compresses
+// itself (the object streams, uncompressed streams) takes the best level, as `qpdf
+// --compression-level=9` does; the default comes back after. Only the one running job writes.
+class BestFlateLevel {
+public:
+    BestFlateLevel() { Pl_Flate::setCompressionLevel(Z_BEST_COMPRESSION); }
+    ~BestFlateLevel() { Pl_Flate::setCompressionLevel(Z_DEFAULT_COMPRESSION); }
+    BestFlateLevel(const BestFlateLevel&) = delete;
+    BestFlateLevel& operator=(const BestFlateLevel&) = delete;
+};
+
 void compress_with_qpdf(const std::string& input_path, const std::string& output_path, const OutputCheck& check,
                         Job* job) {
     auto source = open_unprotected_pdf(input_path);
     pages_of(*source, input_path);
+    const BestFlateLevel best;
     // The document itself is written, with all it holds; the writer compresses every stream that
     // is stored uncompressed, the content streams too.
     write_pdf(
@@ -340,6 +355,7 @@ int compress_with_mupdf(const std::string& input_path, const std::string& output
         const ScratchFile stage(output_path);
         document.save_stage(stage.path(), true, job);
         auto staged = open_unprotected_pdf(stage.path());
+        const BestFlateLevel best;
         write_pdf(
             *staged, output_path,
             [](QPDFWriter& writer) {
