@@ -38,6 +38,8 @@ TEST(CompressionFiguresTest, QualityKeysAndRounding) {
         {1000, 1000, "Erfolg: Komprimiert von 1 KB auf 1 KB (0% kleiner), gespeichert unter x.pdf"},
         {0, 500, "Erfolg: Komprimiert von 0 KB auf 0 KB (0% kleiner), gespeichert unter x.pdf"},
         {400, 402, "Erfolg: Komprimiert von 0 KB auf 0 KB (-0% kleiner), gespeichert unter x.pdf"},
+        // 99.9 % would round to 100 %, which only an empty file is.
+        {115'755'008, 119'808, "Erfolg: Komprimiert von 113042 KB auf 117 KB (99% kleiner), gespeichert unter x.pdf"},
     };
     for (const Case& c : cases) EXPECT_EQ(compression_status(compression_figures(c.before, c.after), "x.pdf"), c.status);
 }

@@ -1,5 +1,6 @@
 #include "ferolin/operations/compression.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -434,7 +435,9 @@ CompressionResult compress_pdf(const std::string& input_path, const std::string&
 }
 
 CompressionFigures compression_figures(std::uintmax_t before, std::uintmax_t after) {
-    const double saving = before > 0 ? 100.0 * (1.0 - static_cast<double>(after) / static_cast<double>(before)) : 0;
+    double saving = before > 0 ? 100.0 * (1.0 - static_cast<double>(after) / static_cast<double>(before)) : 0;
+    // A file that still holds something is not "100% kleiner", however small it became.
+    if (after > 0) saving = std::min(saving, 99.0);
     return {static_cast<double>(before) / 1024, static_cast<double>(after) / 1024, saving};
 }
 
