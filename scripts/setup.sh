@@ -11,7 +11,7 @@ PACKAGES=(
   libqpdf-dev libpoppler-cpp-dev libvips-dev
   libtesseract-dev tesseract-ocr tesseract-ocr-deu tesseract-ocr-eng tesseract-ocr-osd
   libgtest-dev libgmock-dev
-  qpdf mupdf-tools poppler-utils libvips-tools ghostscript img2pdf
+  qpdf mupdf-tools poppler-utils libvips-tools ghostscript img2pdf groff-base
   xvfb xauth dbus dbus-x11 at-spi2-core python3 python3-gi python3-pyatspi gir1.2-atspi-2.0 gir1.2-gtk-3.0
   locales bc time wx3.2-i18n
 )
