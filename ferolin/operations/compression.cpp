@@ -212,8 +212,8 @@ public:
         : document_(document), quality_(quality), use_(use),
           cores_(std::max(1u, std::min(4u, std::thread::hardware_concurrency()))) {}
 
-    // The image as JPEG, or nothing when that cannot be done well: a mask, a colour space JPEG
-    // does not hold, data that cannot be decoded.
+    // Encodes the image now, or a plain JPEG with the next batch; masks and images too large to
+    // decode are left as they are.
     void add(pdf_obj* image) {
         fz_context* ctx = document_.context();
         const ImageFacts facts = facts_of(ctx, image);
