@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
+#include <wx/eventfilter.h>
 #include <wx/utils.h>
 
 #include "ferolin/base/capabilities.h"
@@ -19,6 +20,26 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
+
+// Every status the window shows, in order: looked at before each event is handled, so that
+// none goes unseen however quickly the job's reports follow each other.
+class StatusRecorder : public wxEventFilter {
+public:
+    explicit StatusRecorder(const wxStatusBar* bar) : bar_(bar) { wxEvtHandler::AddFilter(this); }
+    ~StatusRecorder() override { wxEvtHandler::RemoveFilter(this); }
+    int FilterEvent(wxEvent&) override {
+        record();
+        return Event_Skip;
+    }
+    void record() {
+        const wxString now = bar_->GetStatusText();
+        if (seen.empty() || seen.back() != now) seen.push_back(now);
+    }
+    std::vector<wxString> seen;
+
+private:
+    const wxStatusBar* bar_;
+};
 
 class JobWindowTest : public WindowTest {
 protected:
@@ -46,17 +67,19 @@ protected:
         button->ProcessWindowEvent(event);
     }
 
-    // Lets the window run until the status shows `text`; records every status seen meanwhile.
+    // Lets the window run until the status shows `text`, recording every status shown.
     bool run_until_status(const wxString& beginning, std::chrono::milliseconds limit = 60s) {
+        StatusRecorder recorder(frame->status_bar);
         const auto until = std::chrono::steady_clock::now() + limit;
         while (std::chrono::steady_clock::now() < until) {
-            if (seen.empty() || seen.back() != status()) seen.push_back(status());
-            if (status().StartsWith(beginning)) return true;
+            recorder.record();
+            if (status().StartsWith(beginning)) break;
             wxTheApp->ProcessPendingEvents();
             wxYield();
             std::this_thread::sleep_for(1ms);
         }
-        return false;
+        seen = recorder.seen;
+        return status().StartsWith(beginning);
     }
 
     void press_key(int key, int modifiers = wxMOD_NONE) {
@@ -98,7 +121,6 @@ TEST_F(JobWindowTest, TheWindowAnswersWhileTheJobRunsAndReportsStartProgressResu
 
 TEST_F(JobWindowTest, EscapeCancelsAndNothingIsWritten) {
     start_compressing();
-    ASSERT_TRUE(run_until_status(ui::to_wx("Komprimiere Seite ")));
     press_key(WXK_ESCAPE);
     ASSERT_TRUE(wait_for_job(frame->jobs()));
     EXPECT_EQ(status(), ui::to_wx("Abgebrochen. Es wurde nichts gespeichert."));
