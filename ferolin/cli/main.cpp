@@ -47,7 +47,10 @@ public:
         const std::string text = unit == ferolin::Unit::percent
                                      ? std::to_string(done) + " %"
                                      : "Seite " + std::to_string(done + 1) + " von " + std::to_string(total);
-        std::cerr << (terminal_ ? "\r" : "") << text << (terminal_ ? "" : "\n") << std::flush;
+        // One write for the line: standard error is unbuffered, and thousands of pages would
+        // otherwise cost three system calls each.
+        const std::string line = terminal_ ? "\r" + text : text + "\n";
+        std::cerr.write(line.data(), static_cast<std::streamsize>(line.size()));
     }
     bool cancelled() const override { return false; }
 
