@@ -27,15 +27,16 @@ std::filesystem::path tessdata_folder() {
     return prefix && *prefix ? std::filesystem::path(prefix) : std::filesystem::path(DEBIAN_TESSDATA);
 }
 
-// A grey raster turned counter-clockwise by `quarter_turns` quarters, as an owned buffer.
-struct TurnedRaster {
+// A grey raster in a buffer of its own, rows packed.
+struct OwnedRaster {
     std::vector<unsigned char> pixels;
     int width = 0;
     int height = 0;
 };
 
-TurnedRaster turned(const GreyRaster& raster, int quarter_turns) {
-    TurnedRaster result;
+// `raster` turned counter-clockwise by `quarter_turns` quarters.
+OwnedRaster turned(const GreyRaster& raster, int quarter_turns) {
+    OwnedRaster result;
     const bool across = quarter_turns % 2 == 1;
     result.width = across ? raster.height : raster.width;
     result.height = across ? raster.width : raster.height;
@@ -58,8 +59,8 @@ TurnedRaster turned(const GreyRaster& raster, int quarter_turns) {
 
 // The raster at half its size (each pixel the mean of four): orientation shows as well there,
 // and is found in a quarter of the time.
-TurnedRaster halved(const GreyRaster& raster) {
-    TurnedRaster half;
+OwnedRaster halved(const GreyRaster& raster) {
+    OwnedRaster half;
     half.width = raster.width / 2;
     half.height = raster.height / 2;
     half.pixels.resize(static_cast<std::size_t>(half.width) * half.height);
@@ -81,6 +82,47 @@ std::pair<double, double> back_into(const GreyRaster& raster, int quarter_turns,
         case 3: return {ty, raster.height - tx};
         default: return {tx, ty};
     }
+}
+
+// How many quarters counter-clockwise the page in `raster` lies turned, as `finder` sees it.
+int quarter_turns(tesseract::TessBaseAPI& finder, const GreyRaster& raster) {
+    constexpr int ENOUGH_DPI = 200;
+    const OwnedRaster half = raster.dpi >= ENOUGH_DPI ? halved(raster) : OwnedRaster{};
+    if (half.width > 0) {
+        finder.SetImage(half.pixels.data(), half.width, half.height, 1, half.width);
+        finder.SetSourceResolution(raster.dpi / 2);
+    } else {
+        finder.SetImage(raster.pixels, raster.width, raster.height, 1, raster.stride);
+        finder.SetSourceResolution(raster.dpi);
+    }
+    int degrees = 0, turns = 0;
+    float confidence = 0, script_confidence = 0;
+    const char* script = nullptr;
+    // Tesseract gives clockwise degrees; the page lies turned by as many quarters counter-clockwise.
+    if (finder.DetectOrientationScript(&degrees, &confidence, &script, &script_confidence) &&
+        confidence >= LEAST_TURN_CONFIDENCE)
+        turns = (degrees / 90) % 4;
+    finder.Clear();
+    return turns;
+}
+
+// Adds the words that `at` walks, read from `raster` turned upright by `turns` quarters, to `reading`.
+void collect_words(tesseract::ResultIterator& at, const GreyRaster& raster, int turns, PageReading& reading) {
+    do {
+        if (at.Confidence(tesseract::RIL_WORD) < LEAST_CONFIDENCE) continue;
+        const std::unique_ptr<char[]> text(at.GetUTF8Text(tesseract::RIL_WORD));
+        if (!text || text[0] == 0) continue;
+        if (!reading.text.empty()) reading.text += at.IsAtBeginningOf(tesseract::RIL_TEXTLINE) ? "\n" : " ";
+        reading.text += text.get();
+        int left = 0, top = 0, right = 0, bottom = 0, x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+        if (!at.BoundingBox(tesseract::RIL_WORD, &left, &top, &right, &bottom)) continue;
+        const double baseline = at.Baseline(tesseract::RIL_WORD, &x1, &y1, &x2, &y2) ? (y1 + y2) / 2.0 : bottom;
+        reading.words.push_back({text.get(),
+                                 {double(left), double(top), double(right), double(bottom)},
+                                 baseline,
+                                 back_into(raster, turns, left, baseline),
+                                 (4 - turns) % 4 * 90});
+    } while (at.Next(tesseract::RIL_WORD));
 }
 
 }  // namespace
@@ -118,33 +160,13 @@ TextReader::~TextReader() {
 }
 
 PageReading TextReader::read(const GreyRaster& raster, const Job* job) {
-    // How far the page lies turned, counter-clockwise in quarters, from Tesseract's clockwise degrees.
-    int quarter_turns = 0;
-    if (engines_->orientation_ready) {
-        auto& finder = engines_->orientation;
-        constexpr int ENOUGH_DPI = 200;
-        const TurnedRaster half = raster.dpi >= ENOUGH_DPI ? halved(raster) : TurnedRaster{};
-        if (half.width > 0) {
-            finder.SetImage(half.pixels.data(), half.width, half.height, 1, half.width);
-            finder.SetSourceResolution(raster.dpi / 2);
-        } else {
-            finder.SetImage(raster.pixels, raster.width, raster.height, 1, raster.stride);
-            finder.SetSourceResolution(raster.dpi);
-        }
-        int degrees = 0;
-        float confidence = 0, script_confidence = 0;
-        const char* script = nullptr;
-        if (finder.DetectOrientationScript(&degrees, &confidence, &script, &script_confidence) &&
-            confidence >= LEAST_TURN_CONFIDENCE)
-            quarter_turns = (degrees / 90) % 4;
-        finder.Clear();
-    }
-    TurnedRaster upright;
+    const int turns = engines_->orientation_ready ? quarter_turns(engines_->orientation, raster) : 0;
+    OwnedRaster upright;
     auto& reader = engines_->words;
-    if (quarter_turns == 0) {
+    if (turns == 0) {
         reader.SetImage(raster.pixels, raster.width, raster.height, 1, raster.stride);
     } else {
-        upright = turned(raster, quarter_turns);
+        upright = turned(raster, turns);
         reader.SetImage(upright.pixels.data(), upright.width, upright.height, 1, upright.width);
     }
     reader.SetSourceResolution(raster.dpi);
@@ -152,28 +174,9 @@ PageReading TextReader::read(const GreyRaster& raster, const Job* job) {
     tesseract::ETEXT_DESC monitor;
     monitor.cancel = [](void* asking, int) { return static_cast<const Job*>(asking)->cancelled(); };
     monitor.cancel_this = const_cast<Job*>(job);
-    if (reader.Recognize(job ? &monitor : nullptr) != 0 || (job && job->cancelled())) {
-        reader.Clear();
-        return reading;
-    }
-    std::unique_ptr<tesseract::ResultIterator> at(reader.GetIterator());
-    if (at) {
-        do {
-            if (at->Confidence(tesseract::RIL_WORD) < LEAST_CONFIDENCE) continue;
-            const std::unique_ptr<char[]> text(at->GetUTF8Text(tesseract::RIL_WORD));
-            if (!text || text[0] == 0) continue;
-            if (!reading.text.empty())
-                reading.text += at->IsAtBeginningOf(tesseract::RIL_TEXTLINE) ? "\n" : " ";
-            reading.text += text.get();
-            int left = 0, top = 0, right = 0, bottom = 0, x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-            if (!at->BoundingBox(tesseract::RIL_WORD, &left, &top, &right, &bottom)) continue;
-            const double baseline = at->Baseline(tesseract::RIL_WORD, &x1, &y1, &x2, &y2) ? (y1 + y2) / 2.0 : bottom;
-            reading.words.push_back({text.get(),
-                             {double(left), double(top), double(right), double(bottom)},
-                             baseline,
-                             back_into(raster, quarter_turns, left, baseline),
-                             (4 - quarter_turns) % 4 * 90});
-        } while (at->Next(tesseract::RIL_WORD));
+    if (reader.Recognize(job ? &monitor : nullptr) == 0 && !(job && job->cancelled())) {
+        const std::unique_ptr<tesseract::ResultIterator> words(reader.GetIterator());
+        if (words) collect_words(*words, raster, turns, reading);
     }
     reader.Clear();
     return reading;

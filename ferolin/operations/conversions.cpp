@@ -7,6 +7,7 @@
 #include <system_error>
 #include <filesystem>
 #include <memory>
+#include <string_view>
 
 #include <poppler-document.h>
 #include <poppler-global.h>
@@ -38,13 +39,22 @@ void write_all(std::FILE* file, const char* data, std::size_t size) {
     if (size && std::fwrite(data, 1, size, file) != size) throw std::system_error(errno, std::generic_category());
 }
 
+// What a page without text says in the text file: where nothing was read, and where recognition
+// found nothing either.
+constexpr const char* SCANNED_NOTE = "kein Text – vermutlich eine gescannte Seite";
+constexpr const char* NOTHING_RECOGNIZED_NOTE = "kein Text erkannt";
+
+bool blank(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return std::isspace(static_cast<unsigned char>(c)); });
+}
+
 // Writes one page's part of the text file; returns whether the page had any text.
 bool write_page_text(std::FILE* file, int page_number, const char* text, std::size_t size,
-                     const char* empty_note = "kein Text – vermutlich eine gescannte Seite") {
+                     const char* empty_note = SCANNED_NOTE) {
     const std::string number = std::to_string(page_number);
     const std::string separator = "--- Seite " + number + " ---\n";
     write_all(file, separator.data(), separator.size());
-    const bool has_text = std::any_of(text, text + size, [](char c) { return !std::isspace(static_cast<unsigned char>(c)); });
+    const bool has_text = !blank({text, size});
     if (has_text) {
         write_all(file, text, size);
     } else {
@@ -150,10 +160,6 @@ std::string text_of(fz_context* ctx, MuPage& page) {
     return std::string(reinterpret_cast<const char*>(data), size);
 }
 
-bool blank(const std::string& text) {
-    return std::all_of(text.begin(), text.end(), [](char c) { return std::isspace(static_cast<unsigned char>(c)); });
-}
-
 ExtractedText extract_text_with_mupdf(const std::string& input_path, const std::string& output_path, Job* job,
                                       bool read_scans) {
     MuContext context;
@@ -183,8 +189,7 @@ ExtractedText extract_text_with_mupdf(const std::string& input_path, const std::
                 return found;
             });
             extracted.without_text += !write_page_text(file, index + 1, text.data(), text.size(),
-                                                       extracted.scans_read ? "kein Text erkannt"
-                                                                            : "kein Text – vermutlich eine gescannte Seite");
+                                                       extracted.scans_read ? NOTHING_RECOGNIZED_NOTE : SCANNED_NOTE);
         }
         job_step(job, "Exportiere", extracted.pages, extracted.pages);
     });
