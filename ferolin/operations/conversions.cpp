@@ -247,8 +247,13 @@ std::string images_status(int page_count, const std::string& image_format, const
 std::string text_status(const ExtractedText& text, const std::string& output_path) {
     std::string status =
         "Erfolg: Text aus " + std::to_string(text.pages) + " Seite(n) exportiert, gespeichert unter " + output_path;
-    if (text.recognized) status += ". " + std::to_string(text.recognized) + " Seite(n) mit Texterkennung gelesen.";
+    if (text.recognized) status += ". " + recognized_pages_sentence(text);
     return text.without_text ? status + (text.recognized ? " " : ". ") + pages_without_text_sentence(text) : status;
+}
+
+std::string recognized_pages_sentence(const ExtractedText& text) {
+    if (!text.recognized) return "";
+    return std::to_string(text.recognized) + " Seite(n) mit Texterkennung gelesen.";
 }
 
 std::string pages_without_text_sentence(const ExtractedText& text) {

@@ -44,5 +44,7 @@ std::string images_status(int page_count, const std::string& image_format, const
 std::string text_status(const ExtractedText& text, const std::string& output_path);
 // What the pages without text were, for a status or message: "" when every page had text.
 std::string pages_without_text_sentence(const ExtractedText& text);
+// "2 Seite(n) mit Texterkennung gelesen.", or "" when recognition read no page.
+std::string recognized_pages_sentence(const ExtractedText& text);
 
 }  // namespace ferolin

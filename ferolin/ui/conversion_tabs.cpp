@@ -125,8 +125,7 @@ void ConversionTabs::on_extract_text(wxCommandEvent&) {
         const ExtractedText text = extract_text_from_pdf(source, from_wx(path), &job, read_scans);
         wxString message = format("Der Text wurde aus {0} Seite(n) extrahiert und gespeichert unter:\n{1}",
                                   {wxString::Format("%d", text.pages), path});
-        if (text.recognized)
-            message += "\n" + format("{0} Seite(n) mit Texterkennung gelesen.", {wxString::Format("%d", text.recognized)});
+        if (text.recognized) message += "\n" + to_wx(recognized_pages_sentence(text));
         if (text.without_text) message += "\n" + to_wx(pages_without_text_sentence(text));
         return Success{to_wx(text_status(text, from_wx(path))), message};
     });
