@@ -3,8 +3,6 @@
 #include <filesystem>
 
 #include <gtest/gtest.h>
-#include <poppler-document.h>
-#include <poppler-page.h>
 
 #include "ferolin/base/capabilities.h"
 #include "ferolin/ui/text.h"
@@ -50,11 +48,7 @@ TEST_F(RecognitionTabTest, AScanIsNamedWhenChosenAndBecomesReadable) {
     EXPECT_EQ(dialogs->file_requests.back().default_name, to_wx("brief_durchsuchbar.pdf"));
     EXPECT_EQ(status(), to_wx("Text auf 1 von 1 Seite(n) erkannt, gespeichert unter " + (dir / "lesbar.pdf").string()));
     EXPECT_EQ(dialogs->messages.back().title, to_wx("Erfolgreich"));
-    const std::unique_ptr<poppler::document> document(poppler::document::load_from_file((dir / "lesbar.pdf").string()));
-    ASSERT_TRUE(document);
-    const std::unique_ptr<poppler::page> page(document->create_page(0));
-    const auto text = page->text().to_utf8();
-    EXPECT_NE(std::string(text.begin(), text.end()).find("Finanzamt Köln"), std::string::npos);
+    EXPECT_NE(test_support::poppler_text(dir / "lesbar.pdf", 0).find("Finanzamt Köln"), std::string::npos);
 }
 #endif
 

@@ -11,8 +11,6 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <poppler-document.h>
-#include <poppler-page.h>
 
 #include "ferolin/base/capabilities.h"
 #include "ferolin/mupdf/mupdf_document.h"
@@ -52,13 +50,6 @@ double character_error_rate(const std::string& read, const std::string& known) {
         std::swap(previous, current);
     }
     return static_cast<double>(previous[b.size()]) / static_cast<double>(b.size());
-}
-
-std::string poppler_text(const fs::path& path, int page) {
-    const std::unique_ptr<poppler::document> document(poppler::document::load_from_file(path.string()));
-    const std::unique_ptr<poppler::page> read(document->create_page(page));
-    const auto utf8 = read->text().to_utf8();
-    return std::string(utf8.begin(), utf8.end());
 }
 
 class RecognitionTest : public ::testing::Test {

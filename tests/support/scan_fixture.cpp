@@ -2,6 +2,10 @@
 
 #include <cmath>
 #include <cstdint>
+#include <memory>
+
+#include <poppler-document.h>
+#include <poppler-page.h>
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
@@ -124,6 +128,15 @@ void write_scanned_letter(const fs::path& path) {
     write_printed_letter(printed);
     write_scans(path, {as_from_scanner(scanned(printed))});
     fs::remove(printed);
+}
+
+std::string poppler_text(const fs::path& path, int page) {
+    const std::unique_ptr<poppler::document> document(poppler::document::load_from_file(path.string()));
+    if (!document) return "";
+    const std::unique_ptr<poppler::page> read(document->create_page(page));
+    if (!read) return "";
+    const auto utf8 = read->text().to_utf8();
+    return std::string(utf8.begin(), utf8.end());
 }
 
 }  // namespace ferolin::test_support

@@ -31,5 +31,8 @@ Grey blank_like(const Grey& page);
 void write_scans(const std::filesystem::path& path, const std::vector<Grey>& scans);
 // The letter printed and scanned upright, as one page at `path`.
 void write_scanned_letter(const std::filesystem::path& path);
+// The text poppler reads on page `page` (from 0) of `path`: what another reader finds in a
+// searchable copy.
+std::string poppler_text(const std::filesystem::path& path, int page);
 
 }  // namespace ferolin::test_support
