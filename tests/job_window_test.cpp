@@ -147,8 +147,17 @@ TEST_F(JobWindowTest, ASecondActionWaitsItsTurnWithASentence) {
     other->ProcessWindowEvent(event);
     EXPECT_EQ(status(), ui::to_wx("Bitte warten, bis „PDF-Datei komprimieren und speichern“ abgeschlossen ist."));
     EXPECT_EQ(dialogs->file_requests.size(), asked) << "refused before any dialog";
+
+    // The runner itself refuses a second job, whoever starts it: its work never runs.
+    bool second_ran = false;
+    frame->jobs().start("", [&](Job&) {
+        second_ran = true;
+        return ui::JobRunner::Finish([] {});
+    }, [](const std::exception&) {});
+    EXPECT_EQ(status(), ui::to_wx("Bitte warten, bis „PDF-Datei komprimieren und speichern“ abgeschlossen ist."));
     frame->jobs().cancel();
     ASSERT_TRUE(wait_for_job(frame->jobs()));
+    EXPECT_FALSE(second_ran);
 }
 
 TEST_F(JobWindowTest, ClosingDuringAJobAsksAndNeinKeepsWorking) {

@@ -403,9 +403,33 @@ TEST_F(SigningTest, UnbalancedPageContentNeverGivesAnInvisibleSuccess) {
     EXPECT_GE(refused, 2) << "a string or array left open swallows the block";
 }
 
-// Sound content with an opaque annotation over the lower half: drawn after the content, the
-// annotation covers the block wherever it goes there.
-TEST_F(SigningTest, AnAnnotationOverTheBlockNeverGivesAnInvisibleSuccess) {
+// Form fields are drawn over the page: at every position the block keeps clear of the text
+// field near the bottom, as it does of text, and shows where the description says.
+TEST_F(SigningTest, AFormFieldInTheWayMovesTheBlockLikeText) {
+    std::ofstream(dir / "formular.pdf", std::ios::binary) << test_support::form_page_pdf();
+    for (const char* position : {"unten-links", "unten-mitte", "unten-rechts"}) {
+        SCOPED_TRACE(position);
+        const auto [count, results] = sign_pdf(path("formular.pdf"), path("out.pdf"), {1}, std::string("1.1.2027"),
+                                               NONE, std::string("Anna"), position);
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_FALSE(results[0].extended);
+        const auto date = line_starting(dir / "out.pdf", 0, "Datum: 1.1.2027");
+        ASSERT_TRUE(date);
+        // The field's top edge lies 156.1 pt above the bottom, 635.9 pt down the 792 pt page.
+        EXPECT_LT(date->y1, 792 - 156.1) << "the date lies above the field";
+        const RenderedPage page(dir / "out.pdf", 0);
+        EXPECT_TRUE(page.has_ink(date->x0, date->y0, date->x1, date->y1));
+        // "… etwa 8.1 cm vom unteren Seitenrand entfernt": the block's top edge, where the ink is.
+        const double said_cm = std::stod(results[0].description.substr(results[0].description.find("etwa ") + 5));
+        const double block_top = 792 - said_cm * 28.3465;
+        EXPECT_GT(date->y0, block_top) << results[0].description;
+        EXPECT_LT(date->y1, block_top + 62) << results[0].description;
+    }
+}
+
+// An opaque annotation over the whole lower half: no place there is free, so the page is
+// lengthened and the block shows in the new strip.
+TEST_F(SigningTest, AnAnnotationOverTheLowerHalfLengthensThePage) {
     const std::string cover = "1 1 1 rg 0 0 595 421 re f";
     const std::string text = "BT /F1 12 Tf 72 770 Td (Oben) Tj ET";
     std::ofstream(dir / "verdeckt.pdf", std::ios::binary) << test_support::raw_pdf(
@@ -418,12 +442,14 @@ TEST_F(SigningTest, AnAnnotationOverTheBlockNeverGivesAnInvisibleSuccess) {
          "<< /Type /XObject /Subtype /Form /BBox [0 0 595 421] /Length " + std::to_string(cover.size()) +
              " >>\nstream\n" + cover + "\nendstream"},
         "/Root 1 0 R");
-    EXPECT_EQ(test_support::failure_of([&] {
-                  sign_pdf(path("verdeckt.pdf"), path("out.pdf"), {1}, std::string("1.1.2027"), NONE, std::string("Anna"));
-              }),
-              "Auf Seite 1 wäre die Unterschrift nicht zu sehen, weil der Inhalt der Seite beschädigt ist. Es wurde "
-              "nichts gespeichert.");
-    EXPECT_FALSE(std::filesystem::exists(dir / "out.pdf"));
+    const auto [count, results] =
+        sign_pdf(path("verdeckt.pdf"), path("out.pdf"), {1}, std::string("1.1.2027"), NONE, std::string("Anna"));
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_TRUE(results[0].extended);
+    const auto date = line_starting(dir / "out.pdf", 0, "Datum: 1.1.2027");
+    ASSERT_TRUE(date);
+    EXPECT_GT(date->y0, 842) << "in the new strip";
+    EXPECT_TRUE(RenderedPage(dir / "out.pdf", 0).has_ink(date->x0, date->y0, date->x1, date->y1));
 }
 
 TEST_F(SigningTest, OnNarrowPagesTheBlockStaysOnThePageAndTheDescriptionSaysHow) {

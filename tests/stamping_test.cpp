@@ -146,5 +146,24 @@ TEST_F(StampingTest, StampsThatADamagedPageWouldHideAreRefusedByItsNumber) {
     EXPECT_FALSE(std::filesystem::exists(dir / "out.pdf"));
 }
 
+// Page numbers keep their place; where a form field covers it, the refusal says so.
+TEST_F(StampingTest, AFormFieldOverThePageNumberIsNamedAsTheReason) {
+    std::ofstream(dir / "formular.pdf", std::ios::binary) << test_support::form_page_pdf();
+    EXPECT_EQ(failure_of_kind<InvalidInputError>([&] {
+                  add_page_numbers(path("formular.pdf"), path("out.pdf"), 1, "unten-rechts");
+              }),
+              "");
+    // The number sits 24 pt above the bottom edge; a field there hides it.
+    std::string form = test_support::form_page_pdf();
+    form.replace(form.find("171.8 107.4 521.9 156.1"), 23, "171.8 010.0 600.0 058.7");
+    std::ofstream(dir / "verdeckt.pdf", std::ios::binary) << form;
+    EXPECT_EQ(failure_of_kind<InvalidInputError>([&] {
+                  add_page_numbers(path("verdeckt.pdf"), path("out2.pdf"), 1, "unten-rechts");
+              }),
+              "Auf Seite 1 wäre die Seitenzahl nicht zu sehen, weil dort ein Formularfeld liegt. Es wurde nichts "
+              "gespeichert.");
+    EXPECT_FALSE(std::filesystem::exists(dir / "out2.pdf"));
+}
+
 }  // namespace
 }  // namespace ferolin

@@ -66,9 +66,14 @@ int run(const ferolin::CommandInfo& command, const std::vector<std::string>& res
     if (command.uses_mupdf) ferolin::probe_mupdf();
     if (command.uses_imaging) ferolin::probe_imaging();
     ferolin::freeze_capabilities();
+    const ferolin::cli::Run runner = ferolin::cli::command_runner(command.name);
+    if (!runner) {
+        std::cerr << "Der Befehl " << command.name << " ist in dieser Ausgabe von Ferolin nicht verfügbar.\n";
+        return 1;
+    }
     ProgressLine progress(::isatty(STDERR_FILENO));
     try {
-        return ferolin::cli::command_runner(command.name)(rest, show_progress ? &progress : nullptr);
+        return runner(rest, show_progress ? &progress : nullptr);
     } catch (const ferolin::cli::UsageError& error) {
         return usage_failure(error.hint + "\nAufruf: ferolin-cli " + command.name + " " + command.usage);
     } catch (const std::exception& error) {

@@ -97,9 +97,13 @@ bool annotated_over(fz_context* context, pdf_page* page, const PageRect& area) {
 
 }  // namespace
 
-InvalidInputError hidden_on_page(int page_number, const std::string& what) {
-    return InvalidInputError("Auf Seite " + std::to_string(page_number) + " wäre " + what +
-                             " nicht zu sehen, weil der Inhalt der Seite beschädigt ist. Es wurde nichts gespeichert.");
+InvalidInputError hidden_on_page(int page_number, const std::string& what, HiddenBy by) {
+    const char* reason = by == HiddenBy::form_field   ? "dort ein Formularfeld liegt"
+                         : by == HiddenBy::annotation ? "dort eine Anmerkung liegt"
+                         : by == HiddenBy::small_page ? "die Seite dafür zu klein ist"
+                                                      : "der Inhalt der Seite beschädigt ist";
+    return InvalidInputError("Auf Seite " + std::to_string(page_number) + " wäre " + what + " nicht zu sehen, weil " +
+                             reason + ". Es wurde nichts gespeichert.");
 }
 
 SharedResources::SharedResources(MuDocument& document) : context_(document.context()), document_(document.get()) {}
@@ -403,7 +407,15 @@ double PageCanvas::shown_share(pdf_obj* block, pdf_obj* contents, const PageRect
     const bool drawn_there = area.x1 > area.x0 + 2 && area.y1 > area.y0 + 2;
     if (!drawn_there || drawn_as_written(contents, area)) {
         mu_call(context_, [&] { pdf_dict_put(context_, page, PDF_NAME(Contents), contents); });
+        hidden_by_ = HiddenBy::small_page;
         return drawn_there ? 1 : 0;
+    }
+    // Should the render show the block hidden, an annotation over it is the likelier cause.
+    hidden_by_ = HiddenBy::content;
+    for (const Covering& covering : page_.coverings()) {
+        if (covering.area.x0 < area.x1 && covering.area.x1 > area.x0 && covering.area.y0 < area.y1 &&
+            covering.area.y1 > area.y0)
+            hidden_by_ = covering.form_field ? HiddenBy::form_field : HiddenBy::annotation;
     }
     const std::vector<unsigned char> alone = page_.render_area(area, SCALE, true);
     mu_call(context_, [&] { pdf_dict_put(context_, page, PDF_NAME(Contents), contents); });

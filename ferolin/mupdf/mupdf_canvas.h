@@ -50,9 +50,12 @@ private:
 
 // What finish() must report at least for a drawing to count as shown.
 inline constexpr double VISIBLE_ENOUGH = 0.5;
-// "Auf Seite 2 wäre die Unterschrift nicht zu sehen, weil der Inhalt der Seite beschädigt ist. Es
-// wurde nichts gespeichert." for `what` ("die Unterschrift") on page `page_number`.
-InvalidInputError hidden_on_page(int page_number, const std::string& what);
+// Why a drawing would not show: the page's own content is damaged and swallows what follows, a
+// form field or another annotation lies over it, or the page is too small to hold any of it.
+enum class HiddenBy { content, form_field, annotation, small_page };
+// "Auf Seite 2 wäre die Unterschrift nicht zu sehen, weil dort ein Formularfeld liegt. Es wurde
+// nichts gespeichert." for `what` ("die Unterschrift") on page `page_number`, with the reason `by`.
+InvalidInputError hidden_on_page(int page_number, const std::string& what, HiddenBy by);
 
 // Collects drawing operations in page space and appends them on top of a page's content,
 // with the existing content's graphics state isolated by q/Q.
@@ -93,6 +96,8 @@ public:
     // least as dark on this page, from 0 (hidden, say by damaged page content) to 1; a drawing
     // that darkens nothing (a text of blanks), and any drawing without `seen_in`, gives 1.
     double finish(const std::optional<PageRect>& seen_in = std::nullopt);
+    // After finish() reported a drawing hidden in part: why.
+    HiddenBy hidden_by() const { return hidden_by_; }
 
 private:
     // finish()'s measure for the new `contents`, whose last stream is `block`.
@@ -116,6 +121,7 @@ private:
     std::string clip_;
     std::string artifact_;
     bool tag_open_ = false;
+    HiddenBy hidden_by_ = HiddenBy::content;
     std::vector<std::pair<pdf_obj*, std::string>> names_;
     std::vector<pdf_obj*> own_kinds_;  // resource kinds already copied onto this page
 };

@@ -250,6 +250,25 @@ std::vector<PageRect> MuPage::text_and_image_blocks() const {
     return texts;
 }
 
+std::vector<Covering> MuPage::coverings() const {
+    std::vector<Covering> found;
+    // One call each, so that nothing is allocated inside MuPDF's error handling.
+    const auto note = [&](pdf_annot* annot, bool form_field) {
+        fz_rect area = fz_empty_rect;
+        mu_call(context_, [&] {
+            const bool shown = !(pdf_annot_flags(context_, annot) & (PDF_ANNOT_IS_HIDDEN | PDF_ANNOT_IS_NO_VIEW));
+            const enum pdf_annot_type type = pdf_annot_type(context_, annot);
+            if (shown && type != PDF_ANNOT_LINK && type != PDF_ANNOT_POPUP) area = pdf_bound_annot(context_, annot);
+        });
+        if (!fz_is_empty_rect(area)) found.push_back({to_page_rect(area), form_field});
+    };
+    for (pdf_annot* annot = pdf_first_annot(context_, page_); annot; annot = pdf_next_annot(context_, annot))
+        note(annot, false);
+    for (pdf_annot* widget = pdf_first_widget(context_, page_); widget; widget = pdf_next_widget(context_, widget))
+        note(widget, true);
+    return found;
+}
+
 std::vector<PageRect> MuPage::text_lines() const {
     fz_stext_page* text = nullptr;
     fz_stext_options options = {};

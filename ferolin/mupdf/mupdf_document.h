@@ -80,6 +80,13 @@ private:
     bool page_map_ = false;
 };
 
+// What an annotation of a page covers, drawn over the page's content: a form field's widget,
+// or another annotation (a note, a stamp, a highlight).
+struct Covering {
+    PageRect area;  // page space
+    bool form_field;
+};
+
 class MuPage {
 public:
     MuPage(MuDocument& document, int index);
@@ -95,6 +102,9 @@ public:
     std::vector<PageRect> text_lines() const;
     // Bounding boxes of the text blocks, then of the images shown, in MuPDF's order.
     std::vector<PageRect> text_and_image_blocks() const;
+    // The areas of the annotations and form fields that are drawn over the page; links and
+    // pop-up notes, which show nothing on the page, are left out.
+    std::vector<Covering> coverings() const;
     // Lengthens the visible page at its bottom edge; the content keeps its place. Returns the
     // former visible page in PDF user space, the area to which the existing content stays clipped.
     PageRect extend_bottom(double height);

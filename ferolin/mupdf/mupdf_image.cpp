@@ -38,8 +38,11 @@ std::string jpeg_damage(const unsigned char* data, std::size_t size) {
         return tjGetErrorStr2(decompressor.get());
     const tjscalingfactor eighth{1, 8};
     const int scaled_width = TJSCALED(width, eighth), scaled_height = TJSCALED(height, eighth);
-    std::vector<unsigned char> pixels(static_cast<std::size_t>(scaled_width) * scaled_height);
-    if (tjDecompress2(decompressor.get(), bytes, length, pixels.data(), scaled_width, 0, scaled_height, TJPF_GRAY,
+    // Each in its own colour space: the decoder converts no four-colour data to grey.
+    const bool four_colours = colours == TJCS_CMYK || colours == TJCS_YCCK;
+    const int format = four_colours ? TJPF_CMYK : TJPF_GRAY;
+    std::vector<unsigned char> pixels(static_cast<std::size_t>(scaled_width) * scaled_height * tjPixelSize[format]);
+    if (tjDecompress2(decompressor.get(), bytes, length, pixels.data(), scaled_width, 0, scaled_height, format,
                       TJFLAG_STOPONWARNING) != 0)
         return tjGetErrorStr2(decompressor.get());
     return "";

@@ -78,21 +78,22 @@ OwnedPixmap render_page(MuPage& page, double zoom, int page_number) {
     return page.render(zoom);
 }
 
-void save_png(fz_context* ctx, fz_pixmap* pixmap, const std::string& path) {
+void save_png(fz_context* ctx, fz_pixmap* pixmap, const std::string& path, NewFileSync sync) {
     fz_buffer* encoded = nullptr;
     mu_call(ctx, [&] { encoded = fz_new_buffer_from_pixmap_as_png(ctx, pixmap, fz_default_color_params); });
     const MuOwned<fz_buffer, fz_drop_buffer> png(encoded, {ctx});
     unsigned char* data = nullptr;
     const std::size_t size = fz_buffer_storage(ctx, png.get(), &data);
-    write_output_stream(path, [&](std::FILE* file) { write_all(file, reinterpret_cast<const char*>(data), size); });
+    write_output_stream(
+        path, [&](std::FILE* file) { write_all(file, reinterpret_cast<const char*>(data), size); }, nullptr, sync);
 }
 
-void save_jpeg(fz_context* ctx, fz_pixmap* pixmap, const std::string& path) {
+void save_jpeg(fz_context* ctx, fz_pixmap* pixmap, const std::string& path, NewFileSync sync) {
     const std::vector<unsigned char> jpeg = jpeg_of(ctx, pixmap, 95, true);
     if (jpeg.empty()) throw std::runtime_error("Die Seite konnte nicht als JPEG gespeichert werden.");
-    write_output_stream(path, [&](std::FILE* file) {
-        write_all(file, reinterpret_cast<const char*>(jpeg.data()), jpeg.size());
-    });
+    write_output_stream(
+        path, [&](std::FILE* file) { write_all(file, reinterpret_cast<const char*>(jpeg.data()), jpeg.size()); },
+        nullptr, sync);
 }
 
 #endif
@@ -116,7 +117,7 @@ int pdf_to_images(const std::string& input_path, const std::string& output_dir, 
     document.require_unprotected();
     const int count = reading(input_path, [&] { return document.page_count(); });
     const double zoom = dpi / 72.0;
-    PageFileSet files;
+    PageFileSet files(output_dir);
     try {
         for (int index = 0; index < count; ++index) {
             job_step(job, "Exportiere", index, count);
@@ -128,18 +129,18 @@ int pdf_to_images(const std::string& input_path, const std::string& output_dir, 
                 (std::filesystem::path(output_dir) /
                  numbered_page_file_name(input_path, count, index + 1, jpeg ? ".jpg" : ".png"))
                     .string();
-            files.write(path, [&] {
+            files.write(path, [&](NewFileSync sync) {
                 if (jpeg)
-                    save_jpeg(context.get(), pixmap.get(), path);
+                    save_jpeg(context.get(), pixmap.get(), path, sync);
                 else
-                    save_png(context.get(), pixmap.get(), path);
+                    save_png(context.get(), pixmap.get(), path, sync);
             });
         }
         job_step(job, "Exportiere", count, count);
+        files.keep();
     } catch (const CancelledError&) {
         throw files.cancelled();
     }
-    files.keep();
     return count;
 #endif
 }

@@ -7,18 +7,34 @@
 namespace ferolin {
 
 PageFileSet::~PageFileSet() {
-    if (kept_) return;
+    if (kept_) {
+        interruption_.end_if_interrupted();
+        return;
+    }
     for (const auto& path : created_) ::unlink(path.c_str());
+    if (!interruption_.interrupted()) return;
+    if (replaced_ > 0) {
+        const std::string note = std::string(cancelled().what()) + "\n";
+        [[maybe_unused]] const auto written = ::write(STDERR_FILENO, note.data(), note.size());
+    }
+    interruption_.end_if_interrupted();
 }
 
-void PageFileSet::write(const std::string& path, const std::function<void()>& write) {
+void PageFileSet::write(const std::string& path, const std::function<void(NewFileSync sync)>& write) {
+    if (interruption_.interrupted()) throw cancelled();
     std::error_code error;
     const bool existed = std::filesystem::exists(path, error);
-    write();
+    write(NewFileSync::with_its_set);
     if (existed)
         ++replaced_;
     else
         created_.push_back(path);
+}
+
+void PageFileSet::keep() {
+    if (interruption_.interrupted()) throw cancelled();
+    sync_folder(folder_);
+    kept_ = true;
 }
 
 CancelledError PageFileSet::cancelled() const {

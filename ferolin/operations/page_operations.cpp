@@ -45,18 +45,18 @@ int split_pdf(const std::string& input_path, const std::string& output_dir, Job*
     require_output_folder(output_dir);
     SourceDocument source(input_path);
     const int count = source.page_count();
-    PageFileSet files;
+    PageFileSet files(output_dir);
     try {
         for (int i = 0; i < count; ++i) {
             job_step(job, "Trenne", i, count);
             const auto path = std::filesystem::path(output_dir) / numbered_page_file_name(input_path, count, i + 1, ".pdf");
-            files.write(path.string(), [&] { write_page_subset(source, {i}, path.string()); });
+            files.write(path.string(), [&](NewFileSync sync) { write_page_subset(source, {i}, path.string(), nullptr, sync); });
         }
         job_step(job, "Trenne", count, count);
+        files.keep();
     } catch (const CancelledError&) {
         throw files.cancelled();
     }
-    files.keep();
     return count;
 }
 

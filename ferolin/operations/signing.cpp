@@ -316,8 +316,10 @@ std::pair<int, std::vector<PageResult>> sign_pdf(const std::string& input_path, 
             }
             Block block = bottom_block(position, visible);
             PageRect& rect = block.rect;
-            const FreePlace place =
-                _find_free_signature_y(page.text_and_image_blocks(), rect.x0, rect.x1, rect.y0, rect.y1, visible);
+            // Form fields and annotations are drawn over the page: the block keeps clear of them too.
+            std::vector<PageRect> occupied = page.text_and_image_blocks();
+            for (const Covering& covering : page.coverings()) occupied.push_back(covering.area);
+            const FreePlace place = _find_free_signature_y(occupied, rect.x0, rect.x1, rect.y0, rect.y1, visible);
             if (place.found) {
                 rect.y0 = place.y0;
                 rect.y1 = place.y1;
@@ -334,7 +336,7 @@ std::pair<int, std::vector<PageResult>> sign_pdf(const std::string& input_path, 
             // What the page's own content does to the graphics state cannot always be undone (an
             // unclosed string swallows what follows): a block that does not show is a failure.
             if (draw_block(canvas, tagger, page, block, date_text, image.get(), signature_name_text) < VISIBLE_ENOUGH)
-                throw hidden_on_page(number, "die Unterschrift");
+                throw hidden_on_page(number, "die Unterschrift", canvas.hidden_by());
         }
         job_step(job, "Signiere", signed_pages, static_cast<int>(target_pages.size()));
         document.save(output_path, false, nullptr, job);

@@ -35,7 +35,7 @@ void stamp_every_page(MuContext& context, const std::string& input_path, const s
             const PageRect visible = page.visible_rect();
             stamp(visible, canvas, index);
             if (canvas.finish(visible) < VISIBLE_ENOUGH)
-                throw hidden_on_page(index + 1, stamp_name);
+                throw hidden_on_page(index + 1, stamp_name, canvas.hidden_by());
         });
         document.save(output_path, false, nullptr, job);
     });

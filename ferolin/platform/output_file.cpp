@@ -47,7 +47,15 @@ struct PendingFile {
 };
 std::array<PendingFile, 8> pending_files;
 
+// How many InterruptionDeferred live, and the signal that came while one did.
+std::atomic<int> deferring{0};
+volatile std::sig_atomic_t deferred_signal = 0;
+
 extern "C" void remove_pending_files_and_stop(int signal_number) {
+    if (deferring.load() > 0 && deferred_signal == 0) {
+        deferred_signal = signal_number;
+        return;
+    }
     for (auto& file : pending_files) {
         if (file.used) ::unlink(file.path);
     }
@@ -202,8 +210,14 @@ int create_temporary(const fs::path& folder, const fs::path& target, Temporary& 
         }
         struct stat created {};
         temporary.mode = ::fstat(fd, &created) == 0 ? created.st_mode & 07777 : 0644;
-        // Nothing is in it yet: from now on only its owner can read what is written.
-        ::fchmod(fd, 0600);
+        // Nothing is in it yet: from now on only its owner can read what is written. Where that
+        // cannot be, nothing is written into it (it may be decrypted content).
+        if (::fchmod(fd, 0600) != 0) {
+            const int error = errno;
+            ::close(fd);
+            ::unlink(path.c_str());
+            return error;
+        }
         temporary.path = path;
         temporary.fd = fd;
         temporary.pending = std::move(pending);
@@ -297,14 +311,22 @@ void copy_over(const Temporary& temporary, const std::string& output_path) {
                          "). Ihr alter Inhalt liegt unter " + backup.path + ".");
 }
 
+// Flushes the file or folder at `path` to the disk; returns 0 or an error number.
+int sync_path(const char* path, int flags) {
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | flags);
+    if (fd < 0) return errno;
+    const int error = ::fsync(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    return error;
+}
+
 // Makes the written file durable, gives it its mode and owner and puts it in place: a power cut
-// leaves the old file or the new one.
-void finish(const Temporary& temporary, const std::string& output_path) {
-    const int fd = ::open(temporary.path.c_str(), O_RDONLY | O_CLOEXEC);
-    const bool synced = fd >= 0 && ::fsync(fd) == 0;
-    const int sync_error = errno;
-    if (fd >= 0) ::close(fd);
-    if (!synced) throw write_failure(sync_error, output_path);
+// leaves the old file or the new one. A new file of a set is left to the set's sync.
+void finish(const Temporary& temporary, const std::string& output_path, NewFileSync sync) {
+    const bool now = sync == NewFileSync::at_once || temporary.replaced || temporary.copy_over;
+    if (now) {
+        if (const int error = sync_path(temporary.path.c_str(), 0)) throw write_failure(error, output_path);
+    }
     if (temporary.copy_over) {
         copy_over(temporary, output_path);
         ::unlink(temporary.path.c_str());
@@ -325,6 +347,11 @@ void finish(const Temporary& temporary, const std::string& output_path) {
     if (::chmod(temporary.path.c_str(), temporary.mode) != 0 ||
         ::rename(temporary.path.c_str(), temporary.target.c_str()) != 0)
         throw write_failure(errno, output_path);
+    // The new name itself reaches the disk with its folder.
+    if (sync == NewFileSync::at_once) {
+        if (const int error = sync_path(folder_of(temporary.target).c_str(), O_DIRECTORY))
+            throw write_failure(error, output_path);
+    }
 }
 
 }  // namespace
@@ -350,13 +377,13 @@ const std::string& ScratchFile::path() const {
 
 void write_output_file(const std::string& output_path,
                        const std::function<void(const std::string& temporary_path)>& write,
-                       const OutputCheck& check) {
+                       const OutputCheck& check, NewFileSync sync) {
     Temporary temporary = prepare_output(output_path);
     ::close(temporary.fd);
     try {
         writing(temporary.path, output_path, [&] { write(temporary.path); });
         if (check) check(temporary.path);
-        finish(temporary, output_path);
+        finish(temporary, output_path, sync);
     } catch (...) {
         ::unlink(temporary.path.c_str());
         throw;
@@ -364,7 +391,7 @@ void write_output_file(const std::string& output_path,
 }
 
 void write_output_stream(const std::string& output_path, const std::function<void(std::FILE* file)>& write,
-                         const OutputCheck& check) {
+                         const OutputCheck& check, NewFileSync sync) {
     Temporary temporary = prepare_output(output_path);
     std::FILE* file = ::fdopen(temporary.fd, "wb");
     if (!file) {
@@ -382,11 +409,44 @@ void write_output_stream(const std::string& output_path, const std::function<voi
         file = nullptr;
         if (!written || !closed) throw write_failure(written ? errno : error, output_path);
         if (check) check(temporary.path);
-        finish(temporary, output_path);
+        finish(temporary, output_path, sync);
     } catch (...) {
         if (file) std::fclose(file);
         ::unlink(temporary.path.c_str());
         throw;
+    }
+}
+
+void sync_folder(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int error = fd < 0 ? errno : 0;
+    // One sync of the whole file system costs far less than one per file; the folder follows.
+    if (error == 0 && ::syncfs(fd) != 0) error = errno;
+    if (error == 0 && ::fsync(fd) != 0) error = errno;
+    if (fd >= 0) ::close(fd);
+    if (error != 0) {
+        throw FileWriteError("Die Dateien im Ordner " + quoted_name(folder) +
+                             " konnten nicht sicher gespeichert werden: " + std::generic_category().message(error));
+    }
+}
+
+InterruptionDeferred::InterruptionDeferred() {
+    install_interrupt_cleanup();
+    ++deferring;
+}
+
+InterruptionDeferred::~InterruptionDeferred() {
+    --deferring;
+}
+
+bool InterruptionDeferred::interrupted() const {
+    return deferred_signal != 0;
+}
+
+void InterruptionDeferred::end_if_interrupted() const {
+    if (const int signal_number = deferred_signal) {
+        std::signal(signal_number, SIG_DFL);
+        std::raise(signal_number);
     }
 }
 

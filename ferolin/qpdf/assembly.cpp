@@ -308,7 +308,7 @@ void DocumentAssembler::append(SourceDocument& source, const std::vector<int>& i
     });
 }
 
-void DocumentAssembler::write(const std::string& output_path, Job* job) {
+void DocumentAssembler::write(const std::string& output_path, Job* job, NewFileSync sync) {
     State& state = *state_;
     auto root = state.output.getRoot();
     if (!state.outline.empty()) root.replaceKey("/Outlines", write_outline(state.output, state.outline));
@@ -339,14 +339,14 @@ void DocumentAssembler::write(const std::string& output_path, Job* job) {
             // A file that opens without a password keeps its protection and permissions.
             if (first && first->pdf().isEncrypted()) writer.copyEncryptionParameters(first->pdf());
         },
-        "", nullptr, job);
+        "", nullptr, job, sync);
 }
 
 void write_page_subset(SourceDocument& source, const std::vector<int>& indexes, const std::string& output_path,
-                       Job* job) {
+                       Job* job, NewFileSync sync) {
     DocumentAssembler assembler;
     assembler.append(source, indexes);
-    assembler.write(output_path, job);
+    assembler.write(output_path, job, sync);
 }
 
 }  // namespace ferolin

@@ -86,7 +86,7 @@ public:
 
     // Writes the document through write_output_file(). It is tagged when every source was; it
     // keeps the first source's protection when that opened without a password.
-    void write(const std::string& output_path, Job* job = nullptr);
+    void write(const std::string& output_path, Job* job = nullptr, NewFileSync sync = NewFileSync::at_once);
 
     // Where the objects of one source went in this document (defined in assembly_copier.h).
     class Copier;
@@ -98,6 +98,6 @@ private:
 
 // Writes the pages `indexes` of `source` alone, with what belongs to them, to `output_path`.
 void write_page_subset(SourceDocument& source, const std::vector<int>& indexes, const std::string& output_path,
-                       Job* job = nullptr);
+                       Job* job = nullptr, NewFileSync sync = NewFileSync::at_once);
 
 }  // namespace ferolin

@@ -41,7 +41,7 @@ void report_writing(QPDFWriter& writer, Job* job) {
 }
 
 void write_pdf(QPDF& pdf, const std::string& output_path, const std::function<void(QPDFWriter&)>& configure,
-               const std::string& password, const OutputCheck& check, Job* job) {
+               const std::string& password, const OutputCheck& check, Job* job, NewFileSync sync) {
     const std::size_t pages = QPDFPageDocumentHelper(pdf).getAllPages().size();
     // Streams are copied as they are stored: a damaged one stays as it was, and the writer
     // prints nothing about it.
@@ -61,7 +61,7 @@ void write_pdf(QPDF& pdf, const std::string& output_path, const std::function<vo
                 throw read_failure(error.getFilename(), error);
             }
         },
-        written_pdf_check(output_path, pages, password, check));
+        written_pdf_check(output_path, pages, password, check), sync);
 }
 
 namespace {

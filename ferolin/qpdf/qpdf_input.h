@@ -40,7 +40,7 @@ void report_writing(QPDFWriter& writer, Job* job);
 // (in percent) and can stop it.
 void write_pdf(QPDF& pdf, const std::string& output_path,
                const std::function<void(QPDFWriter&)>& configure = nullptr, const std::string& password = "",
-               const OutputCheck& check = nullptr, Job* job = nullptr);
+               const OutputCheck& check = nullptr, Job* job = nullptr, NewFileSync sync = NewFileSync::at_once);
 
 // The check of a PDF just written for `output_path`: it opens the file (with `password`) and
 // throws FileWriteError, saying that nothing was saved, unless it reads without complaint and

@@ -57,6 +57,8 @@ void JobRunner::set_origin(wxWindow* action, const wxString& task) {
 }
 
 void JobRunner::start(const wxString& start_text, Work work, Failure on_failure) {
+    // One worker at a time: a second would replace the running thread and what it uses.
+    if (refuse_while_busy() || worker_.joinable()) return;
     on_failure_ = std::move(on_failure);
     tracker_ = std::make_unique<Tracker>(*this);
     running_ = true;

@@ -51,6 +51,7 @@ public:
     void set_origin(wxWindow* action, const wxString& task);
     // Speaks `start_text` (or that the origin's task runs and Escape cancels it), then runs `work` on the worker thread. Its Finish, or `on_failure`,
     // runs when it is done; a cancelled job says "Abgebrochen. Es wurde nichts gespeichert.".
+    // While a job runs, another is refused as refuse_while_busy() does.
     void start(const wxString& start_text, Work work, Failure on_failure);
     // Asks the job to stop at its next page.
     void cancel();

@@ -256,6 +256,36 @@ std::string raw_pdf(const std::vector<std::string>& objects, const std::string& 
            std::to_string(xref) + "\n%%EOF\n";
 }
 
+std::string form_page_pdf() {
+    const std::string content =
+        "q BT /FXF1 12 Tf 0 0 0 1 0 0 Tm 81.315 661.094 TD [( )] TJ ET Q\n"
+        "q BT /FXF1 12 Tf 1 0 0 1 72 700 Tm (Antrag auf Ausweis) Tj ET Q\n";
+    const std::string white = "1 g 0 0 350.1 48.7 re f 0 G 0.5 0.5 349.1 47.7 re S";
+    const auto widget = [](const std::string& kind, const std::string& rect, const std::string& name,
+                           const std::string& extra) {
+        return "<< /Type /Annot /Subtype /Widget /FT /" + kind + " /T (" + name + ") /Rect [" + rect +
+               "] /P 3 0 R /F 4 /MK << /BG [1] >> " + extra + " >>";
+    };
+    return raw_pdf(
+        {"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [6 0 R 7 0 R 8 0 R 9 0 R 10 0 R 11 0 R 12 0 R] "
+         "/DA (/Helv 0 Tf 0 g) /DR << /Font << /Helv 5 0 R >> >> >> >>",
+         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /FXF1 5 0 R >> >> "
+         "/Contents 4 0 R /Annots [6 0 R 7 0 R 8 0 R 9 0 R 10 0 R 11 0 R 12 0 R] >>",
+         "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "endstream",
+         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+         widget("Btn", "72 600 172 630", "Senden", "/Ff 65536"),
+         widget("Btn", "72 560 92 580", "Zustimmung", "/V /Off /AS /Off"),
+         widget("Btn", "120 560 140 580", "Anrede", "/Ff 49152 /V /Off /AS /Off"),
+         widget("Ch", "72 400 250 500", "Land", "/Opt [(DE) (AT)]"),
+         widget("Ch", "300 400 500 500", "Sprache", "/Opt [(de) (en)]"),
+         widget("Ch", "72 300 250 330", "Anlass", "/Ff 131072 /Opt [(Neu) (Verlust)]"),
+         widget("Tx", "171.8 107.4 521.9 156.1", "Ort", "/DA (/Helv 12 Tf 0 g) /AP << /N 13 0 R >>"),
+         "<< /Type /XObject /Subtype /Form /BBox [0 0 350.1 48.7] /Length " + std::to_string(white.size()) +
+             " >>\nstream\n" + white + "\nendstream"},
+        "/Root 1 0 R");
+}
+
 std::vector<std::string> TempDir::file_names() const {
     return file_names_in(path_);
 }

@@ -37,6 +37,12 @@ void write_test_pdf(const std::filesystem::path& path, const TestPdf& fixture);
 // entries besides /Size ("/Root 1 0 R").
 std::string raw_pdf(const std::vector<std::string>& objects, const std::string& trailer);
 
+// A one-page letter-size form as a common PDF library writes it: text positioned through a
+// singular text matrix inside balanced q BT … ET Q, and seven widgets with white appearances
+// (button, check box, radio button, two lists, a combo box, and the text field "Ort" at
+// [171.8 107.4 521.9 156.1], just above the page's empty bottom 100 pt).
+std::string form_page_pdf();
+
 // The XMP packet of a rich test document titled `title`.
 std::string test_xmp(const std::string& title);
 
