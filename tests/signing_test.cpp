@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "ferolin/operations/conventions.h"
+#include "ferolin/operations/image_pdf.h"
 #include "support/fixtures.h"
 #include "support/mupdf_probe.h"
 
@@ -356,6 +357,52 @@ TEST_F(SigningTest, DamagedOrBlankImagesAreRefusedAndNothingIsWritten) {
     for (const char* image : {"gut.png", "gut.jpg"}) {
         sign_pdf(path("leer.pdf"), path("out.pdf"), {1}, NONE, path(image), NONE);
         EXPECT_TRUE(RenderedPage(dir / "out.pdf", 0).has_ink(340, 697, 510, 737)) << image;
+    }
+}
+
+// A signature scanned to JPEG in any colour space is placed with the colours that MuPDF (and
+// Pillow) read from the file itself, by signing and by images to PDF alike; only damage is
+// called damage.
+TEST_F(SigningTest, JpegsOfEveryColourSpaceArePlacedWithTheirColours) {
+    using test_support::JpegSpace;
+    struct Case {
+        const char* name;
+        JpegSpace space;
+        std::vector<int> ink;
+    };
+    // A dark red in each space but grey: R 150, G 20, B 20 or so.
+    const Case cases[] = {
+        {"grau", JpegSpace::grey, {60}},
+        {"rgb", JpegSpace::rgb, {150, 20, 20}},
+        {"cmyk-adobe", JpegSpace::cmyk_adobe, {0, 230, 230, 100}},
+        {"ycck-adobe", JpegSpace::ycck_adobe, {0, 230, 230, 100}},
+        // Without Adobe's marker: the libraries take its values as inverted all the same.
+        {"cmyk", JpegSpace::cmyk_plain, {0, 230, 230, 100}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string image = path(std::string(c.name) + ".jpg");
+        test_support::write_half_coloured_jpeg(image, 300, 100, c.space, c.ink);
+        const auto [red, green, blue] = RenderedPage(image, 0).pixel(75, 50);
+        if (c.space == JpegSpace::cmyk_adobe || c.space == JpegSpace::ycck_adobe || c.space == JpegSpace::rgb) {
+            EXPECT_GT(red, 110);
+            EXPECT_LT(green, 70);
+            EXPECT_LT(blue, 70);
+        }
+        sign_pdf(path("leer.pdf"), path("out.pdf"), {1}, NONE, image, NONE);
+        // Fitted into the block's 170 x 40 pt at the right (x 340, y 697): 120 pt wide, from x 365.
+        std::vector<std::array<int, 3>> placed = {RenderedPage(dir / "out.pdf", 0).pixel(395, 717)};
+        if (capabilities().imaging) {
+            images_to_pdf({image}, path("bild.pdf"));
+            placed.push_back(RenderedPage(dir / "bild.pdf", 0).pixel(75, 50));
+        }
+        // Within what colour management changes (libvips converts CMYK through a profile,
+        // MuPDF here without one); inverted ink would be off by more than 100.
+        for (const auto& colour : placed) {
+            EXPECT_NEAR(colour[0], red, 64);
+            EXPECT_NEAR(colour[1], green, 64);
+            EXPECT_NEAR(colour[2], blue, 64);
+        }
     }
 }
 

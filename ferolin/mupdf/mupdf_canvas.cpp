@@ -196,7 +196,23 @@ pdf_obj* SharedResources::image(const MuImage& image) {
     const std::string key = "image:" + std::to_string(reinterpret_cast<std::uintptr_t>(image.get()));
     if (pdf_obj* found = find(key)) return found;
     pdf_obj* added = nullptr;
-    mu_call(context_, [&] { added = pdf_add_image(context_, document_, image.get()); });
+    fz_image* picture = image.get();
+    mu_call(context_, [&] {
+        added = pdf_add_image(context_, document_, picture);
+        // A CMYK JPEG file stores its ink inverted (Adobe's way, which MuPDF, libvips and Pillow
+        // assume for every such file); copied into the PDF as it is, the page must be told, or
+        // red shows as cyan.
+        const bool stored_as_jpeg = pdf_name_eq(context_, pdf_dict_get(context_, added, PDF_NAME(Filter)),
+                                                PDF_NAME(DCTDecode));
+        if (stored_as_jpeg && picture->invert_cmyk_jpeg && picture->n == 4 &&
+            !pdf_dict_get(context_, added, PDF_NAME(Decode))) {
+            pdf_obj* decode = pdf_dict_put_array(context_, added, PDF_NAME(Decode), 8);
+            for (int i = 0; i < 4; ++i) {
+                pdf_array_push_int(context_, decode, 1);
+                pdf_array_push_int(context_, decode, 0);
+            }
+        }
+    });
     return keep(key, added);
 }
 

@@ -2,10 +2,14 @@
 
 #include "ferolin/mupdf/mupdf_context.h"
 
-#include <turbojpeg.h>
-
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <stdexcept>
+
+#include <turbojpeg.h>
+// After <cstdio>, which libjpeg needs first.
+#include <jpeglib.h>
 
 namespace ferolin::test_support {
 
@@ -188,6 +192,44 @@ void write_test_image(const std::filesystem::path& path, int width, int height, 
         return;
     }
     save_rgba_png(path, width, height, rgba);
+}
+
+void write_half_coloured_jpeg(const std::filesystem::path& path, int width, int height, JpegSpace space,
+                      const std::vector<int>& ink) {
+    const bool four = space == JpegSpace::cmyk_adobe || space == JpegSpace::ycck_adobe || space == JpegSpace::cmyk_plain;
+    const bool inverted = space == JpegSpace::cmyk_adobe || space == JpegSpace::ycck_adobe;
+    std::vector<unsigned char> row;
+    // White is no ink in CMYK, full light in grey and RGB.
+    const int paper = four ? 0 : 255;
+    for (int x = 0; x < width; ++x)
+        for (int value : ink) {
+            const int here = x < width / 2 ? value : paper;
+            row.push_back(static_cast<unsigned char>(inverted ? 255 - here : here));
+        }
+    jpeg_compress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* data = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &data, &size);
+    info.image_width = static_cast<JDIMENSION>(width);
+    info.image_height = static_cast<JDIMENSION>(height);
+    info.input_components = static_cast<int>(ink.size());
+    info.in_color_space = four ? JCS_CMYK : ink.size() == 1 ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_set_defaults(&info);
+    if (space == JpegSpace::ycck_adobe) jpeg_set_colorspace(&info, JCS_YCCK);
+    info.write_Adobe_marker = inverted ? TRUE : FALSE;
+    jpeg_set_quality(&info, 95, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    for (int y = 0; y < height; ++y) {
+        JSAMPROW line = row.data();
+        jpeg_write_scanlines(&info, &line, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<char*>(data), static_cast<std::streamsize>(size));
+    std::free(data);
 }
 
 }  // namespace ferolin::test_support

@@ -47,4 +47,13 @@ void write_half_transparent_png(const std::filesystem::path& path, int width, in
 enum class ImageLook { ink, blank, clear };
 void write_test_image(const std::filesystem::path& path, int width, int height, ImageLook look);
 
+// A JPEG whose left half has one colour and whose right half is white paper, in one of the
+// colour spaces JPEG files come in. `ink` is
+// grey (one value, 0 black), RGB (three) or CMYK (four, 255 full ink). Adobe's CMYK and YCCK
+// files store their values inverted and say so in their APP14 marker; the plain CMYK file has
+// no such marker and stores the ink as it is.
+enum class JpegSpace { grey, rgb, cmyk_adobe, ycck_adobe, cmyk_plain };
+void write_half_coloured_jpeg(const std::filesystem::path& path, int width, int height, JpegSpace space,
+                      const std::vector<int>& ink);
+
 }  // namespace ferolin::test_support
