@@ -2,13 +2,19 @@
 // cancelled: then nothing is written, not even a temporary file.
 #include "ferolin/base/job.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "ferolin/base/capabilities.h"
 #include "ferolin/operations/borders.h"
 #include "ferolin/operations/compression.h"
 #include "ferolin/operations/conventions.h"
@@ -179,6 +185,65 @@ TEST_F(JobTest, CancellingAPerPageToolSaysWhatItReplacedAlready) {
               "Abgebrochen. 1 vorhandene Datei(en) waren schon ersetzt; neu angelegte Dateien wurden wieder entfernt.");
     EXPECT_EQ(test_support::file_names_in(dir / "out"), std::vector<std::string>{fs::path(first).filename()});
     EXPECT_EQ(count_pages(first), 1) << "the replaced file holds its new page";
+}
+
+// Interrupted from outside (Ctrl+C, a shutdown), a per-page tool does as when it is cancelled:
+// the files it created go, a replaced one stays and the program says so, then it ends by the
+// signal.
+TEST_F(JobTest, AnInterruptedPerPageToolRemovesWhatItCreatedAndEndsByTheSignal) {
+    struct PerPage {
+        const char* name;
+        std::function<void(const std::string& in, const std::string& folder, Job& job)> run;
+        const char* extension;
+    };
+    std::vector<PerPage> tools = {
+        {"split", [](auto& in, auto& folder, Job& job) { split_pdf(in, folder, &job); }, ".pdf"}};
+    if (capabilities().mupdf)
+        tools.push_back({"to-images", [](auto& in, auto& folder, Job& job) { pdf_to_images(in, folder, "png", 20, &job); },
+                         ".png"});
+    // Raises the signal as the third page begins.
+    class Interrupting : public Job {
+    public:
+        explicit Interrupting(int signal_number) : signal_(signal_number) {}
+        void progress(const char*, int done, int, Unit) override {
+            if (done == 2) std::raise(signal_);
+        }
+        bool cancelled() const override { return false; }
+
+    private:
+        int signal_;
+    };
+    for (const auto& tool : tools) {
+        for (int signal_number : {SIGINT, SIGTERM}) {
+            SCOPED_TRACE(std::string(tool.name) + " " + std::to_string(signal_number));
+            const fs::path folder = dir / "aus";
+            fs::remove_all(folder);
+            fs::create_directory(folder);
+            const fs::path replaced = folder / numbered_page_file_name("in.pdf", 5, 1, tool.extension);
+            std::ofstream(replaced) << "alt";
+            const fs::path said = dir / "stderr";
+            const pid_t child = ::fork();
+            if (child == 0) {
+                std::freopen(said.c_str(), "w", stderr);
+                Interrupting job(signal_number);
+                try {
+                    tool.run((dir / "in.pdf").string(), folder.string(), job);
+                } catch (...) {
+                    std::_Exit(3);
+                }
+                std::_Exit(0);
+            }
+            int status = 0;
+            ::waitpid(child, &status, 0);
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << "status " << status;
+            EXPECT_EQ(test_support::file_names_in(folder), std::vector<std::string>{replaced.filename()})
+                << "the second page's file is gone, and no temporary file is left";
+            EXPECT_NE(test_support::read_bytes(replaced), "alt") << "replaced before the signal came";
+            EXPECT_EQ(test_support::read_bytes(said),
+                      "Abgebrochen. 1 vorhandene Datei(en) waren schon ersetzt; neu angelegte Dateien wurden wieder "
+                      "entfernt.\n");
+        }
+    }
 }
 
 }  // namespace

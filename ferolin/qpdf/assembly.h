@@ -25,6 +25,11 @@ struct OutlineNode {
     int page = -1;
     bool open = false;
     std::vector<OutlineNode> kids;
+    // The pages that this bookmark and those beneath it open, as a range, and whether one of
+    // them opens no page: a part that has no page in the range and needs no page-less bookmark
+    // skips the whole branch.
+    int first_page = -1, last_page = -1;
+    bool pageless = false;
 };
 
 // An input PDF opened for copying pages out of it. What copying needs to know about the whole
@@ -53,6 +58,18 @@ public:
     // The parent-tree entry for a /StructParents or /StructParent key, or null.
     QPDFObjectHandle parent_tree_entry(long long key) const;
 
+    // The kids of a structure element (or of the root) and on which pages each has content, so
+    // that copying the tags of a few pages looks only at the kids on them, however many the
+    // element has. `page` is where the element's marked content lies (its /Pg or its parent's).
+    struct Kids {
+        std::vector<QPDFObjectHandle> all;
+        std::map<int, std::vector<int>> by_page;  // page index: positions in `all`
+        std::vector<int> anywhere;                // positions of kids on no known page
+        // The positions of the kids with content on one of `pages`, or on no known page, in order.
+        std::vector<int> on(const std::vector<int>& pages) const;
+    };
+    std::shared_ptr<const Kids> kids(QPDFObjectHandle element, int page);
+
 private:
     std::vector<int> reach_of(QPDFObjectHandle element, int inherited_page, int depth);
 
@@ -67,6 +84,7 @@ private:
     std::vector<QPDFObjGen> reach_in_progress_;
     bool structure_read_ = false;
     std::map<long long, QPDFObjectHandle> parent_tree_;
+    std::map<QPDFObjGen, std::shared_ptr<const Kids>> kids_;
 };
 
 // A new document assembled from pages of one or more sources.

@@ -23,6 +23,11 @@ public:
     // The copy of source page `index`, or null when that page is not copied.
     QPDFObjectHandle page(int index) const;
     bool has_page(int index) const { return index < 0 || pages_.count(index) > 0; }
+    // Whether a page from `first` to `last` is copied.
+    bool has_page_between(int first, int last) const {
+        auto found = pages_.lower_bound(first);
+        return found != pages_.end() && found->first <= last;
+    }
     // Whether `pages` (as SourceDocument::pages_touched gives them) includes a copied page.
     bool touches_copied_page(const std::vector<int>& pages) const;
 

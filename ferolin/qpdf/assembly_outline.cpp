@@ -1,4 +1,6 @@
 // Bookmarks of assembled documents: read once from a source, copied for the pages kept.
+#include <algorithm>
+
 #include <qpdf/QPDFOutlineDocumentHelper.hh>
 
 #include "ferolin/qpdf/assembly_copier.h"
@@ -21,6 +23,14 @@ struct OutlineReader {
             if (!node.destination.isArray()) node.destination = QPDFObjectHandle::newArray();
             node.open = item.getCount() > 0;
             node.kids = read(item.getKids());
+            node.pageless = node.page < 0;
+            node.first_page = node.last_page = node.page;
+            for (const auto& kid : node.kids) {
+                node.pageless = node.pageless || kid.pageless;
+                if (kid.first_page < 0) continue;
+                node.first_page = node.first_page < 0 ? kid.first_page : std::min(node.first_page, kid.first_page);
+                node.last_page = std::max(node.last_page, kid.last_page);
+            }
             nodes.push_back(std::move(node));
         }
         return nodes;
@@ -94,8 +104,9 @@ const std::vector<OutlineNode>& SourceDocument::outline() {
 std::vector<OutlineItem> copy_outline(DocumentAssembler::Copier& copier, const std::vector<OutlineNode>& nodes) {
     std::vector<OutlineItem> items;
     for (const auto& node : nodes) {
+        if (!node.pageless && !copier.has_page_between(node.first_page, node.last_page)) continue;
         auto kids = copy_outline(copier, node.kids);
-        const bool kept = node.page >= 0 ? !copier.page(node.page).isNull() : node.kids.empty() || !kids.empty();
+        const bool kept = node.page >= 0 ? copier.has_page(node.page) : node.kids.empty() || !kids.empty();
         if (!kept) {
             for (auto& kid : kids) items.push_back(std::move(kid));
             continue;

@@ -95,6 +95,50 @@ void SourceDocument::read_structure() {
     });
 }
 
+std::vector<int> SourceDocument::Kids::on(const std::vector<int>& pages) const {
+    std::vector<int> positions = anywhere;
+    for (int page : pages) {
+        auto found = by_page.find(page);
+        if (found != by_page.end()) positions.insert(positions.end(), found->second.begin(), found->second.end());
+    }
+    std::sort(positions.begin(), positions.end());
+    positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+    return positions;
+}
+
+std::shared_ptr<const SourceDocument::Kids> SourceDocument::kids(QPDFObjectHandle element, int page) {
+    const bool indirect = element.isIndirect();
+    if (indirect) {
+        auto found = kids_.find(element.getObjGen());
+        if (found != kids_.end()) return found->second;
+    }
+    auto index = std::make_shared<Kids>();
+    index->all = kids_of(element);
+    for (int position = 0; position < static_cast<int>(index->all.size()); ++position) {
+        auto& kid = index->all[position];
+        std::vector<int> pages;
+        if (kid.isInteger()) {
+            pages = {page};
+        } else if (is_reference(kid, "/MCR") || is_reference(kid, "/OBJR")) {
+            auto own = kid.getKey("/Pg");
+            pages = {own.isIndirect() ? page_index(own.getObjGen()) : page};
+        } else if (kid.isDictionary()) {
+            pages = pages_touched(kid);
+        } else {
+            continue;  // nothing that could be copied
+        }
+        for (int touched : pages) {
+            if (touched < 0) {
+                index->anywhere.push_back(position);
+                break;
+            }
+            index->by_page[touched].push_back(position);
+        }
+    }
+    if (indirect) kids_[element.getObjGen()] = index;
+    return index;
+}
+
 QPDFObjectHandle SourceDocument::parent_tree_entry(long long key) const {
     auto found = parent_tree_.find(key);
     return found == parent_tree_.end() ? QPDFObjectHandle::newNull() : found->second;
@@ -104,7 +148,21 @@ namespace {
 
 class StructureCopy {
 public:
-    explicit StructureCopy(DocumentAssembler::Copier& copier) : copier_(copier), source_(copier.source()) {}
+    StructureCopy(DocumentAssembler::Copier& copier, const std::vector<int>& pages)
+        : copier_(copier), source_(copier.source()), pages_(pages) {}
+
+    // The copies of the top elements with content on the copied pages, beneath `output_root`.
+    std::vector<QPDFObjectHandle> top(QPDFObjectHandle output_root) {
+        const auto kids = source_.kids(source_.structure_root(), -1);
+        std::vector<QPDFObjectHandle> copies;
+        for (int position : kids->on(pages_)) {
+            QPDFObjectHandle kid = kids->all[position];
+            if (!kid.isDictionary()) continue;
+            auto copy = element(kid, -1, output_root, 0);
+            if (!copy.isNull()) copies.push_back(copy);
+        }
+        return copies;
+    }
 
     // The copy of `element` beneath `parent`, or null when none of its content is copied.
     QPDFObjectHandle element(QPDFObjectHandle element, int inherited_page, QPDFObjectHandle parent, int depth) {
@@ -120,13 +178,13 @@ public:
         if (own_page.isIndirect() && !copier_.page(page).isNull()) copy.replaceKey("/Pg", copier_.page(page));
         if (element.isIndirect()) copier_.map_element(element.getObjGen(), copy);
 
-        auto kids = kids_of(element);
+        const auto kids = source_.kids(element, page);
         std::vector<QPDFObjectHandle> copied;
-        for (auto& kid : kids) {
-            auto kid_copy = this->kid(kid, page, copy, depth);
+        for (int position : kids->on(pages_)) {
+            auto kid_copy = this->kid(kids->all[position], page, copy, depth);
             if (!kid_copy.isNull()) copied.push_back(kid_copy);
         }
-        if (!kids.empty() && copied.empty()) return QPDFObjectHandle::newNull();
+        if (!kids->all.empty() && copied.empty()) return QPDFObjectHandle::newNull();
         if (copied.size() == 1) copy.replaceKey("/K", copied.front());
         if (copied.size() > 1) copy.replaceKey("/K", QPDFObjectHandle::newArray(copied));
         return copy;
@@ -163,6 +221,7 @@ private:
 
     DocumentAssembler::Copier& copier_;
     SourceDocument& source_;
+    const std::vector<int>& pages_;  // the copied pages
 };
 
 // Gives `holder` (a page or an annotation) a new parent-tree key for `entry`, or takes its key
@@ -185,13 +244,8 @@ std::vector<QPDFObjectHandle> copy_structure(DocumentAssembler::Copier& copier, 
                                              std::vector<QPDFObjectHandle>& parent_tree) {
     SourceDocument& source = copier.source();
     source.read_structure();
-    StructureCopy structure(copier);
-    std::vector<QPDFObjectHandle> top;
-    for (auto& kid : kids_of(source.structure_root())) {
-        if (!kid.isDictionary()) continue;
-        auto copy = structure.element(kid, -1, output_root, 0);
-        if (!copy.isNull()) top.push_back(copy);
-    }
+    StructureCopy structure(copier, indexes);
+    std::vector<QPDFObjectHandle> top = structure.top(output_root);
     for (int index : indexes) {
         auto page = copier.page(index);
         auto key = source.pages()[index].getObjectHandle().getKey("/StructParents");

@@ -1,4 +1,5 @@
-// make-test-pdf OUT PAGES [PREFIX]: writes a PDF whose page i shows PREFIX followed by i.
+// make-test-pdf OUT PAGES [PREFIX [--reich]]: writes a PDF whose page i shows PREFIX followed by
+// i; with --reich as office programs export it (tags, bookmarks, a form field per page, labels).
 #include <iostream>
 #include <string>
 
@@ -6,9 +7,11 @@
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::cerr << "Aufruf: make-test-pdf AUSGABE SEITEN [PRÄFIX]\n";
+        std::cerr << "Aufruf: make-test-pdf AUSGABE SEITEN [PRÄFIX [--reich]]\n";
         return 2;
     }
-    ferolin::test_support::write_test_pdf(argv[1], {.pages = std::stoi(argv[2]), .label_prefix = argc > 3 ? argv[3] : "P"});
+    ferolin::test_support::write_test_pdf(argv[1], {.pages = std::stoi(argv[2]),
+                                                    .label_prefix = argc > 3 ? argv[3] : "P",
+                                                    .rich = argc > 4 && std::string(argv[4]) == "--reich"});
     return 0;
 }
