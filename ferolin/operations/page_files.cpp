@@ -25,6 +25,7 @@ void PageFileSet::write(const std::string& path, const std::function<void(NewFil
     std::error_code error;
     const bool existed = std::filesystem::exists(path, error);
     write(NewFileSync::with_its_set);
+    const std::lock_guard guard(lock_);
     if (existed)
         ++replaced_;
     else

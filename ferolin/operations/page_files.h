@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,7 @@ public:
 
     // Writes the file at `path` through `write`, noting whether it replaced one; `write` is
     // asked to leave the sync of a new file to the set. Throws CancelledError when the program
-    // was interrupted.
+    // was interrupted. Several threads may write files of one set at once.
     void write(const std::string& path, const std::function<void(NewFileSync sync)>& write);
     // All pages are written: puts every file on the disk, then the files stay.
     void keep();
@@ -34,6 +35,7 @@ public:
 private:
     std::string folder_;
     InterruptionDeferred interruption_;
+    std::mutex lock_;  // over what follows
     std::vector<std::string> created_;
     int replaced_ = 0;
     bool kept_ = false;

@@ -1,7 +1,12 @@
 #include "ferolin/operations/page_operations.h"
 
+#include <algorithm>
+#include <atomic>
+#include <exception>
 #include <filesystem>
+#include <mutex>
 #include <set>
+#include <thread>
 
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
@@ -28,6 +33,56 @@ void repair_page_count(QPDF& pdf, const std::vector<QPDFObjectHandle>& pages) {
     pdf.getRoot().replaceKey("/Pages", tree);
 }
 
+// Writes one file per page of `source` into `output_dir` on every core: each helper thread opens
+// the source for itself (a qpdf document belongs to one thread) and takes the next page that no
+// thread has taken; the calling thread works too, reports progress and hears a cancel. The
+// first failure stops every thread and is thrown once all have stopped.
+void write_page_files(SourceDocument& source, const std::string& input_path, const std::string& output_dir,
+                      PageFileSet& files, Job* job) {
+    const int count = source.page_count();
+    std::atomic<int> next{0}, done{0};
+    std::atomic<bool> stop{false};
+    std::mutex failure_lock;
+    std::exception_ptr failure;
+    const auto fail = [&](std::exception_ptr error) {
+        const std::lock_guard lock(failure_lock);
+        if (!failure) failure = error;
+        stop = true;
+    };
+    const auto write_page = [&](SourceDocument& from, int index) {
+        const auto path = std::filesystem::path(output_dir) / numbered_page_file_name(input_path, count, index + 1, ".pdf");
+        files.write(path.string(), [&](NewFileSync sync) { write_page_subset(from, {index}, path.string(), nullptr, sync); });
+        ++done;
+    };
+    // Worth a second thread only where opening the source again costs less than the pages.
+    constexpr int PAGES_PER_HELPER = 64;
+    const int helpers = std::clamp(std::min(static_cast<int>(std::thread::hardware_concurrency()) - 1,
+                                            count / PAGES_PER_HELPER), 0, 3);
+    {
+        std::vector<std::jthread> threads;
+        try {
+            for (int h = 0; h < helpers; ++h) {
+                threads.emplace_back([&] {
+                    try {
+                        SourceDocument own(input_path);
+                        for (int index; !stop && (index = next++) < count;) write_page(own, index);
+                    } catch (...) {
+                        fail(std::current_exception());
+                    }
+                });
+            }
+            for (int index; !stop && (index = next++) < count;) {
+                job_step(job, "Trenne", done, count);
+                write_page(source, index);
+            }
+        } catch (...) {
+            fail(std::current_exception());
+        }
+    }  // the helpers have stopped
+    if (failure) std::rethrow_exception(failure);
+    job_step(job, "Trenne", count, count);
+}
+
 std::vector<int> page_range(int first, int last) {
     std::vector<int> indexes;
     for (int i = first; i <= last; ++i) indexes.push_back(i);
@@ -47,12 +102,7 @@ int split_pdf(const std::string& input_path, const std::string& output_dir, Job*
     const int count = source.page_count();
     PageFileSet files(output_dir);
     try {
-        for (int i = 0; i < count; ++i) {
-            job_step(job, "Trenne", i, count);
-            const auto path = std::filesystem::path(output_dir) / numbered_page_file_name(input_path, count, i + 1, ".pdf");
-            files.write(path.string(), [&](NewFileSync sync) { write_page_subset(source, {i}, path.string(), nullptr, sync); });
-        }
-        job_step(job, "Trenne", count, count);
+        write_page_files(source, input_path, output_dir, files, job);
         files.keep();
     } catch (const CancelledError&) {
         throw files.cancelled();
