@@ -195,6 +195,31 @@ TEST_F(ConversionsTest, PagesHaveTheImagesStoredSizeAndDamagedJpegsAreRefused) {
     EXPECT_EQ(read_bytes(dir / "alt.pdf"), "keep me");
 }
 
+// An 8-bit BMP of 4 x 2 pixels with a colour table of 252 colours; `pixels_at` says where its
+// pixel rows begin (1,062 bytes in, after the table, when sound).
+std::string palette_bmp(std::uint32_t pixels_at) {
+    const auto number = [](std::uint32_t value, int bytes) {
+        std::string out;
+        for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>(value >> (8 * i) & 0xff));
+        return out;
+    };
+    std::string bmp = "BM" + number(1062 + 8, 4) + number(0, 4) + number(pixels_at, 4);
+    bmp += number(40, 4) + number(4, 4) + number(2, 4) + number(1, 2) + number(8, 2) + number(0, 4) +
+           number(8, 4) + number(2835, 4) + number(2835, 4) + number(252, 4) + number(0, 4);
+    for (int i = 0; i < 252; ++i) bmp += number(i == 1 ? 0 : 0xffffff, 4);  // colour 1 black, the rest white
+    return bmp + std::string(8, '\1');                                       // every pixel black
+}
+
+TEST_F(ConversionsTest, ABmpWhosePixelsBeginInItsColourTableIsRefused) {
+    std::ofstream(dir / "gut.bmp", std::ios::binary) << palette_bmp(1062);
+    std::ofstream(dir / "versetzt.bmp", std::ios::binary) << palette_bmp(54);
+    EXPECT_EQ(images_to_pdf({path("gut.bmp")}, path("gut.pdf")), 1);
+    EXPECT_EQ(failure_of([&] { images_to_pdf({path("versetzt.bmp")}, path("versetzt.pdf")); }),
+              "Die Bilddatei „versetzt.bmp“ ist fehlerhaft: Ihre Bildpunkte sollen mitten in der Farbtabelle "
+              "beginnen. Sie wird nicht eingefügt; bitte das Bild in einem Bildprogramm neu speichern.");
+    EXPECT_FALSE(std::filesystem::exists(dir / "versetzt.pdf"));
+}
+
 TEST_F(ConversionsTest, EachKindOfImageBecomesOneUprightPage) {
     const vips::VImage rgb = vips::VImage::black(40, 30, vips::VImage::option()->set("bands", 3)).linear(1, 90)
                                  .cast(VIPS_FORMAT_UCHAR).copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));

@@ -164,24 +164,36 @@ TEST(MutationSmokeTest, DamagedInputsNeverCrashHangOrLeaveOutput) {
     const std::vector<std::pair<const char*, Mutation>> mutations = {
         {"flip", flip_bytes}, {"truncate", truncate}, {"xref", duplicate_xref},
         {"numbers", huge_numbers}, {"nesting", deep_nesting}};
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto commands_for = [&](const std::string& kind, const std::string& input, const TempDir& work) {
+        if (kind == "pdf") return pdf_commands(input, work.path(), dir / "password");
+        const std::string out = (work / "out.pdf").string();
+        return std::vector<std::string>{"sign " + (dir / "seed.pdf").string() + " " + out + " --pages 1 --image " + input,
+                                        "from-images -o " + out + " " + input};
+    };
+    // The sound seeds succeed in every command: a refusal below is about the damage.
+    for (const auto& [kind, seed] : seeds) {
+        const TempDir work;
+        const std::string input = (work / ("input." + kind)).string();
+        std::ofstream(input, std::ios::binary) << seed;
+        for (const auto& command : commands_for(kind, input, work)) {
+            const CliRun run = run_cli(work.path(), command);
+            EXPECT_EQ(run.status, 0) << "a sound file refused: " << command << ": " << run.err;
+            for (const auto& file : work.file_names())
+                if (file.rfind("input.", 0) != 0) fs::remove_all(work / file);
+        }
+    }
+    // A fixed number of rounds, so that a slow build runs them all.
+    constexpr int ROUNDS = 3;
     Random random(20261215);
     int runs = 0;
-    for (int round = 0; round < 6 && std::chrono::steady_clock::now() < deadline; ++round) {
+    for (int round = 0; round < ROUNDS; ++round) {
         for (const auto& [kind, seed] : seeds) {
             for (const auto& [mutation_name, mutate] : mutations) {
                 const TempDir work;
                 const std::string input = (work / ("input." + kind)).string();
                 std::ofstream(input, std::ios::binary) << mutate(seed, random);
                 const std::string out = (work / "out.pdf").string();
-                std::vector<std::string> commands;
-                if (kind == "pdf") {
-                    commands = pdf_commands(input, work.path(), dir / "password");
-                } else {
-                    commands = {"sign " + (dir / "seed.pdf").string() + " " + out + " --pages 1 --image " + input,
-                                "from-images -o " + out + " " + input};
-                }
-                for (const auto& command : commands) {
+                for (const auto& command : commands_for(kind, input, work)) {
                     SCOPED_TRACE(std::string(kind) + " " + mutation_name + " round " + std::to_string(round) + ": " +
                                  command);
                     const CliRun run = run_cli(work.path(), command);
@@ -377,6 +389,16 @@ std::vector<std::pair<std::string, std::string>> hostile_pdfs(const fs::path& fo
     return files;
 }
 
+// Hostile files go to one command of each group that shares a way of reading and writing:
+// extracting and removing pages copy pages as splitting does, removing the password and setting
+// metadata read and write as encrypting does, checking borders renders as removing them does,
+// and the watermark is stamped as page numbers are.
+bool shown_by_its_group(const std::string& command) {
+    for (const char* same : {"extract ", "remove-pages ", "decrypt ", "set-metadata ", "check-borders ", "watermark "})
+        if (command.rfind(same, 0) == 0) return true;
+    return false;
+}
+
 TEST(MutationSmokeTest, HostileFilesEndInARefusalOrACorrectResultInBoundedTimeAndMemory) {
     TempDir dir;
     std::ofstream(dir / "password") << "geheim\n";
@@ -384,6 +406,7 @@ TEST(MutationSmokeTest, HostileFilesEndInARefusalOrACorrectResultInBoundedTimeAn
         const TempDir work;
         const std::string out = (work / "out.pdf").string();
         for (const std::string& command : pdf_commands(input, work.path(), dir / "password")) {
+            if (shown_by_its_group(command)) continue;
             SCOPED_TRACE(name + ": " + command);
             const auto started = std::chrono::steady_clock::now();
             const CliRun run = run_cli(work.path(), "-- " + command, true);

@@ -1,6 +1,11 @@
 #include "ferolin/operations/page_lists.h"
 
-#include <chrono>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <new>
 
 #include <gtest/gtest.h>
 
@@ -78,12 +83,35 @@ TEST(ParsePageListTest, Table) {
     }
 }
 
-TEST(ParsePageListTest, HugeRangesFailAtOnce) {
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_THROW(parse_page_list("1-2147483647", 100000), InvalidInputError);
-    EXPECT_THROW(parse_page_list("1-18446744073709551616", 100000), InvalidInputError);
-    // Guards against enumerating the range, not a timing benchmark: enumeration takes seconds.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+// A range of 2^31 pages is refused without being listed first: in a child that may take only
+// 256 MB more memory, listing it (8 GB) would fail for want of memory instead.
+TEST(ParsePageListTest, HugeRangesFailWithoutBeingListed) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer reserves more address space than the limit leaves";
+#endif
+    for (const char* text : {"1-2147483647", "1-18446744073709551616", "2147483647-1"}) {
+        SCOPED_TRACE(text);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            long pages_mapped = 0;
+            std::ifstream("/proc/self/statm") >> pages_mapped;
+            const rlim_t allowed = static_cast<rlim_t>(pages_mapped) * ::sysconf(_SC_PAGESIZE) + (256u << 20);
+            const rlimit limit{allowed, allowed};
+            ::setrlimit(RLIMIT_AS, &limit);
+            try {
+                parse_page_list(text, 100000);
+            } catch (const InvalidInputError&) {
+                std::_Exit(0);
+            } catch (const std::bad_alloc&) {
+                std::_Exit(2);
+            } catch (...) {
+            }
+            std::_Exit(3);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    }
 }
 
 TEST(ResolveSignTargetPagesTest, Table) {

@@ -1,5 +1,6 @@
 // Images as the pages of one PDF: the image library decodes, qpdf writes. Each image is
 // decoded only while its page is written, so memory stays that of one image.
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -38,8 +39,38 @@ void require_read(const std::string& path, const imaging::Failure& failure) {
 
 constexpr long long MAX_DRAWING_PIXELS = 8'000'000;
 
+// A little-endian number of `bytes` bytes at `at` of `data`.
+std::uint32_t little_endian(const std::string& data, std::size_t at, int bytes) {
+    std::uint32_t value = 0;
+    for (int i = bytes - 1; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(data[at + i]);
+    return value;
+}
+
+// Refuses a BMP whose pixel data is said to begin before its header and colour table end:
+// decoders then take the colour table for pixels, or guess where the pixels are.
+void require_sound_bmp(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::string head(54, '\0');
+    if (!file.read(head.data(), static_cast<std::streamsize>(head.size())) || head.compare(0, 2, "BM") != 0) return;
+    const std::uint32_t pixels_at = little_endian(head, 10, 4), header_size = little_endian(head, 14, 4);
+    const bool core_header = header_size == 12;  // OS/2's, with three bytes per colour
+    const unsigned bits = little_endian(head, core_header ? 24 : 28, 2);
+    const std::uint32_t compression = core_header ? 0 : little_endian(head, 30, 4);
+    const std::uint32_t listed = core_header ? 0 : little_endian(head, 46, 4);
+    const std::uint64_t colours = listed != 0 ? listed : bits <= 8 ? 1u << bits : 0;
+    // Colour masks follow a short header for bit-field pixels.
+    const std::uint64_t masks = header_size == 40 ? (compression == 3 ? 12 : compression == 6 ? 16 : 0) : 0;
+    const std::uint64_t table_end = 14 + std::uint64_t{header_size} + masks + colours * (core_header ? 3 : 4);
+    if (pixels_at < table_end) {
+        throw InvalidInputError("Die Bilddatei " + quoted_name(path) +
+                                " ist fehlerhaft: Ihre Bildpunkte sollen mitten in der Farbtabelle beginnen. Sie wird "
+                                "nicht eingefügt; bitte das Bild in einem Bildprogramm neu speichern.");
+    }
+}
+
 ListedImage examine(const std::string& path) {
     require_regular_input(path);
+    require_sound_bmp(path);
     imaging::Header header;
     require_read(path, imaging::library()->read_header(path, header));
     const long long pixels = static_cast<long long>(header.width) * header.height;
