@@ -1,10 +1,14 @@
 #include "ferolin/ui/mainframe.h"
 
+#include <optional>
+#include <set>
+
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <wx/menu.h>
 #include <wx/stockitem.h>
 
+#include "ferolin/operations/tools.h"
 #include "ferolin/ui/text.h"
 #include "support/scripted_dialogs.h"
 #include "support/window_fixture.h"
@@ -62,15 +66,40 @@ TEST_F(MainFrameTest, AboutBoxCarriesNameVersionDescription) {
     ASSERT_EQ(dialogs->about_boxes, 1);
     EXPECT_EQ(dialogs->last_about.GetName(), to_wx("Ferolin"));
     EXPECT_EQ(dialogs->last_about.GetVersion(), to_wx("1.4"));
-    EXPECT_EQ(dialogs->last_about.GetDescription(),
-              to_wx("Ein barrierefreies Werkzeug zum Bearbeiten von PDF-Dateien.\nFunktionen: Zusammenfügen, "
-                    "Trennen, Seiten entfernen, Seitenbereich extrahieren, Drehen, Passwortschutz, Metadaten, "
-                    "PDF zu Bild, Bild zu PDF, Komprimieren, Wasserzeichen, Seitenzahlen, Signieren "
-                    "(Datum/Unterschrift), Textexport, Texterkennung, Entfernen schwarzer Scanrahmen."));
+    // The lead sentence, then every tool of the table by its About name, in the table's order.
+    const std::string description = from_wx(dialogs->last_about.GetDescription());
+    const std::string lead = "Ein barrierefreies Werkzeug zum Bearbeiten von PDF-Dateien.\nFunktionen: ";
+    EXPECT_EQ(description.rfind(lead, 0), 0u) << description;
+    std::size_t after = lead.size();
+    for (const auto& tool : ferolin::tools()) {
+        const std::size_t at = description.find(tool.about_name, after);
+        EXPECT_NE(at, std::string::npos) << tool.about_name;
+        if (at != std::string::npos) after = at;
+    }
+    EXPECT_EQ(description.back(), '.');
     EXPECT_FALSE(dialogs->last_about.HasCopyright());
     EXPECT_FALSE(dialogs->last_about.HasWebSite());
     EXPECT_FALSE(dialogs->last_about.HasDevelopers());
     EXPECT_FALSE(dialogs->last_about.HasLicence());
+}
+
+// Every row of the tool table has its tab, found by name, whose Alt letter is the one the row
+// marks and no other tab's.
+TEST_F(MainFrameTest, EveryToolHasItsTabWithALetterOfItsOwn) {
+    std::set<guint> letters;
+    for (const auto& tool : ferolin::tools()) {
+        SCOPED_TRACE(tool.key);
+        std::optional<std::size_t> page;
+        for (std::size_t i = 0; i < frame->notebook->GetPageCount(); ++i)
+            if (frame->notebook->GetPageText(i) == to_wx(tab_name(tool))) page = i;
+        ASSERT_TRUE(page) << "no tab " << tab_name(tool);
+        const std::string label = tool.tab_label;
+        const auto marker = label.find('&');
+        ASSERT_NE(marker, std::string::npos);
+        const guint letter = gdk_keyval_to_lower(gdk_unicode_to_keyval(static_cast<unsigned char>(label[marker + 1])));
+        EXPECT_EQ(tab_mnemonic(frame->notebook, *page), letter);
+        EXPECT_TRUE(letters.insert(letter).second) << "the letter " << label[marker + 1] << " is taken";
+    }
 }
 
 TEST_F(MainFrameTest, ExitMenuClosesAtOnceWithoutQuestion) {

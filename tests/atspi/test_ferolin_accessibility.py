@@ -190,6 +190,14 @@ TOOL_TABS = subprocess.run([os.environ["FEROLIN_TOOL_TABS"]], capture_output=Tru
                            check=True).stdout.splitlines()[1:]
 
 
+def tab_index(tabs, name):
+    """The position of the tab called `name`: tests find tabs by name, so a new tool moves none."""
+    for index in range(tabs.childCount):
+        if tabs.getChildAtIndex(index).name == name:
+            return index
+    raise LookupError("no tab named %r" % name)
+
+
 class FerolinAccessibilityTest(unittest.TestCase):
     def setUp(self):
         self.process, self.app = atspi_tree.start([FEROLIN], "ferolin")
@@ -278,12 +286,13 @@ class FerolinAccessibilityTest(unittest.TestCase):
         frame = atspi_tree.find(self.app, "Ferolin Hauptfenster", pyatspi.ROLE_FRAME)
         tabs = atspi_tree.find(self.app, "Hauptbereich mit Werkzeug-Reitern", pyatspi.ROLE_PAGE_TAB_LIST)
         atspi_tree.point_into(frame)
-        cases = [(11, "Erste zu verwendende Seitenzahl", "7"), (3, "Letzte Seite des zu extrahierenden Bereichs", "1"),
-                 (12, "Datumstext für die Unterschrift", "3")]
+        cases = [("Seitenzahlen einfügen", "Erste zu verwendende Seitenzahl", "7"),
+                 ("Extrahieren", "Letzte Seite des zu extrahierenden Bereichs", "1"),
+                 ("Signieren", "Datumstext für die Unterschrift", "3")]
         for tab, name, key in cases:
             with self.subTest(field=name):
-                tabs.querySelection().selectChild(tab)
-                field = atspi_tree.find(tabs.getChildAtIndex(tab), name)
+                tabs.querySelection().selectChild(tab_index(tabs, tab))
+                field = atspi_tree.find(tabs.getChildAtIndex(tab_index(tabs, tab)), name)
                 field.queryComponent().grabFocus()
                 self.assertTrue(atspi_tree.wait_until(lambda: field.getState().contains(pyatspi.STATE_FOCUSED)))
                 self.assertEqual(field.queryText().getNSelections(), 0, "selected as the focus arrived")
@@ -305,45 +314,45 @@ class FerolinAccessibilityTest(unittest.TestCase):
         # (tab, letters pressed one after the other, what has the focus afterwards or the box
         # shown, and optionally the control that has the focus before)
         cases = [
-            (0, "l", "Liste der PDF-Dateien in Reihenfolge"),
-            (0, "r", "Gesamte Liste leeren"),
-            (1, "e", BOX),
-            (2, "s", "Zu entfernende Seitenzahlen"),
-            (2, "e", BOX),
-            (3, "l", "Letzte Seite des zu extrahierenden Bereichs"),
-            (3, "e", "Erste Seite des zu extrahierenden Bereichs"),
-            (3, "ee", "Erste Seite des zu extrahierenden Bereichs"),
-            (3, "x", BOX),
-            (4, "d", "90 Grad"),  # the chosen item of the group takes the focus
-            (4, "r", BOX),
-            (5, "n", "Neues Passwort für die PDF-Datei"),
-            (5, "nn", "Neues Passwort für die PDF-Datei", "Neues Passwort für die PDF-Datei"),
-            (5, "t", "Aktuelles Passwort der PDF-Datei"),
-            (5, "v", BOX),
-            (5, "e", BOX),
-            (6, "t", "Neuer Titel der PDF-Datei"),
-            (6, "u", "Neuer Autor der PDF-Datei"),
-            (6, "i", BOX),
-            (7, "x", BOX),
-            (8, "l", "Liste der Bilddateien in Reihenfolge"),
-            (9, "s", "Mittel (ausgewogen)"),
-            (10, "t", "Text für das Wasserzeichen"),
-            (10, "t", "Text für das Wasserzeichen", "Text für das Wasserzeichen"),
-            (11, "e", "Erste zu verwendende Seitenzahl"),
-            (11, "z", BOX),
-            (13, "t", BOX),
-            (14, "s", "Deutsch und Englisch"),
-            (14, "c", BOX),
-            (15, "p", BOX),
-            (12, "t", "Datumstext für die Unterschrift"),
-            (12, "z", "Seitenzahlen für Datum und Unterschrift"),
-            (12, "s", BOX),
+            ("PDF zusammenfügen", "l", "Liste der PDF-Dateien in Reihenfolge"),
+            ("PDF zusammenfügen", "r", "Gesamte Liste leeren"),
+            ("PDF Trennen", "e", BOX),
+            ("Seiten entfernen", "s", "Zu entfernende Seitenzahlen"),
+            ("Seiten entfernen", "e", BOX),
+            ("Extrahieren", "l", "Letzte Seite des zu extrahierenden Bereichs"),
+            ("Extrahieren", "e", "Erste Seite des zu extrahierenden Bereichs"),
+            ("Extrahieren", "ee", "Erste Seite des zu extrahierenden Bereichs"),
+            ("Extrahieren", "x", BOX),
+            ("PDF Drehen", "d", "90 Grad"),  # the chosen item of the group takes the focus
+            ("PDF Drehen", "r", BOX),
+            ("Passwort hinzufügen", "n", "Neues Passwort für die PDF-Datei"),
+            ("Passwort hinzufügen", "nn", "Neues Passwort für die PDF-Datei", "Neues Passwort für die PDF-Datei"),
+            ("Passwort hinzufügen", "t", "Aktuelles Passwort der PDF-Datei"),
+            ("Passwort hinzufügen", "v", BOX),
+            ("Passwort hinzufügen", "e", BOX),
+            ("Informationen anzeigen", "t", "Neuer Titel der PDF-Datei"),
+            ("Informationen anzeigen", "u", "Neuer Autor der PDF-Datei"),
+            ("Informationen anzeigen", "i", BOX),
+            ("PDF zu Bild", "x", BOX),
+            ("Bild zu PDF", "l", "Liste der Bilddateien in Reihenfolge"),
+            ("PDF Komprimieren", "s", "Mittel (ausgewogen)"),
+            ("Wasserzeichen hinzufügen", "t", "Text für das Wasserzeichen"),
+            ("Wasserzeichen hinzufügen", "t", "Text für das Wasserzeichen", "Text für das Wasserzeichen"),
+            ("Seitenzahlen einfügen", "e", "Erste zu verwendende Seitenzahl"),
+            ("Seitenzahlen einfügen", "z", BOX),
+            ("Text exportieren", "t", BOX),
+            ("Text erkennen", "s", "Deutsch und Englisch"),
+            ("Text erkennen", "c", BOX),
+            ("Schwarze Rahmen entfernen", "p", BOX),
+            ("Signieren", "t", "Datumstext für die Unterschrift"),
+            ("Signieren", "z", "Seitenzahlen für Datum und Unterschrift"),
+            ("Signieren", "s", BOX),
         ]
         atspi_tree.point_into(frame)
         for tab, letters, expected, *before in cases:
             with self.subTest(tab=tab, letters=letters, before=before):
-                tabs.querySelection().selectChild(tab)
-                page = tabs.getChildAtIndex(tab)
+                tabs.querySelection().selectChild(tab_index(tabs, tab))
+                page = tabs.getChildAtIndex(tab_index(tabs, tab))
                 start = (atspi_tree.find(page, before[0]) if before else
                          next(n for n in atspi_tree.walk(page) if n.getRole() == pyatspi.ROLE_PUSH_BUTTON))
                 start.queryComponent().grabFocus()
@@ -384,8 +393,9 @@ class FerolinAccessibilityTest(unittest.TestCase):
         frame = atspi_tree.find(self.app, "Ferolin Hauptfenster", pyatspi.ROLE_FRAME)
         tabs = atspi_tree.find(self.app, "Hauptbereich mit Werkzeug-Reitern", pyatspi.ROLE_PAGE_TAB_LIST)
         atspi_tree.point_into(frame)
-        tabs.querySelection().selectChild(2)
-        field = atspi_tree.find(tabs.getChildAtIndex(2), "Zu entfernende Seitenzahlen", pyatspi.ROLE_TEXT)
+        removing = tab_index(tabs, "Seiten entfernen")
+        tabs.querySelection().selectChild(removing)
+        field = atspi_tree.find(tabs.getChildAtIndex(removing), "Zu entfernende Seitenzahlen", pyatspi.ROLE_TEXT)
         field.queryComponent().grabFocus()
         atspi_tree.wait_until(lambda: field.getState().contains(pyatspi.STATE_FOCUSED))
         atspi_tree.press_key("Tab", control=True)
@@ -399,15 +409,15 @@ class FerolinAccessibilityTest(unittest.TestCase):
         tabs = atspi_tree.find(self.app, "Hauptbereich mit Werkzeug-Reitern", pyatspi.ROLE_PAGE_TAB_LIST)
         # (tab, the group's accessible name, item focused, key, item then chosen)
         cases = [
-            (4, "Drehwinkel im Uhrzeigersinn auswählen", "90 Grad", "Down", "180 Grad"),
-            (4, "Drehwinkel im Uhrzeigersinn auswählen", "180 Grad", "Down", "270 Grad"),
-            (12, "Art der Unterschrift auswählen", "Keine Unterschrift (nur Datum)", "Right", "Bilddatei verwenden"),
-            (12, "Position von Datum und Unterschrift auswählen", "Unten Rechts", "Down", "Unten Mitte"),
+            ("PDF Drehen", "Drehwinkel im Uhrzeigersinn auswählen", "90 Grad", "Down", "180 Grad"),
+            ("PDF Drehen", "Drehwinkel im Uhrzeigersinn auswählen", "180 Grad", "Down", "270 Grad"),
+            ("Signieren", "Art der Unterschrift auswählen", "Keine Unterschrift (nur Datum)", "Right", "Bilddatei verwenden"),
+            ("Signieren", "Position von Datum und Unterschrift auswählen", "Unten Rechts", "Down", "Unten Mitte"),
         ]
         atspi_tree.point_into(frame)
         for tab, group_name, focused, key, chosen in cases:
             with self.subTest(group=group_name, key=key):
-                tabs.querySelection().selectChild(tab)
+                tabs.querySelection().selectChild(tab_index(tabs, tab))
                 group = atspi_tree.find(self.app, group_name)
                 start = atspi_tree.find(group, focused, pyatspi.ROLE_RADIO_BUTTON)
                 start.queryComponent().grabFocus()
