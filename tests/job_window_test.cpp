@@ -160,6 +160,27 @@ TEST_F(JobWindowTest, ASecondActionWaitsItsTurnWithASentence) {
     EXPECT_FALSE(second_ran);
 }
 
+// Choosing a source, showing its information and counting its pages read the file beside the
+// window: the handler returns at once, and what was read arrives when the job ends.
+TEST_F(JobWindowTest, ReadingTheSourceNeverHoldsTheWindow) {
+    dialogs->file_answers.push_back({path("lang.pdf")});
+    wxCommandEvent event;
+    tools->on_choose_file(event);
+    EXPECT_TRUE(frame->jobs().busy()) << "read beside the window";
+    EXPECT_EQ(status(), ui::to_wx("Quelldatei ausgewählt: lang.pdf"));
+    ASSERT_TRUE(wait_for_job(frame->jobs()));
+    EXPECT_EQ(tools->pages.extract_end->GetMax(), 1500) << "the extract range follows the pages read";
+
+    wxButton* info = tools->info.info_button;
+    wxCommandEvent press(wxEVT_BUTTON, info->GetId());
+    press.SetEventObject(info);
+    info->ProcessWindowEvent(press);
+    EXPECT_TRUE(frame->jobs().busy());
+    ASSERT_TRUE(wait_for_job(frame->jobs()));
+    EXPECT_TRUE(tools->info.info_display->GetValue().Contains("Seitenzahl: 1500"));
+    EXPECT_EQ(status(), ui::to_wx("Informationen angezeigt."));
+}
+
 TEST_F(JobWindowTest, ClosingDuringAJobAsksAndNeinKeepsWorking) {
     start_compressing();
     dialogs->message_answers.push_back(wxNO);

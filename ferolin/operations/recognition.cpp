@@ -107,15 +107,10 @@ RecognitionResult recognize_text(const std::string&, const std::string&, const s
 
 #endif
 
-std::string scanned_pages_hint(const std::string& input_path) {
-    try {
-        const std::optional<int> scanned = get_pdf_info(input_path).scanned_pages;
-        if (!scanned || *scanned == 0) return "";
-        return "Die Datei enthält " + std::to_string(*scanned) +
-               " gescannte Seite(n) ohne Text. Mit „Text erkennen“ wird sie lesbar.";
-    } catch (const std::exception&) {
-        return "";
-    }
+std::string scanned_pages_hint(const PdfInfo& info) {
+    if (!info.scanned_pages || *info.scanned_pages == 0) return "";
+    return "Die Datei enthält " + std::to_string(*info.scanned_pages) +
+           " gescannte Seite(n) ohne Text. Mit „Text erkennen“ wird sie lesbar.";
 }
 
 std::string recognition_status(const RecognitionResult& result, const std::string& output_path) {

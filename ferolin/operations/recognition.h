@@ -7,6 +7,7 @@
 
 #include "ferolin/base/job.h"
 #include "ferolin/operations/choices.h"
+#include "ferolin/operations/protection.h"
 
 namespace ferolin {
 
@@ -38,8 +39,8 @@ std::string recognition_status(const RecognitionResult& result, const std::strin
 
 // What the window says when a chosen file has scanned pages without text: "Die Datei enthält N
 // gescannte Seite(n) ohne Text. Mit „Text erkennen“ wird sie lesbar."; "" when it has none or
-// cannot be read (the tools say why when they are used).
-std::string scanned_pages_hint(const std::string& input_path);
+// they are not known.
+std::string scanned_pages_hint(const PdfInfo& info);
 
 // Throws MissingComponentError unless text recognition is there.
 void require_text_recognition();

@@ -19,7 +19,7 @@ wxPanel* InfoTab::_build_info_panel(wxWindow* parent) {
     info_display = build.display("Angezeigte Informationen zur PDF-Datei",
                                  "Zeigt die ermittelten Informationen zur PDF-Datei als Text an.", wxString(),
                                  wxTE_READONLY | wxTE_MULTILINE, 100);
-    build.begin_box("Metadaten aendern");
+    build.begin_box("Metadaten ändern");
     title_field = build.field("&Titel:", "Neuer Titel der PDF-Datei", "Geben Sie den neuen Titel der PDF-Datei ein.");
     author_field =
         build.field("A&utor:", "Neuer Autor der PDF-Datei", "Geben Sie den neuen Autor der PDF-Datei ein.");
@@ -33,13 +33,15 @@ wxPanel* InfoTab::_build_info_panel(wxWindow* parent) {
 
 void InfoTab::on_show_info(wxCommandEvent&) {
     if (!context_._require_source()) return;
-    const std::string source = from_wx(context_.current_path);
-    try {
-        info_display->SetValue(to_wx(pdf_info_text(get_pdf_info(source), source)));
-        context_.status_callback(to_wx("Informationen angezeigt."));
-    } catch (const std::exception& error) {
-        context_._report_failure("Fehler beim Lesen der Informationen", error);
-    }
+    context_._read_source(
+        [this](const std::string& source) -> JobRunner::Finish {
+            const wxString text = to_wx(pdf_info_text(get_pdf_info(source), source));
+            return [this, text] {
+                info_display->SetValue(text);
+                context_.status_callback(to_wx("Informationen angezeigt."));
+            };
+        },
+        [this](const std::exception& error) { context_._report_failure("Fehler beim Lesen der Informationen", error); });
 }
 
 void InfoTab::on_save_metadata(wxCommandEvent&) {

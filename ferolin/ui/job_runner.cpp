@@ -39,7 +39,14 @@ private:
     Clock::time_point last_shown_{};
 };
 
-JobRunner::JobRunner(JobView& view) : view_(view) {}
+// A start said only after this long: reads shorter than that go unsaid.
+constexpr int ANNOUNCED_AFTER_MS = 1000;
+
+JobRunner::JobRunner(JobView& view) : view_(view) {
+    Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+        if (running_) view_.show_status(pending_announcement_, true);
+    });
+}
 
 JobRunner::~JobRunner() {
     stop();
@@ -56,7 +63,7 @@ void JobRunner::set_origin(wxWindow* action, const wxString& task) {
     task_ = task;
 }
 
-void JobRunner::start(const wxString& start_text, Work work, Failure on_failure) {
+void JobRunner::start(const wxString& start_text, Work work, Failure on_failure, Announce announce) {
     // One worker at a time: a second would replace the running thread and what it uses.
     if (refuse_while_busy() || worker_.joinable()) return;
     on_failure_ = std::move(on_failure);
@@ -64,8 +71,13 @@ void JobRunner::start(const wxString& start_text, Work work, Failure on_failure)
     running_ = true;
     last_spoken_ = Clock::now();
     view_.show_running(true);
-    view_.show_status(start_text.empty() ? format("„{0}“ läuft … Mit Escape abbrechen.", {task_}) : start_text,
-                      true);
+    const wxString said = start_text.empty() ? format("„{0}“ läuft … Mit Escape abbrechen.", {task_}) : start_text;
+    if (announce == Announce::at_once) {
+        view_.show_status(said, true);
+    } else {
+        pending_announcement_ = said;
+        announcement_.StartOnce(ANNOUNCED_AFTER_MS);
+    }
     worker_ = std::thread([this, work = std::move(work), job = tracker_.get()] {
         Finish finish;
         std::exception_ptr error;
@@ -114,6 +126,7 @@ void JobRunner::_finished(std::exception_ptr error, const Finish& finish) {
 }
 
 void JobRunner::_end() {
+    announcement_.Stop();
     running_ = false;
     view_.show_running(false);
 }

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include <wx/event.h>
+#include <wx/timer.h>
 #include <wx/window.h>
 
 #include "ferolin/base/job.h"
@@ -49,10 +50,14 @@ public:
     // The action that is about to start a job: named in refusals, and where the focus returns
     // when the job is cancelled.
     void set_origin(wxWindow* action, const wxString& task);
-    // Speaks `start_text` (or that the origin's task runs and Escape cancels it), then runs `work` on the worker thread. Its Finish, or `on_failure`,
-    // runs when it is done; a cancelled job says "Abgebrochen. Es wurde nichts gespeichert.".
-    // While a job runs, another is refused as refuse_while_busy() does.
-    void start(const wxString& start_text, Work work, Failure on_failure);
+    // When a job says that it has started: at once, or only when it takes a moment (a short
+    // read of the source, which would otherwise be spoken before every dialog).
+    enum class Announce { at_once, after_a_moment };
+    // Speaks `start_text` (or that the origin's task runs and Escape cancels it), then runs
+    // `work` on the worker thread. Its Finish, or `on_failure`, runs when it is done; a
+    // cancelled job says "Abgebrochen. Es wurde nichts gespeichert.". While a job runs, another
+    // is refused as refuse_while_busy() does.
+    void start(const wxString& start_text, Work work, Failure on_failure, Announce announce = Announce::at_once);
     // Asks the job to stop at its next page.
     void cancel();
     // Cancels and waits until the worker has stopped; its result is dropped (the window closes).
@@ -74,6 +79,8 @@ private:
     std::thread worker_;
     bool running_ = false;
     Clock::time_point last_spoken_;
+    wxTimer announcement_{this};
+    wxString pending_announcement_;
 };
 
 }  // namespace ferolin::ui

@@ -11,7 +11,9 @@
 namespace ferolin::ui {
 
 PageTabs::PageTabs(ToolContext& context) : context_(context) {
-    context.follow_source([this] { _fit_extract_range(); });
+    context.follow_source([this](std::optional<int> pages) {
+        if (pages) _fit_extract_range(*pages);
+    });
 }
 
 wxPanel* PageTabs::_build_split_panel(wxWindow* parent) {
@@ -90,11 +92,19 @@ void PageTabs::on_split(wxCommandEvent&) {
 
 void PageTabs::on_remove_pages(wxCommandEvent&) {
     if (!context_._require_source()) return;
-    const std::string source = from_wx(context_.current_path);
+    const std::string list = from_wx(remove_pages_field->GetValue());
+    context_._read_source(
+        [this, list](const std::string& source) -> JobRunner::Finish {
+            const int total = count_pages(source);
+            return [this, source, list, total] { _remove_pages(source, list, total); };
+        },
+        context_._input_failure("Fehler in der Eingabe", remove_pages_field));
+}
+
+void PageTabs::_remove_pages(const std::string& source, const std::string& list, int total) {
     std::vector<int> pages;
-    if (!context_._check_input("Fehler in der Eingabe", [&] {
-            pages = parse_page_list(from_wx(remove_pages_field->GetValue()), count_pages(source));
-        }, remove_pages_field))
+    if (!context_._check_input("Fehler in der Eingabe", [&] { pages = parse_page_list(list, total); },
+                               remove_pages_field))
         return;
     const wxString path = context_._ask_save_path(to_wx("PDF ohne entfernte Seiten speichern als"));
     if (path.empty()) return;
@@ -105,13 +115,7 @@ void PageTabs::on_remove_pages(wxCommandEvent&) {
     });
 }
 
-void PageTabs::_fit_extract_range() {
-    int total = 0;
-    try {
-        total = count_pages(from_wx(context_.current_path));
-    } catch (const std::exception&) {
-        return;  // the extract button reports an unreadable or protected file
-    }
+void PageTabs::_fit_extract_range(int total) {
     // A document without pages keeps the range 1..1; extracting then refuses the range.
     const int last = std::max({total, 1, extract_start->GetValue(), extract_end->GetValue()});
     extract_start->SetRange(1, last);
@@ -120,20 +124,24 @@ void PageTabs::_fit_extract_range() {
 
 void PageTabs::on_extract(wxCommandEvent&) {
     if (!context_._require_source()) return;
-    const std::string source = from_wx(context_.current_path);
     const int start = extract_start->GetValue();
     const int end = extract_end->GetValue();
-    wxSpinCtrl* faulty = nullptr;
-    if (!context_._check_input("Fehler", [&] {
-            // Values beyond this document's pages are refused, never moved.
+    context_._read_source(
+        [this, start, end](const std::string& source) -> JobRunner::Finish {
             const int total = count_pages(source);
-            faulty = start < 1 || start > total ? extract_start : end < 1 || end > total ? extract_end : nullptr;
-            if (faulty) throw InvalidInputError(invalid_page_range_message(total));
-        })) {
-        if (faulty) faulty->SetFocus();
+            return [this, source, start, end, total] { _extract(source, start, end, total); };
+        },
+        context_._input_failure("Fehler"));
+}
+
+void PageTabs::_extract(const std::string& source, int start, int end, int total) {
+    // Values beyond this document's pages are refused, never moved.
+    wxSpinCtrl* faulty = start < 1 || start > total ? extract_start : end < 1 || end > total ? extract_end : nullptr;
+    if (faulty) {
+        context_._check_input("Fehler", [&] { throw InvalidInputError(invalid_page_range_message(total)); }, faulty);
         return;
     }
-    _fit_extract_range();
+    _fit_extract_range(total);
     const wxString path = context_._ask_save_path(to_wx("Extrahierten Bereich speichern als"));
     if (path.empty()) return;
     context_._report("Fehler beim Extrahieren", [source, path, start, end](Job& job) {

@@ -1,6 +1,8 @@
 // The split, remove-pages, extract and rotate tabs.
 #pragma once
 
+#include <string>
+
 #include <wx/button.h>
 #include <wx/panel.h>
 #include <wx/radiobox.h>
@@ -36,7 +38,11 @@ public:
 
     // Fits the page fields' range to the source file: 1 to its page count, widened to the
     // values they hold, so that nothing moves before the button says what is wrong.
-    void _fit_extract_range();
+    // The steps after the source's page count was read.
+    void _remove_pages(const std::string& source, const std::string& list, int total);
+    void _extract(const std::string& source, int start, int end, int total);
+    // Lets the extract range reach the source's last page.
+    void _fit_extract_range(int total);
 
 private:
     ToolContext& context_;

@@ -124,7 +124,6 @@ wxString SignTab::_build_sign_summary(const std::vector<PageResult>& page_result
 void SignTab::on_sign(wxCommandEvent&) {
     if (!context_._require_source()) return;
     if (!context_._require_components({{capabilities().mupdf, MUPDF_BUILT_IN, "MuPDF"}})) return;
-    const std::string source = from_wx(context_.current_path);
     std::optional<std::string> date, image, name;
     if (sign_date_checkbox->GetValue()) {
         date = from_wx(sign_date_field->GetValue().Strip(wxString::both));
@@ -145,12 +144,24 @@ void SignTab::on_sign(wxCommandEvent&) {
     if (!date && !image && !name)
         return context_._hint("Bitte mindestens ein Datum oder eine Unterschrift auswählen.", sign_date_checkbox);
 
-    std::vector<int> pages;
     const bool all_pages = sign_target_choice->GetSelection() == 0;
+    const std::string target = all_pages ? std::string(SIGNATURE_TARGET_ALL) : from_wx(sign_target_pages_field->GetValue());
+    wxWindow* target_field = all_pages ? nullptr : sign_target_pages_field;
+    const Signature signature{date, image, name, chosen_key(SIGNATURE_POSITIONS, sign_position_choice)};
+    context_._read_source(
+        [this, target, signature](const std::string& source) -> JobRunner::Finish {
+            const int total = count_pages(source);
+            return [this, source, target, signature, total] { _sign(source, target, signature, total); };
+        },
+        context_._input_failure("Fehler in der Eingabe", target_field));
+}
+
+void SignTab::_sign(const std::string& source, const std::string& target, const Signature& signature, int total) {
+    const auto& [date, image, name, position] = signature;
+    const bool all_pages = target == SIGNATURE_TARGET_ALL;
+    std::vector<int> pages;
     if (!context_._check_input("Fehler in der Eingabe", [&] {
-            const SignTarget target = all_pages ? SignTarget(std::string(SIGNATURE_TARGET_ALL))
-                                                : SignTarget(from_wx(sign_target_pages_field->GetValue()));
-            pages = resolve_sign_target_pages(target, count_pages(source));
+            pages = resolve_sign_target_pages(SignTarget(target), total);
         }, all_pages ? nullptr : sign_target_pages_field))
         return;
     if (!context_._check_input("Fehler in der Eingabe", [&] { check_signature_texts(std::nullopt, name); },
@@ -158,7 +169,6 @@ void SignTab::on_sign(wxCommandEvent&) {
         !context_._check_input("Fehler in der Eingabe", [&] { check_signature_texts(date, std::nullopt); },
                                sign_date_field))
         return;
-    const std::string position = chosen_key(SIGNATURE_POSITIONS, sign_position_choice);
     const wxString path = context_._ask_save_path(to_wx("Signierte PDF speichern als"));
     if (path.empty()) return;
     context_._report("Fehler beim Signieren", [source, path, pages, date, image, name, position](Job& job) {

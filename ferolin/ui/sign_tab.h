@@ -39,6 +39,13 @@ public:
     void on_sign_target_change(wxCommandEvent& event);
     void on_choose_signature_image(wxCommandEvent& event);
     void on_sign(wxCommandEvent& event);
+    // What is placed, as the tab's controls say it.
+    struct Signature {
+        std::optional<std::string> date, image, name;
+        std::string position;
+    };
+    // The steps after the source's page count was read.
+    void _sign(const std::string& source, const std::string& target, const Signature& signature, int total);
     static wxString _build_sign_summary(const std::vector<PageResult>& page_results);
 
 private:

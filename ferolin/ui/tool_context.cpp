@@ -6,6 +6,7 @@
 
 #include "ferolin/operations/conventions.h"
 #include "ferolin/operations/page_operations.h"
+#include "ferolin/operations/protection.h"
 #include "ferolin/operations/recognition.h"
 #include "ferolin/ui/text.h"
 
@@ -49,15 +50,44 @@ void ToolContext::on_choose_file(wxCommandEvent&) {
     if (chosen.empty() || chosen.front().empty()) return;
     current_path = chosen.front();
     for (auto* field : path_displays) field->SetValue(current_path);
-    for (const auto& listener : source_listeners_) listener();
-    wxString chosen_status = format("Quelldatei ausgewählt: {0}", {file_name_of(current_path)});
-    const std::string hint = scanned_pages_hint(from_wx(current_path));
-    if (!hint.empty()) chosen_status += ". " + to_wx(hint);
+    const wxString chosen_status = format("Quelldatei ausgewählt: {0}", {file_name_of(current_path)});
     status_callback(chosen_status);
+    // What the tabs show of the file, and the hint at scanned pages, come once it is read.
+    _read_source(
+        [this, chosen_status](const std::string& source) -> JobRunner::Finish {
+            std::optional<PdfInfo> info;
+            try {
+                info = get_pdf_info(source);
+            } catch (const std::exception&) {
+                // The tools say why when they are used.
+            }
+            return [this, chosen_status, info] {
+                const int* pages = info ? std::get_if<int>(&info->pages) : nullptr;
+                for (const auto& listener : source_listeners_)
+                    listener(pages ? std::optional<int>(*pages) : std::nullopt);
+                const std::string hint = info ? scanned_pages_hint(*info) : "";
+                if (!hint.empty()) status_callback(chosen_status + ". " + to_wx(hint));
+            };
+        },
+        [](const std::exception&) {});
 }
 
-void ToolContext::follow_source(std::function<void()> listener) {
+void ToolContext::follow_source(std::function<void(std::optional<int> pages)> listener) {
     source_listeners_.push_back(std::move(listener));
+}
+
+void ToolContext::_read_source(std::function<JobRunner::Finish(const std::string& source)> read,
+                               JobRunner::Failure on_failure) {
+    jobs.start(format("Lese „{0}“ … Mit Escape abbrechen.", {file_name_of(current_path)}),
+               [read = std::move(read), source = from_wx(current_path)](Job&) { return read(source); },
+               std::move(on_failure), JobRunner::Announce::after_a_moment);
+}
+
+JobRunner::Failure ToolContext::_input_failure(const char* title, wxWindow* field) {
+    return [this, title, field](const std::exception& error) {
+        dialogs.show_message(to_wx(failure_text(error)), to_wx(title), wxOK | wxICON_ERROR);
+        if (field && field->IsEnabled()) field->SetFocus();
+    };
 }
 
 wxString ToolContext::_start_folder() const {

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <functional>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include <wx/notebook.h>
@@ -51,8 +53,9 @@ public:
 
     // The choose button of every source box.
     void on_choose_file(wxCommandEvent& event);
-    // Runs `listener` after every newly chosen source file.
-    void follow_source(std::function<void()> listener);
+    // Runs `listener` after every newly chosen source file, with its page count where it could
+    // be read.
+    void follow_source(std::function<void(std::optional<int> pages)> listener);
     // The folder of the source file, where file and folder dialogs start; empty without one.
     wxString _start_folder() const;
 
@@ -75,6 +78,13 @@ public:
     // there already, whether to replace them (`kind` names them: "Einzelseiten"). Returns the
     // folder, or an empty string when the user cancels or declines.
     wxString _ask_page_folder(const char* message, const char* extension, const char* kind);
+    // Reads from the source on the worker thread, so that a large or slow file never freezes the
+    // window; said only when it takes a moment ("Lese „brief.pdf“ …"). `read` gets the source's
+    // path and returns what the window does next; `on_failure` hears why it could not.
+    void _read_source(std::function<JobRunner::Finish(const std::string& source)> read, JobRunner::Failure on_failure);
+    // A failure of _read_source() shown as _check_input() shows one: in a box with `title`, the
+    // focus then on `field`.
+    JobRunner::Failure _input_failure(const char* title, wxWindow* field = nullptr);
     // Runs `operation` as a job and reports it as run_reported() does.
     void _report(const char* failure_status, std::function<Success(Job& job)> operation);
     void _report_failure(const char* failure_status, const std::exception& error);
@@ -84,7 +94,7 @@ public:
     static wxString _missing_package_text(const std::vector<wxString>& components, bool built_in = true);
 
 private:
-    std::vector<std::function<void()>> source_listeners_;
+    std::vector<std::function<void(std::optional<int> pages)>> source_listeners_;
 };
 
 }  // namespace ferolin::ui

@@ -37,6 +37,7 @@ protected:
         dialogs->file_answers.push_back({path(name)});
         wxCommandEvent event;
         tools->on_choose_file(event);
+        wait_for_job(frame->jobs());  // the file is read beside the window
     }
 
     TempDir dir;
