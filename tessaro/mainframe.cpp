@@ -226,7 +226,11 @@ Image MainFrame::_check_orientation(Image image) {
     std::vector<wxString> choices;
     for (const auto& rotation : ROTATIONS) choices.push_back(u8(rotation.choice));
     const std::optional<int> chosen = dialogs_->ask_rotation(this, choices);
-    if (!chosen || *chosen < 0 || *chosen > 2) return image;
+    if (!chosen) {
+        log(u8("Drehen abgebrochen: Der Ausschnitt bleibt ungedreht."));
+        return image;
+    }
+    if (*chosen < 0 || *chosen > 2) return image;
     const Rotation& rotation = ROTATIONS[*chosen];
     log(u8(rotation.log_line));
     return rotation.turn(image);
@@ -253,7 +257,7 @@ void MainFrame::on_save(wxCommandEvent&) {
     if (path.empty()) return;
     try {
         processor.save_png(*result_image, to_utf8(path));
-        log(u8("PNG gespeichert."));
+        log(u8("PNG gespeichert unter ") + path + ".");
         open_button->SetFocus();
     } catch (const std::exception& error) {
         const wxString message = wxString::FromUTF8(error.what());

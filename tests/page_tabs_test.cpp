@@ -94,8 +94,16 @@ TEST_F(ToolTabsTest, ChosenSourceShowsOnAllTabsAndCancelKeepsIt) {
 
 TEST_F(ToolTabsTest, EveryToolNeedsASourceFirst) {
     for (wxButton* button : {tools->pages.split_button, tools->pages.remove_button, tools->pages.extract_button, tools->pages.rotate_button}) {
+        for (std::size_t page = 0; page < frame->notebook->GetPageCount(); ++page)
+            if (frame->notebook->GetPage(page)->IsDescendant(button)) frame->notebook->SetSelection(page);
         click(button);
         expect_only_message("Bitte oben zuerst eine PDF-Quelldatei auswählen.", "Hinweis", wxOK | wxICON_INFORMATION);
+        // The focus waits where the user must go next.
+        wxButton* choose = nullptr;
+        for (wxButton* candidate : tools->choose_buttons)
+            if (frame->notebook->GetCurrentPage()->IsDescendant(candidate)) choose = candidate;
+        ASSERT_TRUE(choose);
+        EXPECT_TRUE(focused(choose)) << button->GetLabel();
     }
     EXPECT_TRUE(dialogs->file_requests.empty());
     EXPECT_TRUE(dialogs->folder_requests.empty());

@@ -90,6 +90,26 @@ TEST(SignSummaryTest, OneSentencePerPageUpToFiveThenGrouped) {
     EXPECT_EQ(sign_summary(results(6, {1, 2, 3, 4, 5, 6})), "Auf Seite(n) 1, 2, 3, 4, 5, 6 " + grouped_longer);
 }
 
+// A thousand pages are said as a count with the first few, not number by number.
+TEST(SignSummaryTest, LongListsAreSaidAsACountWithTheirFirstPages) {
+    const std::string low = "im rechten Bereich, etwa 5.1 cm vom unteren Seitenrand entfernt";
+    const std::string high = "im rechten Bereich, etwa 8.1 cm vom unteren Seitenrand entfernt";
+    const std::string strip = "im neu angefügten Bereich am Ende der Seite";
+    std::vector<PageResult> results;
+    for (int page = 1; page <= 1000; ++page) {
+        // Every seventh page and the one after it higher up, every hundredth lengthened.
+        const bool high_up = page % 7 == 1 || page % 7 == 2;
+        results.push_back({page, page % 100 == 0 ? strip : high_up ? high : low, page % 100 == 0});
+    }
+    const std::string summary = sign_summary(results);
+    EXPECT_EQ(summary.rfind("Auf 283 Seiten, darunter 1, 2 und 8: " + high + "; auf 707 Seiten, darunter 3, 4 und 5: " +
+                                low + ". Auf 10 Seiten, darunter 100, 200 und 300, war dort kein Platz",
+                            0),
+              0u)
+        << summary;
+    EXPECT_LT(summary.size(), 400u);
+}
+
 TEST(SignSummaryTest, DifferingPlacesAreNamedPageByPage) {
     const std::string low = "im rechten Bereich, etwa 5.1 cm vom unteren Seitenrand entfernt";
     const std::string high = "im rechten Bereich, etwa 8.1 cm vom unteren Seitenrand entfernt";
@@ -105,7 +125,7 @@ TEST(SignSummaryTest, DifferingPlacesAreNamedPageByPage) {
         {{{2, high, false}, {9, low, false}, {3, high, false}, {4, strip, true}, {7, low, false}, {8, low, false},
           {10, high, false}},
          "Auf Seite(n) 2-3,10: " + high + "; auf Seite(n) 7-9: " + low +
-             ". Auf Seite(n) 4 war dort kein Platz, diese Seite(n) wurden am Ende um etwa 3.5 cm verlängert, dort "
+             ". Auf Seite 4 war dort kein Platz, diese Seite(n) wurden am Ende um etwa 3.5 cm verlängert, dort "
              "befindet sich die Einfügung."},
     };
     for (const auto& c : cases) EXPECT_EQ(sign_summary(c.results), c.summary);

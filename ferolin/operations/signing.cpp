@@ -2,6 +2,7 @@
 #include "ferolin/operations/signing_detail.h"
 
 #include <charconv>
+#include <functional>
 #include <cmath>
 #include <algorithm>
 #include <memory>
@@ -158,6 +159,21 @@ double draw_block(PageCanvas& canvas, PageTagger& tagger, MuPage& page, const Bl
 }
 #endif
 
+// Lists longer than this many runs of pages are said as a count with their first pages: a
+// screen reader would read every number of a thousand-page list.
+constexpr std::size_t SAID_RUNS = 5;
+
+// "Seite 4", "Seite(n) 1-5,8" (as `list` writes them), or, for a long list, "250 Seiten,
+// darunter 1, 8 und 9"; `long_list` tells which it was.
+std::string pages_phrase(const std::vector<int>& pages, const std::function<std::string(const std::vector<int>&)>& list,
+                         bool& long_list) {
+    const std::string runs = format_page_list(pages);
+    long_list = static_cast<std::size_t>(std::count(runs.begin(), runs.end(), ',')) >= SAID_RUNS;
+    if (!long_list) return (pages.size() == 1 ? "Seite " : "Seite(n) ") + list(pages);
+    return std::to_string(pages.size()) + " Seiten, darunter " + std::to_string(pages[0]) + ", " +
+           std::to_string(pages[1]) + " und " + std::to_string(pages[2]);
+}
+
 // "Auf Seite(n) 1-5: …; auf Seite 6: …." for the pages at the usual place, grouped by place.
 std::string usual_places_sentence(const std::vector<const PageResult*>& usual) {
     std::vector<std::pair<std::string, std::vector<int>>> groups;  // in order of their first page
@@ -171,8 +187,9 @@ std::string usual_places_sentence(const std::vector<const PageResult*>& usual) {
     }
     std::string sentence;
     for (const auto& [description, pages] : groups) {
+        bool long_list = false;
         sentence += sentence.empty() ? "Auf " : "; auf ";
-        sentence += (pages.size() == 1 ? "Seite " : "Seite(n) ") + format_page_list(pages) + ": " + description;
+        sentence += pages_phrase(pages, format_page_list, long_list) + ": " + description;
     }
     return sentence + ".";
 }
@@ -239,11 +256,17 @@ std::string sign_summary(const std::vector<PageResult>& page_results) {
             sentences.push_back(usual_places_sentence(usual));
         }
         if (!lengthened.empty()) {
-            std::string pages;
-            for (const auto* result : lengthened) pages += (pages.empty() ? "" : ", ") + std::to_string(result->page);
-            sentences.push_back(
-                "Auf Seite(n) " + pages + " war dort kein Platz, diese Seite(n) wurden am Ende um etwa " +
-                centimetres(PAGE_EXTENSION_HEIGHT) + " cm verlängert, dort befindet sich die Einfügung.");
+            std::vector<int> pages;
+            for (const auto* result : lengthened) pages.push_back(result->page);
+            const auto one_by_one = [](const std::vector<int>& listed) {
+                std::string text;
+                for (int page : listed) text += (text.empty() ? "" : ", ") + std::to_string(page);
+                return text;
+            };
+            bool long_list = false;
+            const std::string phrase = pages_phrase(pages, one_by_one, long_list);
+            sentences.push_back("Auf " + phrase + (long_list ? "," : "") + " war dort kein Platz, diese Seite(n) wurden am Ende um etwa " +
+                                centimetres(PAGE_EXTENSION_HEIGHT) + " cm verlängert, dort befindet sich die Einfügung.");
         }
     }
     std::string summary;

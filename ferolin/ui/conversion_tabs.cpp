@@ -12,7 +12,7 @@ namespace {
 const FileListTexts IMAGE_LIST = {
     .list = {"&Liste der Bilddateien in Reihenfolge:", "Liste der Bilddateien in Reihenfolge",
              "Enthält die ausgewählten Bilddateien in der Reihenfolge, in der sie als Seiten in die neue PDF-Datei "
-             "uebernommen werden."},
+             "übernommen werden."},
     .add = {"Bilder hin&zufügen...", "Bilddateien hinzufügen",
             "Öffnet einen Dialog, um eine oder mehrere Bilddateien zur Liste hinzuzufügen (PNG, JPG, BMP, TIFF)."},
     .remove = {"Ent&fernen", "Ausgewähltes Bild aus Liste entfernen",

@@ -43,11 +43,13 @@ PanelBuilder PanelBuilder::tool_tab(wxWindow* parent, ToolContext& context) {
     wxTextCtrl* field = build.display("Pfad der ausgewählten PDF-Datei",
                                       "Zeigt den vollständigen Pfad der aktuell ausgewählten PDF-Datei an.",
                                       to_wx("Keine Datei ausgewählt"));
-    build.button("PDF &auswählen...", "PDF-Quelldatei auswählen",
-                 "Öffnet einen Dialog, um die PDF-Datei auszuwählen, auf die dieses Werkzeug angewendet wird.",
-                 &context, &ToolContext::on_choose_file);
+    wxButton* choose = build.button(
+        "PDF &auswählen...", "PDF-Quelldatei auswählen",
+        "Öffnet einen Dialog, um die PDF-Datei auszuwählen, auf die dieses Werkzeug angewendet wird.", &context,
+        &ToolContext::on_choose_file);
     build.end();
     context.path_displays.push_back(field);
+    context.choose_buttons.push_back(choose);
     return build;
 }
 

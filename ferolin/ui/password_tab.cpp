@@ -33,7 +33,7 @@ wxPanel* PasswordTab::_build_password_panel(wxWindow* parent) {
     build.begin_box("Passwortschutz hinzufügen");
     encrypt_password = build.field(
         "&Neues Passwort:", "Neues Passwort für die PDF-Datei",
-        "Geben Sie das Passwort ein, mit dem die PDF-Datei beim Oeffnen geschützt werden soll.", wxString(),
+        "Geben Sie das Passwort ein, mit dem die PDF-Datei beim Öffnen geschützt werden soll.", wxString(),
         wxTE_PASSWORD);
     encrypt_button = build.action("&Verschlüsseln und speichern als...", "PDF-Datei mit Passwort verschlüsseln",
                                   "Verschlüsselt die ausgewählte PDF-Datei mit dem eingegebenen Passwort und fragt "

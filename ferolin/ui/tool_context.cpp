@@ -98,6 +98,10 @@ bool ToolContext::_require_source() {
     if (!current_path.empty()) return true;
     dialogs.show_message(to_wx("Bitte oben zuerst eine PDF-Quelldatei auswählen."), to_wx("Hinweis"),
                          wxOK | wxICON_INFORMATION);
+    // Where the user must go next: the tab's own "PDF auswählen…".
+    wxWindow* page = notebook->GetCurrentPage();
+    for (wxButton* choose : choose_buttons)
+        if (page && page->IsDescendant(choose)) choose->SetFocus();
     return false;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include <wx/button.h>
 #include <wx/notebook.h>
 #include <wx/textctrl.h>
 
@@ -48,6 +49,7 @@ public:
     StatusCallback status_callback;
     wxString current_path;  // empty until the user chooses a source file
     std::vector<wxTextCtrl*> path_displays;
+    std::vector<wxButton*> choose_buttons;  // "PDF auswählen…" of each tool tab
     Dialogs& dialogs;
     JobRunner& jobs;
 

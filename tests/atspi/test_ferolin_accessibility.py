@@ -56,7 +56,7 @@ EXPECTED = [
      pyatspi.ROLE_PUSH_BUTTON),
     # Password and information tabs.
     ("Neues Passwort für die PDF-Datei",
-     "Geben Sie das Passwort ein, mit dem die PDF-Datei beim Oeffnen geschützt werden soll.",
+     "Geben Sie das Passwort ein, mit dem die PDF-Datei beim Öffnen geschützt werden soll.",
      pyatspi.ROLE_PASSWORD_TEXT),
     ("PDF-Datei mit Passwort verschlüsseln",
      "Verschlüsselt die ausgewählte PDF-Datei mit dem eingegebenen Passwort und fragt anschließend nach einem "
@@ -86,7 +86,7 @@ EXPECTED = [
      pyatspi.ROLE_PUSH_BUTTON),
     ("Liste der Bilddateien in Reihenfolge",
      "Enthält die ausgewählten Bilddateien in der Reihenfolge, in der sie als Seiten in die neue PDF-Datei "
-     "uebernommen werden.", None),
+     "übernommen werden.", None),
     ("Bilddateien hinzufügen",
      "Öffnet einen Dialog, um eine oder mehrere Bilddateien zur Liste hinzuzufügen (PNG, JPG, BMP, TIFF).",
      pyatspi.ROLE_PUSH_BUTTON),

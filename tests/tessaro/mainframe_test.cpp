@@ -147,7 +147,7 @@ TEST_F(TessaroWindowTest, EachRotationAnswer) {
         {1, "Um 90 Grad gegen den Uhrzeigersinn gedreht.", 81, 80},
         {2, "Um 180 Grad gedreht.", 80, 81},
         {3, nullptr, 80, 81},
-        {std::nullopt, nullptr, 80, 81},
+        {std::nullopt, "Drehen abgebrochen: Der Ausschnitt bleibt ungedreht.", 80, 81},
     };
     const std::string scan = write_scan(folder, "hoch.png", 60, 61);  // crop 80 x 81: one pixel taller
     for (const auto& c : cases) {
@@ -225,7 +225,7 @@ TEST_F(TessaroWindowTest, SaveWritesThePngAndReturnsTheFocus) {
     const std::string target = (folder / "unterschrift").string();
     dialogs->files.push_back(wxString::FromUTF8(target));
     frame->on_save(event);
-    EXPECT_EQ(log_lines().back(), u8("PNG gespeichert."));
+    EXPECT_EQ(log_lines().back(), u8("PNG gespeichert unter ") + wxString::FromUTF8(target) + ".png.");
     EXPECT_TRUE(fs::exists(target + ".png")) << "completed, so that Ferolin's image dialog lists it";
     EXPECT_TRUE(frame->save_button->IsEnabled());
     wxTheApp->ProcessPendingEvents();
