@@ -13,11 +13,14 @@
 #include <gtest/gtest.h>
 
 #include "ferolin/operations/merging.h"
+#include "ferolin/operations/page_operations.h"
 #include "support/fixtures.h"
 
 namespace ferolin {
 namespace {
 
+using test_support::failure_of;
+using test_support::raw_pdf;
 using test_support::TempDir;
 using test_support::write_test_pdf;
 
@@ -38,16 +41,41 @@ TEST(InputTest, WhatIsNotARegularFileIsRefusedAtOnce) {
     EXPECT_FALSE(std::filesystem::exists(dir / "out.pdf"));
 }
 
-TEST(InputTest, LibraryFailuresLeadWithAGermanSentence) {
+// What the libraries say of damaged files reaches the user as German sentences that say what is
+// wrong and what to try, never in the library's English.
+TEST(InputTest, LibraryFailuresAreSaidInGermanWithWhatToTry) {
     TempDir dir;
-    std::ofstream(dir / "kaputt.pdf") << "%PDF-1.4\nnot really a pdf";
-    try {
-        merge_pdfs({(dir / "kaputt.pdf").string(), (dir / "kaputt.pdf").string()}, (dir / "out.pdf").string());
-        ADD_FAILURE();
-    } catch (const std::exception& error) {
-        EXPECT_EQ(std::string(error.what()).rfind("Die Datei „kaputt.pdf“ konnte nicht gelesen werden: ", 0), 0u)
-            << error.what();
+    const std::string catalog = "<< /Type /Catalog /Pages 2 0 R >>";
+    const std::string page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>";
+    const std::string sound = raw_pdf({catalog, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", page}, "/Root 1 0 R");
+    const std::string no_table = sound.substr(0, sound.find("xref")) + "startxref\n99999\n%%EOF\n";
+    const struct {
+        const char* file;
+        std::string bytes;
+        const char* said;
+    } cases[] = {
+        {"querverweise.pdf", no_table, "Ihr Inhaltsverzeichnis (die Querverweistabelle) ist beschädigt."},
+        {"schleife.pdf", raw_pdf({catalog, "<< /Type /Pages /Kids [2 0 R] /Count 1 >>"}, "/Root 1 0 R"),
+         "Ihr Seitenverzeichnis verweist im Kreis auf sich selbst."},
+        {"abgeschnitten.pdf", sound.substr(0, sound.size() / 2), "Sie ist unvollständig"},
+        {"ohne-katalog.pdf", raw_pdf({catalog}, "/Root 9 0 R"), "Ein Teil, auf den sie verweist, fehlt."},
+        {"kein-pdf.pdf", "Hallo", "Sie ist in keinem Format gespeichert, das Ferolin kennt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::ofstream(dir / c.file, std::ios::binary) << c.bytes;
+        const std::string message = failure_of([&] { count_pages((dir / c.file).string()); });
+        const std::string lead = std::string("Die Datei „") + c.file + "“ konnte nicht gelesen werden: ";
+        EXPECT_EQ(message.rfind(lead, 0), 0u) << message;
+        EXPECT_NE(message.find(c.said, lead.size()), std::string::npos) << message;
+        EXPECT_TRUE(message.ends_with("lässt sich meist bearbeiten.") || message.ends_with("gewählt ist.") ||
+                    message.ends_with("erneut."))
+            << "says what to try: " << message;
     }
+    EXPECT_EQ(explained_damage("unknown thing"),
+              "Sie ist beschädigt oder in einer Form gespeichert, die Ferolin nicht lesen kann. Öffnen Sie die Datei "
+              "in einem PDF-Betrachter und speichern oder drucken Sie sie als neue PDF-Datei; diese Kopie lässt sich "
+              "meist bearbeiten.");
     EXPECT_EQ(failure_text(std::bad_alloc()), "Der Arbeitsspeicher reicht für diese Aufgabe nicht aus.");
 }
 

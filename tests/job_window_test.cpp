@@ -122,6 +122,7 @@ TEST_F(JobWindowTest, TheWindowAnswersWhileTheJobRunsAndReportsStartProgressResu
 TEST_F(JobWindowTest, EscapeCancelsAndNothingIsWritten) {
     start_compressing();
     press_key(WXK_ESCAPE);
+    EXPECT_EQ(status(), ui::to_wx("Breche ab …")) << "said at once, before the job has stopped";
     ASSERT_TRUE(wait_for_job(frame->jobs()));
     EXPECT_EQ(status(), ui::to_wx("Abgebrochen. Es wurde nichts gespeichert."));
     EXPECT_EQ(dir.file_names(), std::vector<std::string>{"lang.pdf"}) << "no output, no temporary file";

@@ -101,6 +101,25 @@ CliRun run_cli(const fs::path& folder, const std::string& arguments, bool measur
     return run;
 }
 
+// Whether `text` holds a word of a library's English: what the user hears must be German.
+bool has_english(const std::string& text) {
+    static const std::vector<std::string> words = {
+        "the", "of", "not", "found", "invalid", "unable", "error", "object", "expected", "failed", "unknown",
+        "cannot", "missing", "while", "type", "operation", "attempted", "stream", "dictionary", "loop", "detected",
+        "exception", "overflow", "recovering", "damaged", "trailer", "xref", "warning", "syntax", "offset"};
+    std::string word;
+    for (std::size_t i = 0; i <= text.size(); ++i) {
+        const char c = i < text.size() ? text[i] : ' ';
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
+            word += static_cast<char>(c | 0x20);
+            continue;
+        }
+        if (std::find(words.begin(), words.end(), word) != words.end()) return true;
+        word.clear();
+    }
+    return false;
+}
+
 bool has_hidden_temporary(const fs::path& folder) {
     for (const auto& entry : fs::recursive_directory_iterator(folder)) {
         const std::string name = entry.path().filename().string();
@@ -206,6 +225,7 @@ TEST(MutationSmokeTest, DamagedInputsNeverCrashHangOrLeaveOutput) {
                     if (code == 1) {
                         EXPECT_FALSE(fs::exists(out)) << "output after a failure";
                         EXPECT_FALSE(run.err.empty()) << "a failure says what failed";
+                        EXPECT_FALSE(has_english(run.err)) << run.err;
                     }
                     EXPECT_FALSE(has_hidden_temporary(work.path())) << "temporary file left behind";
                     fs::remove(out);
@@ -420,6 +440,7 @@ TEST(MutationSmokeTest, HostileFilesEndInARefusalOrACorrectResultInBoundedTimeAn
             if (code == 1) {
                 EXPECT_FALSE(fs::exists(out)) << "output after a failure";
                 EXPECT_NE(run.err.find_first_of("äöüÄÖÜß"), std::string::npos) << "a German sentence: " << run.err;
+                EXPECT_FALSE(has_english(run.err)) << run.err;
             }
             EXPECT_FALSE(has_hidden_temporary(work.path())) << "temporary file left behind";
             for (const auto& entry : fs::directory_iterator(work.path())) {

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "ferolin/base/capabilities.h"
+#include "ferolin/base/job.h"
 #include "ferolin/mupdf/mupdf_document.h"
 #include "ferolin/operations/conventions.h"
 #include "ferolin/operations/conversions.h"
@@ -52,6 +53,19 @@ double character_error_rate(const std::string& read, const std::string& known) {
     return static_cast<double>(previous[b.size()]) / static_cast<double>(b.size());
 }
 
+// Records how far each page came, as the window would show it.
+class PageProgressJob : public Job {
+public:
+    void progress(const char*, int done, int, Unit unit) override {
+        if (unit == Unit::pages) page = done;
+    }
+    bool cancelled() const override { return false; }
+    void page_progress(int percent) override { percents.emplace_back(page, percent); }
+
+    int page = 0;
+    std::vector<std::pair<int, int>> percents;  // page index, percent
+};
+
 class RecognitionTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -61,7 +75,8 @@ protected:
         const Grey scan = as_from_scanner(scanned(folder() / "gedruckt.pdf"));
         const Grey blank = as_from_scanner(blank_like(scan));
         write_scans(folder() / "brief.pdf", {scan, turned_clockwise(scan), blank});
-        result = recognize_text((folder() / "brief.pdf").string(), (folder() / "lesbar.pdf").string());
+        result = recognize_text((folder() / "brief.pdf").string(), (folder() / "lesbar.pdf").string(), BOTH_LANGUAGES,
+                                &job);
     }
     void SetUp() override {
         if (!capabilities().ocr) GTEST_SKIP() << "text recognition is not there";
@@ -71,9 +86,28 @@ protected:
         return dir.path();
     }
     static RecognitionResult result;
+    static PageProgressJob job;
 };
 
 RecognitionResult RecognitionTest::result;
+PageProgressJob RecognitionTest::job;
+
+// A page that takes long is no long silence: the job hears how far each scanned page has come,
+// rising within the page.
+TEST_F(RecognitionTest, EachScannedPageTellsHowFarItHasCome) {
+    for (int page : {0, 1}) {
+        SCOPED_TRACE(page);
+        std::vector<int> percents;
+        for (const auto& [on, percent] : job.percents)
+            if (on == page) percents.push_back(percent);
+        ASSERT_GE(percents.size(), 3u) << "reported within the page";
+        EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
+        EXPECT_GE(percents.front(), 0);
+        EXPECT_LE(percents.back(), 100);
+        EXPECT_GT(percents.back(), percents.front());
+    }
+    EXPECT_EQ(progress_text("Erkenne Text auf", 2, 25, Unit::pages, 40), "Erkenne Text auf Seite 3 von 25 (40 %) …");
+}
 
 TEST_F(RecognitionTest, TheScannedLetterReadsAsItWasPrinted) {
     EXPECT_EQ(result.pages, 3);

@@ -338,7 +338,7 @@ TEST_F(SigningTest, DamagedOrBlankImagesAreRefusedAndNothingIsWritten) {
     test_support::write_test_image(dir / "leer.png", 340, 80, ImageLook::clear);
     const std::pair<const char*, const char*> refused[] = {
         {"halb.png", "Die Bilddatei „halb.png“ konnte nicht gelesen werden: "},
-        {"halb.jpg", "Die Bilddatei „halb.jpg“ ist beschädigt oder unvollständig und wird nicht eingefügt: "},
+        {"halb.jpg", "Die Bilddatei „halb.jpg“ ist beschädigt oder unvollständig und wird nicht eingefügt. "},
         {"weiss.png", "Die Bilddatei „weiss.png“ zeigt keine Unterschrift"},
         {"weiss.jpg", "Die Bilddatei „weiss.jpg“ zeigt keine Unterschrift"},
         {"leer.png", "Die Bilddatei „leer.png“ zeigt keine Unterschrift"},

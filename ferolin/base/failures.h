@@ -61,8 +61,14 @@ auto reading(const std::string& path, Read&& read) -> decltype(read());
 // The text to show for a failure: its message, or a German sentence for exhausted memory.
 std::string failure_text(const std::exception& error);
 
-// "Die Datei „…“ konnte nicht gelesen werden: " and the library's message.
+// "Die Datei „…“ konnte nicht gelesen werden: " and what is wrong with it, in German, with what
+// to try: a library's English complaint is never shown (see explained_damage).
 FileReadError read_failure(const std::string& path, const std::exception& error);
+// What a PDF or image library's complaint about a damaged file means, as German sentences that
+// say what is wrong and what the user can try: "Ihr Seitenverzeichnis verweist im Kreis auf sich
+// selbst. …". A complaint the table does not know is called damage in general words.
+enum class FileKind { pdf, image };
+std::string explained_damage(const std::string& library_message, FileKind kind = FileKind::pdf);
 // A damaged file whose libraries disagree on its pages: every tool must count the same.
 InvalidInputError unclear_pages(const std::string& path);
 

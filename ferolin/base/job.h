@@ -20,6 +20,10 @@ public:
     virtual void progress(const char* activity, int done, int total, Unit unit) = 0;
     // Whether the job is to stop at the next page.
     virtual bool cancelled() const = 0;
+    // How far the work on the page in hand has come, in percent: told by work that can take
+    // long on one page (text recognition), so that a slow page is no long silence. By default
+    // the job lets it pass.
+    virtual void page_progress(int percent) { (void)percent; }
 };
 
 // The job was cancelled; nothing was written, unless the message says otherwise.
@@ -36,7 +40,8 @@ inline constexpr const char* CANCELLED_MESSAGE = "Abgebrochen. Es wurde nichts g
 void job_step(Job* job, const char* activity, int done, int total, Unit unit = Unit::pages);
 
 // What the window shows of a job's progress: "Komprimiere Seite 37 von 266 …", naming the page
-// in work (the last one once all are done), or "Schreibe die Datei … 37 %".
-std::string progress_text(const char* activity, int done, int total, Unit unit = Unit::pages);
+// in work (the last one once all are done), or "Schreibe die Datei … 37 %"; with `page_percent`
+// how far that page has come: "Erkenne Text auf Seite 3 von 25 (40 %) …".
+std::string progress_text(const char* activity, int done, int total, Unit unit = Unit::pages, int page_percent = -1);
 
 }  // namespace ferolin

@@ -159,7 +159,7 @@ TextReader::~TextReader() {
     engines_->orientation.End();
 }
 
-PageReading TextReader::read(const GreyRaster& raster, const Job* job) {
+PageReading TextReader::read(const GreyRaster& raster, Job* job) {
     const int turns = engines_->orientation_ready ? quarter_turns(engines_->orientation, raster) : 0;
     OwnedRaster upright;
     auto& reader = engines_->words;
@@ -173,7 +173,13 @@ PageReading TextReader::read(const GreyRaster& raster, const Job* job) {
     PageReading reading;
     tesseract::ETEXT_DESC monitor;
     monitor.cancel = [](void* asking, int) { return static_cast<const Job*>(asking)->cancelled(); };
-    monitor.cancel_this = const_cast<Job*>(job);
+    monitor.cancel_this = job;
+    // Tesseract tells its percent as each word is read: the job hears it, so that a large page
+    // is no long silence.
+    monitor.progress_callback2 = [](tesseract::ETEXT_DESC* state, int, int, int, int) {
+        static_cast<Job*>(state->cancel_this)->page_progress(state->progress);
+        return true;
+    };
     if (reader.Recognize(job ? &monitor : nullptr) == 0 && !(job && job->cancelled())) {
         const std::unique_ptr<tesseract::ResultIterator> words(reader.GetIterator());
         if (words) collect_words(*words, raster, turns, reading);

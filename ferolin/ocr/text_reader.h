@@ -53,8 +53,9 @@ public:
 
     // The words of `raster` in reading order, and its text with a line break after each line;
     // a page turned by a quarter or half turn is read upright. A cancelled `job` stops the
-    // reading within the page; what was read so far is not returned.
-    PageReading read(const GreyRaster& raster, const Job* job = nullptr);
+    // reading within the page; what was read so far is not returned. The job hears how far the
+    // page has come.
+    PageReading read(const GreyRaster& raster, Job* job = nullptr);
 
 private:
     struct Engines;

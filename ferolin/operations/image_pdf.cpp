@@ -33,8 +33,8 @@ struct ListedImage {
 // Throws the image library's failure to read `path`, in a German sentence that names the image.
 void require_read(const std::string& path, const imaging::Failure& failure) {
     if (!failure) return;
-    const std::string sentence = "Die Bilddatei " + quoted_name(path) + " konnte nicht gelesen werden";
-    throw std::runtime_error(failure->empty() ? sentence + "." : sentence + ": " + *failure);
+    throw FileReadError("Die Bilddatei " + quoted_name(path) + " konnte nicht gelesen werden: " +
+                        explained_damage(*failure, FileKind::image));
 }
 
 constexpr long long MAX_DRAWING_PIXELS = 8'000'000;

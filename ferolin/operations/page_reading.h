@@ -13,6 +13,6 @@ bool has_text(const MuPage& page);
 // What `reader` reads on `page`, rendered at RECOGNITION_DPI (less for a huge page); the words'
 // boxes are in the pixels of that raster, (0, 0) its top-left corner. A cancelled `job` stops
 // the reading within the page.
-PageReading read_page(TextReader& reader, MuPage& page, const Job* job = nullptr);
+PageReading read_page(TextReader& reader, MuPage& page, Job* job = nullptr);
 
 }  // namespace ferolin

@@ -60,7 +60,7 @@ bool has_text(const MuPage& page) {
     return !page.text_lines().empty();
 }
 
-PageReading read_page(TextReader& reader, MuPage& page, const Job* job) {
+PageReading read_page(TextReader& reader, MuPage& page, Job* job) {
     const double scale = pixels_per_point(page);
     const auto grey = page.render(scale, true);
     PageReading reading = reader.read(

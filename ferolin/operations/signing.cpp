@@ -66,11 +66,13 @@ std::unique_ptr<MuImage> load_signature_image(MuContext& context, const std::str
         }
         decoded = image->decode();
     } catch (const MuPdfError& error) {
-        throw MuPdfError("Die Bilddatei " + quoted_name(path) + " konnte nicht gelesen werden: " + error.what());
+        throw MuPdfError("Die Bilddatei " + quoted_name(path) + " konnte nicht gelesen werden: " +
+                         explained_damage(error.what(), FileKind::image));
     }
     if (!decoded.damage.empty()) {
         throw InvalidInputError("Die Bilddatei " + quoted_name(path) +
-                                " ist beschädigt oder unvollständig und wird nicht eingefügt: " + decoded.damage);
+                                " ist beschädigt oder unvollständig und wird nicht eingefügt. Öffnen Sie das Bild in "
+                                "einem Bildprogramm und speichern Sie es neu.");
     }
     if (!decoded.shows_ink) {
         throw InvalidInputError("Die Bilddatei " + quoted_name(path) +

@@ -107,7 +107,11 @@ QPDFObjectHandle DocumentAssembler::Copier::copy(QPDFObjectHandle value) {
 }
 
 struct DocumentAssembler::State {
-    State() { output.emptyPDF(); }
+    State() {
+        output.emptyPDF();
+        // What qpdf says of damaged objects as it copies them is no message for the user.
+        output.setSuppressWarnings(true);
+    }
 
     QPDF output;
     std::unique_ptr<QPDFAcroFormDocumentHelper> forms;

@@ -77,11 +77,9 @@ void require_written_pdf(const std::string& written_path, const std::string& out
         pdf.processInputSource(std::make_shared<PreadInputSource>(written_path), password.c_str());
         pages = QPDFPageDocumentHelper(pdf).getAllPages().size();
         if (pdf.anyWarnings()) throw std::runtime_error(pdf.getWarnings().front().what());
-    } catch (const std::exception& error) {
-        std::string reason = error.what();
-        for (std::size_t at; (at = reason.find(written_path)) != std::string::npos;)
-            reason.replace(at, written_path.size(), output_path);
-        throw FileWriteError(lead + " ließ sich nicht wieder lesen (" + reason + ")." + nothing_saved);
+    } catch (const std::exception&) {
+        // The library's words would speak of our hidden temporary file.
+        throw FileWriteError(lead + " ließ sich nicht wieder lesen." + nothing_saved);
     }
     if (pages != expected_pages)
         throw FileWriteError(lead + " hätte " + std::to_string(pages) + " statt " + std::to_string(expected_pages) +

@@ -23,20 +23,35 @@ public:
     explicit Tracker(JobRunner& runner) : runner_(runner) {}
 
     void progress(const char* activity, int done, int total, Unit unit) override {
-        const auto now = Clock::now();
-        if (done < total && now - last_shown_ < SHOWN_EVERY) return;
-        last_shown_ = now;
-        runner_.CallAfter([runner = &runner_, text = to_wx(progress_text(activity, done, total, unit)), done, total] {
-            runner->_show_progress(text, done, total);
-        });
+        page_ = {activity, done, total, unit};
+        show(progress_text(activity, done, total, unit), done < total);
+    }
+    void page_progress(int percent) override {
+        if (page_.activity && page_.unit == Unit::pages)
+            show(progress_text(page_.activity, page_.done, page_.total, page_.unit, percent), true);
     }
     bool cancelled() const override { return cancel_requested.load(std::memory_order_relaxed); }
 
     std::atomic<bool> cancel_requested{false};
 
 private:
+    // Shows `text` unless the last report came only a moment ago and `may_wait`.
+    void show(const std::string& text, bool may_wait) {
+        const auto now = Clock::now();
+        if (may_wait && now - last_shown_ < SHOWN_EVERY) return;
+        last_shown_ = now;
+        runner_.CallAfter([runner = &runner_, text = to_wx(text), done = page_.done, total = page_.total] {
+            runner->_show_progress(text, done, total);
+        });
+    }
+
     JobRunner& runner_;
     Clock::time_point last_shown_{};
+    struct {
+        const char* activity = nullptr;
+        int done = 0, total = 0;
+        Unit unit = Unit::pages;
+    } page_;  // the last report
 };
 
 // A start said only after this long: reads shorter than that go unsaid.
@@ -91,7 +106,11 @@ void JobRunner::start(const wxString& start_text, Work work, Failure on_failure,
 }
 
 void JobRunner::cancel() {
-    if (running_) tracker_->cancel_requested = true;
+    if (!running_ || tracker_->cancel_requested.exchange(true)) return;
+    // Stopping can take a moment (files already written go again): the user hears at once
+    // that the key was heard, then the result.
+    announcement_.Stop();
+    view_.show_status(to_wx("Breche ab …"), true);
 }
 
 void JobRunner::stop() {
@@ -101,7 +120,7 @@ void JobRunner::stop() {
 }
 
 void JobRunner::_show_progress(const wxString& text, int done, int total) {
-    if (!running_) return;
+    if (!running_ || tracker_->cancel_requested) return;
     const auto now = Clock::now();
     // The last page's report comes just before the result, which is spoken instead.
     const bool speak = done < total && now - last_spoken_ >= SPOKEN_EVERY;

@@ -58,7 +58,9 @@ public:
     // cancelled job says "Abgebrochen. Es wurde nichts gespeichert.". While a job runs, another
     // is refused as refuse_while_busy() does.
     void start(const wxString& start_text, Work work, Failure on_failure, Announce announce = Announce::at_once);
-    // Asks the job to stop at its next page.
+    // Shows `text` as the status, spoken or not, as a job does.
+    void show_status(const wxString& text, bool speak) { view_.show_status(text, speak); }
+    // Asks the job to stop at its next page and says at once "Breche ab …".
     void cancel();
     // Cancels and waits until the worker has stopped; its result is dropped (the window closes).
     void stop();

@@ -21,10 +21,14 @@ void run_reported(JobRunner& jobs, Dialogs& dialogs, const StatusCallback& statu
                   const char* failure_status, std::function<Success(Job& job)> operation, const char* failure_lead) {
     jobs.start(
         wxString(),
-        [operation = std::move(operation), &dialogs, status_callback](Job& job) -> JobRunner::Finish {
+        [operation = std::move(operation), &dialogs, &jobs, status_callback](Job& job) -> JobRunner::Finish {
             Success success = operation(job);
-            return [success = std::move(success), &dialogs, status_callback] {
-                status_callback(success.status);
+            return [success = std::move(success), &dialogs, &jobs, status_callback] {
+                // The box says it: the same words are not spoken twice.
+                if (success.status == success.message)
+                    jobs.show_status(success.status, false);
+                else
+                    status_callback(success.status);
                 dialogs.show_message(success.message, to_wx("Erfolgreich"), wxOK | wxICON_INFORMATION);
             };
         },
