@@ -1,8 +1,11 @@
 #include "tessaro/mainframe.h"
 
+#include <algorithm>
+
 #include <gtk/gtk.h>
 #include <wx/accel.h>
 #include <wx/app.h>
+#include <wx/display.h>
 #include <wx/filename.h>
 #include <wx/filedlg.h>
 #include <wx/msgdlg.h>
@@ -91,7 +94,13 @@ RotationDialog::RotationDialog(wxWindow* parent, const std::vector<wxString>& ch
     wxArrayString items;
     for (const auto& choice : choices) items.Add(choice);
     listbox = new wxListBox(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, items);
+    // Every choice shows whole at the user's font: a list box offers room for three otherwise.
+    constexpr int ROW_PADDING = 12;
+    listbox->SetMinClientSize(wxSize(-1, static_cast<int>(choices.size()) * (listbox->GetCharHeight() + ROW_PADDING)));
     if (!choices.empty()) listbox->SetSelection(0);
+    // The question wraps to the width of the choices, within the screen.
+    const int screen_width = wxDisplay(parent ? static_cast<const wxWindow*>(parent) : this).GetClientArea().width;
+    question->Wrap(std::min(listbox->GetBestSize().x, screen_width - 48));
     listbox->Bind(wxEVT_LISTBOX_DCLICK, [this](wxCommandEvent&) { EndModal(wxID_OK); });
     // The question names the list, so that the screen reader reads it with the first choice.
     make_dialog_for_screen_reader(this);
@@ -143,7 +152,12 @@ void MainFrame::_create_gui() {
     auto* frame_sizer = new wxBoxSizer(wxVERTICAL);
     frame_sizer->Add(panel, 1, wxEXPAND);
     SetSizer(frame_sizer);
-    SetMinSize(GetSize());
+    // At a large font the buttons need more than the usual size: the window grows to hold them,
+    // up to the screen's size.
+    const wxRect screen = wxDisplay(this).GetClientArea();
+    const wxSize usual = GetSize(), needed = GetBestSize();
+    SetSize(std::min(std::max(usual.x, needed.x), screen.width), std::min(std::max(usual.y, needed.y), screen.height));
+    SetMinSize(wxSize(std::min(usual.x, screen.width), std::min(usual.y, screen.height)));
     open_button->Bind(wxEVT_BUTTON, &MainFrame::on_open, this);
     save_button->Bind(wxEVT_BUTTON, &MainFrame::on_save, this);
     log(u8("Bereit."));

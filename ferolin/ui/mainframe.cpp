@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <wx/accel.h>
+#include <wx/display.h>
 #include <wx/log.h>
 #include <wx/menu.h>
 #include <wx/sizer.h>
@@ -48,8 +49,18 @@ MainFrame::MainFrame(std::shared_ptr<Dialogs> dialogs)
     sizer->Add(job_bar, 0, wxEXPAND);
     SetSizer(sizer);
 
-    // Smaller, the tabs' controls would lie over each other, also while the job bar shows.
-    SetMinSize(GetSize());
+    // As large as every tab needs at the user's font and scale, up to the screen's size; a tab
+    // larger still scrolls.
+    const wxRect screen = wxDisplay(this).GetClientArea();
+    const wxSize usual = GetSize();
+    wxSize content;
+    for (std::size_t page = 0; page < notebook->GetPageCount(); ++page) {
+        if (wxSizer* sizer = notebook->GetPage(page)->GetSizer()) content.IncTo(sizer->GetMinSize());
+    }
+    SetClientSize(notebook->CalcSizeFromPage(content));
+    const wxSize needed = GetSize();
+    SetSize(std::min(std::max(usual.x, needed.x), screen.width), std::min(std::max(usual.y, needed.y), screen.height));
+    SetMinSize(wxSize(std::min(usual.x, screen.width), std::min(usual.y, screen.height)));
     job_bar->Hide();
     // While a window manager first shows the frame, wxGTK reports a client area of a pixel or
     // two for a moment; laid out into it, the notebook makes GTK print assertion failures.

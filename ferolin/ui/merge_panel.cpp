@@ -39,11 +39,12 @@ const FileListTexts PDF_LIST = {
 }  // namespace
 
 MergePanel::MergePanel(wxWindow* parent, StatusCallback status, Dialogs& dialogs, JobRunner& jobs)
-    : wxPanel(parent),
+    : wxScrolled<wxPanel>(parent),
       files(PDF_LIST, status, dialogs),
       status_callback(std::move(status)),
       dialogs_(dialogs),
       jobs_(jobs) {
+    SetScrollRate(10, 10);
     PanelBuilder build(this, &jobs);
     build.intro(
         "Wählen Sie mehrere PDF-Dateien aus. Die Reihenfolge in der Liste bestimmt die Reihenfolge im "

@@ -3,6 +3,7 @@
 
 #include <wx/button.h>
 #include <wx/panel.h>
+#include <wx/scrolwin.h>
 
 #include "ferolin/ui/dialogs.h"
 #include "ferolin/ui/file_list.h"
@@ -11,7 +12,9 @@
 
 namespace ferolin::ui {
 
-class MergePanel : public wxPanel {
+// Scrolls in both directions when it is larger than the window (a large font), so that no control
+// is drawn over another.
+class MergePanel : public wxScrolled<wxPanel> {
 public:
     MergePanel(wxWindow* parent, StatusCallback status_callback, Dialogs& dialogs, JobRunner& jobs);
 

@@ -28,6 +28,15 @@ namespace {
 constexpr int PANEL_BORDER = 10;
 constexpr int INNER_BORDER = 5;
 
+// A single-line field at least as tall as a line of its font with the field's frame: GTK gives
+// its estimate before the field has its style, which at a large font clips the typed text at top
+// and bottom.
+void fit_height_to_font(wxTextCtrl* field) {
+    if (field->IsMultiLine()) return;
+    constexpr int FRAME = 16;  // the field's padding and border above and below the text
+    field->SetMinSize(wxSize(field->GetMinSize().x, std::max(field->GetBestSize().y, field->GetCharHeight() + FRAME)));
+}
+
 }  // namespace
 
 PanelBuilder::PanelBuilder(wxPanel* panel, JobRunner* jobs) : panel_(panel), jobs_(jobs) {
@@ -36,7 +45,8 @@ PanelBuilder::PanelBuilder(wxPanel* panel, JobRunner* jobs) : panel_(panel), job
 
 PanelBuilder PanelBuilder::tool_tab(wxWindow* parent, ToolContext& context) {
     auto* panel = new wxScrolled<wxPanel>(parent);
-    panel->SetScrollRate(0, 10);
+    // Both ways: at a large font a row of controls can be wider than the screen.
+    panel->SetScrollRate(10, 10);
     PanelBuilder build(panel, &context.jobs);
     // The source box's field and button belong to the panel, not to the box.
     build.begin_box("Quelldatei", wxHORIZONTAL, false);
@@ -57,6 +67,18 @@ void PanelBuilder::intro(const char* text, int width) {
     auto* intro = new wxStaticText(group().parent, wxID_ANY, to_wx(text));
     intro->Wrap(width);
     place(remember(intro), false);
+    // Wrapped anew to what the panel shows of its width, so that reading it at a large font needs
+    // no sideways scrolling.
+    wxWindow* panel = panel_;
+    panel->Bind(wxEVT_SIZE, [intro, panel, width, original = to_wx(text), wrapped = width](wxSizeEvent& event) mutable {
+        event.Skip();
+        constexpr int NARROWEST = 200;
+        const int fitting = std::clamp(panel->GetClientSize().x - 2 * PANEL_BORDER, NARROWEST, width);
+        if (fitting == wrapped) return;
+        wrapped = fitting;
+        intro->SetLabel(original);
+        intro->Wrap(fitting);
+    });
 }
 
 wxStaticText* PanelBuilder::label(const char* text) {
@@ -69,6 +91,7 @@ wxTextCtrl* PanelBuilder::field(const char* label_text, const char* name, const 
                                 long style) {
     wxStaticText* named_by = label(label_text);
     auto* field = new wxTextCtrl(group().parent, wxID_ANY, value, wxDefaultPosition, wxDefaultSize, style);
+    fit_height_to_font(field);
     describe_control(field, to_wx(name), to_wx(help));
     label_control(named_by, field);
     place(remember(field), false);
@@ -77,6 +100,7 @@ wxTextCtrl* PanelBuilder::field(const char* label_text, const char* name, const 
 
 wxTextCtrl* PanelBuilder::display(const char* name, const char* help, const wxString& value, long style, int height) {
     auto* field = new wxTextCtrl(group().parent, wxID_ANY, value, wxDefaultPosition, wxSize(-1, height), style);
+    fit_height_to_font(field);
     describe_control(field, to_wx(name), to_wx(help));
     place(remember(field), false, true);
     return field;
@@ -112,8 +136,19 @@ wxRadioBox* PanelBuilder::radio(const char* label_text, const char* title, const
     wxArrayString choices;
     for (const char* item : items) choices.Add(to_wx(item));
     // A box with a label of its own shows no title: the screen reader would say both.
-    auto* box = new wxRadioBox(group().parent, wxID_ANY, named_by ? wxString() : to_wx(title), wxDefaultPosition,
-                               wxDefaultSize, choices, 1, style);
+    const auto make = [&](long layout) {
+        return new wxRadioBox(group().parent, wxID_ANY, named_by ? wxString() : to_wx(title), wxDefaultPosition,
+                              wxDefaultSize, choices, 1, layout);
+    };
+    auto* box = make(style);
+    // A row of choices wider than the window shows at its usual size (a large font) becomes a
+    // column, which needs no sideways scrolling.
+    constexpr int WIDEST_ROW = 760;
+    if ((style & wxRA_SPECIFY_ROWS) && box->GetBestSize().x > WIDEST_ROW) {
+        box->Destroy();
+        style = (style & ~wxRA_SPECIFY_ROWS) | wxRA_SPECIFY_COLS;
+        box = make(style);
+    }
     describe_control(box, to_wx(name), to_wx(help));
     if (named_by) label_control(named_by, box);
     select_on_focus(box);

@@ -169,6 +169,26 @@ def layout_faults(root, smallest=12):
     return faults
 
 
+def out_of_sight(frame, root):
+    """The focusable controls below `root` that do not lie whole inside `frame` once they have the
+    focus: cut by the window's edge, or left outside the view where the page scrolls."""
+    edge = frame.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    faults = []
+    for node in walk(root):
+        state = node.getState()
+        if node.getRole() not in CONTROL_ROLES or not all(
+                state.contains(s) for s in (pyatspi.STATE_FOCUSABLE, pyatspi.STATE_SENSITIVE, pyatspi.STATE_SHOWING)):
+            continue
+        node.queryComponent().grabFocus()
+        wait_until(lambda: node.getState().contains(pyatspi.STATE_FOCUSED), 2.0)
+        time.sleep(0.1)  # the page scrolls after the focus moved
+        e = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        if e.x < edge.x or e.y < edge.y or e.x + e.width > edge.x + edge.width or e.y + e.height > edge.y + edge.height:
+            faults.append("%r at %s lies outside the window at %s" % (
+                node.name, (e.x, e.y, e.width, e.height), (edge.x, edge.y, edge.width, edge.height)))
+    return faults
+
+
 def answer_file_dialog(test, app, title, path):
     """Types `path` into the open file dialog `title` of `app` and confirms it, as a user would."""
     def dialogs():

@@ -274,12 +274,17 @@ class FerolinAccessibilityTest(unittest.TestCase):
                 self.assertEqual(labels, [])
 
     def test_every_tab_is_drawn_with_no_control_too_small_or_overlapping(self):
+        # Also at a large font (the ctest entry layout_large_font): every control whole, none over
+        # another, and each, once it has the focus, inside the window.
+        frame = atspi_tree.find(self.app, "Ferolin Hauptfenster", pyatspi.ROLE_FRAME)
         tabs = atspi_tree.find(self.app, "Hauptbereich mit Werkzeug-Reitern", pyatspi.ROLE_PAGE_TAB_LIST)
+        atspi_tree.point_into(frame)
         for index in range(tabs.childCount):
             tabs.querySelection().selectChild(index)
             page = tabs.getChildAtIndex(index)
             atspi_tree.wait_until(lambda: page.getState().contains(pyatspi.STATE_SELECTED))
             self.assertEqual(atspi_tree.layout_faults(page), [], "on %s" % page.name)
+            self.assertEqual(atspi_tree.out_of_sight(frame, page), [], "on %s" % page.name)
 
     def test_fields_take_the_focus_unselected_and_the_first_key_replaces_the_value(self):
         # A selection made as the focus arrives makes Orca say the value without the field's name.

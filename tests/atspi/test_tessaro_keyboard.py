@@ -88,6 +88,17 @@ class TessaroKeyboardTest(unittest.TestCase):
 
         dialog = atspi_tree.wait_until(question, 15)
         self.assertTrue(dialog, "no rotation question")
+        # Every choice shows whole, the last one too, at the user's font.
+        self.assertEqual(atspi_tree.layout_faults(dialog[0]), [])
+        choices = next(n for n in atspi_tree.walk(dialog[0])
+                       if n.getRole() in (pyatspi.ROLE_LIST, pyatspi.ROLE_TABLE, pyatspi.ROLE_TREE_TABLE))
+        box = choices.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        items = [n for n in atspi_tree.walk(choices)
+                 if n.getRole() in (pyatspi.ROLE_LIST_ITEM, pyatspi.ROLE_TABLE_CELL) and n.name]
+        self.assertEqual(len(items), 4)
+        for item in items:
+            e = item.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+            self.assertLessEqual(e.y + e.height, box.y + box.height, "%r is cut" % item.name)
         # A log line spoken just before must not become the dialog's label.
         self.assertEqual(dialog[0].name, "Ausschnitt drehen")
         labels = [r.getTarget(i).name for r in dialog[0].getRelationSet()
