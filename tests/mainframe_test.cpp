@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <wx/display.h>
 #include <wx/menu.h>
 #include <wx/stockitem.h>
 
@@ -35,7 +36,12 @@ using MainFrameTest = test_support::WindowTest;
 TEST_F(MainFrameTest, StartState) {
     EXPECT_EQ(frame->GetTitle(), to_wx("Ferolin - PDF-Werkzeug"));
     EXPECT_EQ(frame->GetName(), to_wx("Ferolin Hauptfenster"));
-    EXPECT_EQ(frame->GetSize(), wxSize(820, 640));
+    // At least its usual size, as large as its tallest tab needs, and never beyond the screen.
+    const wxRect screen = wxDisplay(frame).GetClientArea();
+    EXPECT_GE(frame->GetSize().x, 820);
+    EXPECT_GE(frame->GetSize().y, 640);
+    EXPECT_LE(frame->GetSize().x, screen.width);
+    EXPECT_LE(frame->GetSize().y, screen.height);
     EXPECT_EQ(frame->status_bar->GetFieldsCount(), 1);
     EXPECT_EQ(frame->status_bar->GetStatusText(), to_wx("Bereit."));
     EXPECT_EQ(frame->notebook->GetName(), to_wx("Hauptbereich mit Werkzeug-Reitern"));
@@ -50,7 +56,7 @@ TEST_F(MainFrameTest, StartState) {
 TEST_F(MainFrameTest, MenuHasAboutSeparatorAndExit) {
     wxMenuBar* bar = frame->GetMenuBar();
     ASSERT_EQ(bar->GetMenuCount(), 1u);
-    EXPECT_EQ(bar->GetMenuLabel(0), to_wx("&Datei"));
+    EXPECT_EQ(bar->GetMenuLabel(0), to_wx("Datei")) << "no Alt letter that a tab has";
     const wxMenuItemList& items = bar->GetMenu(0)->GetMenuItems();
     ASSERT_EQ(items.size(), 3u);
     EXPECT_EQ(items[0]->GetId(), wxID_ABOUT);

@@ -25,17 +25,24 @@ struct MnemonicTarget {
     wxWindow* focus;
 };
 
-void collect_targets(wxWindow* parent, wxUniChar letter, std::vector<MnemonicTarget>& targets) {
+// Collects the controls below `parent` that `letter` reaches; sets `owned` when one has the letter
+// though it is disabled for now.
+void collect_targets(wxWindow* parent, wxUniChar letter, std::vector<MnemonicTarget>& targets, bool& owned) {
     for (wxWindow* child : parent->GetChildren()) {
-        if (!child->IsShown() || !child->IsEnabled()) continue;
+        if (!child->IsShown()) continue;
         const bool named = mnemonic_of(child->GetLabel()) == letter;
+        if (!child->IsEnabled()) {
+            owned = owned || named;
+            continue;
+        }
         if (named && (dynamic_cast<wxButton*>(child) || dynamic_cast<wxCheckBox*>(child))) {
             targets.push_back({child, child});
         } else if (named && dynamic_cast<wxStaticText*>(child)) {
-            if (wxWindow* field = labelled_field(static_cast<wxStaticText*>(child)); field && field->IsEnabled())
-                targets.push_back({child, field});
+            wxWindow* field = labelled_field(static_cast<wxStaticText*>(child));
+            if (field && field->IsEnabled()) targets.push_back({child, field});
+            owned = owned || field;
         }
-        collect_targets(child, letter, targets);
+        collect_targets(child, letter, targets, owned);
     }
 }
 
@@ -54,13 +61,16 @@ void activate(const MnemonicTarget& target) {
     }
 }
 
-// Presses or focuses the current page's control with `letter`; false when there is none.
+// Presses or focuses the current page's control with `letter`; false when the page has none. A
+// letter of a control that is disabled for now stays the page's: it does nothing rather than
+// take the user to another tab.
 bool reach_page_control(wxNotebook* notebook, wxUniChar letter) {
     wxWindow* page = notebook->GetCurrentPage();
     if (!page) return false;
     std::vector<MnemonicTarget> targets;
-    collect_targets(page, letter, targets);
-    if (targets.empty()) return false;
+    bool owned = false;
+    collect_targets(page, letter, targets, owned);
+    if (targets.empty()) return owned;
     if (targets.size() == 1) {
         activate(targets.front());
         return true;
@@ -142,11 +152,10 @@ void bind_window_keys(wxNotebook* notebook) {
             return;
         }
         if (event.GetModifiers() == wxMOD_ALT && key < 0x10000 && wxIsalnum(key)) {
+            // One place for each letter, wherever the focus is, on the tab strip too: the shown
+            // page's control, else the tab.
             const wxUniChar letter = wxString(wxUniChar(key)).Lower()[0];
-            const bool on_strip = wxWindow::FindFocus() == notebook;
-            if ((on_strip && select_tab(notebook, letter)) || reach_page_control(notebook, letter) ||
-                select_tab(notebook, letter))
-                return;
+            if (reach_page_control(notebook, letter) || select_tab(notebook, letter)) return;
         }
         event.Skip();
     });

@@ -85,7 +85,8 @@ void MainFrame::_build_menu() {
     file_menu->Append(wxID_ABOUT, to_wx("&Über Ferolin\tF1"));
     file_menu->AppendSeparator();
     file_menu->Append(wxID_EXIT, to_wx("&Beenden\tStrg+Q"));
-    menu_bar->Append(file_menu, to_wx("&Datei"));
+    // No Alt letter of its own: Alt+D belongs to the tab "PDF Drehen"; F10 opens the menu.
+    menu_bar->Append(file_menu, to_wx("Datei"));
     SetMenuBar(menu_bar);
 
     // The labels show the German key name "Strg", which wx does not parse as a shortcut (it

@@ -3,6 +3,7 @@
 import os
 import subprocess
 import sys
+import time
 import unittest
 
 import pyatspi
@@ -376,6 +377,29 @@ class FerolinAccessibilityTest(unittest.TestCase):
                     found = atspi_tree.wait_until(lambda: (self.focused() or start).name == expected)
                     self.assertTrue(found, "focus on %r" % (self.focused() or start).name)
                 self.assertEqual(tabs.querySelection().getSelectedChild(0).name, page.name, "the tab stayed")
+
+    def test_a_letter_has_one_place_wherever_the_focus_is(self):
+        frame = atspi_tree.find(self.app, "Ferolin Hauptfenster", pyatspi.ROLE_FRAME)
+        tabs = atspi_tree.find(self.app, "Hauptbereich mit Werkzeug-Reitern", pyatspi.ROLE_PAGE_TAB_LIST)
+        atspi_tree.point_into(frame)
+        # On the tab strip as on the page, E on "Extrahieren" is its first page, not the tab
+        # "Seiten entfernen".
+        tabs.querySelection().selectChild(tab_index(tabs, "Extrahieren"))
+        tabs.queryComponent().grabFocus()
+        atspi_tree.wait_until(lambda: tabs.getState().contains(pyatspi.STATE_FOCUSED))
+        atspi_tree.press_key("e", alt=True)
+        self.assertTrue(atspi_tree.wait_until(
+            lambda: (self.focused() or tabs).name == "Erste Seite des zu extrahierenden Bereichs"))
+        self.assertEqual(tabs.querySelection().getSelectedChild(0).name, "Extrahieren")
+        # B of "Bilddatei auswählen" while it is disabled does nothing, rather than open "PDF zu Bild".
+        tabs.querySelection().selectChild(tab_index(tabs, "Signieren"))
+        page = tabs.getChildAtIndex(tab_index(tabs, "Signieren"))
+        start = atspi_tree.find(page, "Datumstext für die Unterschrift")
+        start.queryComponent().grabFocus()
+        atspi_tree.wait_until(lambda: start.getState().contains(pyatspi.STATE_FOCUSED))
+        atspi_tree.press_key("b", alt=True)
+        time.sleep(0.5)
+        self.assertEqual(tabs.querySelection().getSelectedChild(0).name, "Signieren")
 
     def test_no_alt_letter_is_shared_within_a_page(self):
         tabs = atspi_tree.find(self.app, "Hauptbereich mit Werkzeug-Reitern", pyatspi.ROLE_PAGE_TAB_LIST)
