@@ -1,6 +1,7 @@
 #include "ferolin/operations/merging.h"
 #include "ferolin/operations/page_operations.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -57,6 +58,26 @@ TEST_F(PageOperationsTest, SplitWritesNumberedFilesAndReplacesOldOnes) {
     for (int i = 1; i <= 5; ++i) {
         EXPECT_EQ(page_labels(out / ("five_Seite_00" + std::to_string(i) + ".pdf")), labels("P", i, i));
     }
+}
+
+// A long document is split on every core: each page in its own file, once, complete, and the
+// failure of one page stops all and leaves nothing.
+TEST_F(PageOperationsTest, SplitOnEveryCoreWritesEachPageOnceOrNothing) {
+    write_test_pdf(dir / "lang.pdf", {.pages = 300, .label_prefix = "L"});
+    const TempDir out;
+    EXPECT_EQ(split_pdf(path("lang.pdf"), out.path().string()), 300);
+    const auto names = out.file_names();
+    ASSERT_EQ(names.size(), 300u);
+    for (int page = 1; page <= 300; ++page) {
+        char name[32];
+        std::snprintf(name, sizeof name, "lang_Seite_%03d.pdf", page);
+        EXPECT_EQ(page_labels(out / name), labels("L", page, page)) << name;
+    }
+    // A folder where one page's file cannot go: a folder of that name stands there.
+    const TempDir blocked;
+    std::filesystem::create_directory(blocked / "lang_Seite_150.pdf");
+    EXPECT_ANY_THROW(split_pdf(path("lang.pdf"), blocked.path().string()));
+    EXPECT_EQ(blocked.file_names(), std::vector<std::string>{"lang_Seite_150.pdf"}) << "nothing else left";
 }
 
 TEST_F(PageOperationsTest, SplitOfOnePageAndIntoMissingFolder) {
