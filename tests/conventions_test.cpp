@@ -60,6 +60,7 @@ TEST(InputTest, LibraryFailuresAreSaidInGermanWithWhatToTry) {
         {"abgeschnitten.pdf", sound.substr(0, sound.size() / 2), "Sie ist unvollständig"},
         {"ohne-katalog.pdf", raw_pdf({catalog}, "/Root 9 0 R"), "Ein Teil, auf den sie verweist, fehlt."},
         {"kein-pdf.pdf", "Hallo", "Sie ist in keinem Format gespeichert, das Ferolin kennt"},
+        {"leer.pdf", "", "Sie ist leer."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);

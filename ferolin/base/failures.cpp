@@ -39,6 +39,7 @@ const std::vector<Explanation>& explanations() {
          "Ihre Verschlüsselung lässt sich nicht lesen.",
          " Öffnen Sie sie mit dem Programm, das sie verschlüsselt hat, und speichern Sie sie ohne Passwort."},
         {{"does not exist", "no such file"}, "Sie ist nicht vorhanden.", " Prüfen Sie Namen und Ordner."},
+        {{"empty file"}, "Sie ist leer.", " Prüfen Sie, ob die richtige Datei gewählt ist."},
         {{"is not a known file format", "not a known", "unrecognised format", "unrecognized format",
           "cannot recognize", "not a pdf", "no pdf", "header"},
          "Sie ist in keinem Format gespeichert, das Ferolin kennt, oder ihr Anfang ist beschädigt.",
@@ -79,14 +80,15 @@ std::string explained_damage(const std::string& library_message, FileKind kind) 
     return std::string("Sie ist beschädigt oder in einer Form gespeichert, die Ferolin nicht lesen kann.") + remedy(kind);
 }
 
-// What the file itself shows before any library reads it: no PDF header in its first kilobyte
-// (it is no PDF), or no end-of-file marker in its last (it was cut short); empty otherwise, and
-// for files that cannot be read at all.
+// What the file itself shows before any library reads it: nothing in it, no PDF header in its
+// first kilobyte (it is no PDF), or no end-of-file marker in its last (it was cut short); empty
+// otherwise, and for files that cannot be read at all.
 std::string evident_damage(const std::string& path) {
     constexpr std::streamoff EDGE = 1024;
     std::ifstream file(path, std::ios::binary | std::ios::ate);
-    const std::streamoff size = file ? static_cast<std::streamoff>(file.tellg()) : 0;
-    if (size <= 0) return "";
+    if (!file) return "";
+    const auto size = static_cast<std::streamoff>(file.tellg());
+    if (size <= 0) return size == 0 ? "empty file" : "";
     std::string head(static_cast<std::size_t>(std::min(size, EDGE)), '\0'), tail = head;
     file.seekg(0);
     file.read(head.data(), static_cast<std::streamsize>(head.size()));
