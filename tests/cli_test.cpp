@@ -151,6 +151,10 @@ TEST(CliTest, PasswordsComeFromStandardInputOnly) {
                   "Erfolg: Passwortschutz entfernt, gespeichert unter " + offen + "\n");
     }
     EXPECT_EQ(test_support::page_labels(offen).size(), 2u);
+    // A file without protection is not said to have lost one.
+    EXPECT_EQ(run_cli(dir, "decrypt " + offen + " " + (dir / "kopie.pdf").string() + " <" + password).out,
+              "Erfolg: Die Datei war nicht passwortgeschützt; sie wurde unverändert gespeichert unter " +
+                  (dir / "kopie.pdf").string() + "\n");
 
     // The longest password that encryption keeps whole works; one byte more is refused, and a
     // line that never ends is not read to its end.

@@ -222,8 +222,8 @@ int decrypt(const std::vector<std::string>& args, Job* job) {
     expect_password_arguments(args);
     std::string password = read_password();
     const SecretEraser eraser(password);
-    decrypt_pdf(args[0], args[1], password, job);
-    std::cout << decrypt_status(args[1]) << "\n";
+    const bool was_protected = decrypt_pdf(args[0], args[1], password, job);
+    std::cout << decrypt_status(args[1], was_protected) << "\n";
     return 0;
 }
 

@@ -141,8 +141,9 @@ bool decrypt_pdf(const std::string& input_path, const std::string& output_path, 
     }
     if (!source) throw InvalidInputError(WRONG_PASSWORD);
     pages_of(*source, input_path);
+    const bool was_protected = source->isEncrypted();
     write_pdf(*source, output_path, [](QPDFWriter& writer) { writer.setPreserveEncryption(false); }, "", nullptr, job);
-    return true;
+    return was_protected;
 }
 
 namespace {
@@ -236,7 +237,9 @@ std::string encrypt_status(const std::string& output_path) {
     return "Erfolg: Datei verschlüsselt und gespeichert unter " + output_path;
 }
 
-std::string decrypt_status(const std::string& output_path) {
+std::string decrypt_status(const std::string& output_path, bool was_protected) {
+    if (!was_protected)
+        return "Erfolg: Die Datei war nicht passwortgeschützt; sie wurde unverändert gespeichert unter " + output_path;
     return "Erfolg: Passwortschutz entfernt, gespeichert unter " + output_path;
 }
 

@@ -53,7 +53,7 @@ bool encrypt_pdf(const std::string& input_path, const std::string& output_path, 
 // Writes an unprotected copy. The password may be the user or the owner password; files of
 // revisions 2 to 4 also open when their password was stored in PDFDocEncoding. A password
 // that opens neither way gives InvalidInputError("Das Passwort ist falsch."). An unprotected
-// source is copied whatever the password.
+// source is copied whatever the password. Returns whether there was a protection to remove.
 bool decrypt_pdf(const std::string& input_path, const std::string& output_path, const std::string& password,
                  Job* job = nullptr);
 
@@ -74,7 +74,8 @@ std::string shown_plainly(const std::string& text);
 std::string pdf_info_text(const PdfInfo& info, const std::string& input_path);
 
 std::string encrypt_status(const std::string& output_path);
-std::string decrypt_status(const std::string& output_path);
+// "Erfolg: Passwortschutz entfernt, …", or for a file that had none, that it was copied unchanged.
+std::string decrypt_status(const std::string& output_path, bool was_protected = true);
 std::string metadata_status(const std::string& output_path);
 
 }  // namespace ferolin

@@ -82,9 +82,12 @@ void PasswordTab::on_decrypt(wxCommandEvent&) {
     decrypt_password->Clear();
     context_._report("Fehler beim Entschlüsseln",
                      [source = from_wx(context_.current_path), path, secret = held_for_job(password)](Job& job) {
-        decrypt_pdf(source, from_wx(path), *secret, &job);
-        return Success{to_wx(decrypt_status(from_wx(path))),
-                       format("Der Passwortschutz wurde entfernt. Datei gespeichert unter:\n{0}", {path})};
+        const bool was_protected = decrypt_pdf(source, from_wx(path), *secret, &job);
+        return Success{to_wx(decrypt_status(from_wx(path), was_protected)),
+                       format(was_protected ? "Der Passwortschutz wurde entfernt. Datei gespeichert unter:\n{0}"
+                                            : "Die Datei war nicht passwortgeschützt. Sie wurde unverändert "
+                                              "gespeichert unter:\n{0}",
+                              {path})};
     });
 }
 
