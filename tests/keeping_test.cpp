@@ -386,7 +386,9 @@ TEST_F(KeepingTest, FilesThatOpenWithoutPasswordAreWorkedOnAndStayProtected) {
 #endif
     decrypt_pdf(path("bank.pdf"), path("offen.pdf"), "");
     EXPECT_FALSE(holdings(dir / "offen.pdf").encrypted);
-    EXPECT_THROW(encrypt_pdf(path("bank.pdf"), path("e.pdf"), "x"), ProtectedFileError);
+    // Protected on request, with the new password instead of the owner's.
+    EXPECT_TRUE(encrypt_pdf(path("bank.pdf"), path("e.pdf"), "x"));
+    EXPECT_THROW(count_pages(path("e.pdf")), ProtectedFileError) << "it needs the new password now";
 }
 
 }  // namespace

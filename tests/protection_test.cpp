@@ -157,8 +157,8 @@ TEST_F(ProtectionTest, InformationOfEachKindOfFile) {
          "Datei: geschuetzt.pdf\nSeitenzahl: unbekannt (passwortgeschützt)\nTitel: unbekannt\nAutor: unbekannt\n"
          "Passwortgeschützt: Ja\nGescannte Seiten ohne Text: unbekannt"},
         {"nur_chef.pdf",
-         "Datei: nur_chef.pdf\nSeitenzahl: unbekannt (passwortgeschützt)\nTitel: unbekannt\nAutor: unbekannt\n"
-         "Passwortgeschützt: Ja\nGescannte Seiten ohne Text: unbekannt"},
+         "Datei: nur_chef.pdf\nSeitenzahl: 4\nTitel: Geheim\nAutor: (kein Autor hinterlegt)\n"
+         "Passwortgeschützt: Nein (ein Besitzerpasswort schränkt die Rechte ein)\nGescannte Seiten ohne Text: 0"},
         {"ohne.pdf", "Datei: ohne.pdf\nSeitenzahl: 4\nTitel: unbekannt\nAutor: unbekannt\nPasswortgeschützt: Nein\nGescannte Seiten ohne Text: 0"},
         {"autor.pdf",
          "Datei: autor.pdf\nSeitenzahl: 2\nTitel: (kein Titel hinterlegt)\nAutor: Jürgen Groß\nPasswortgeschützt: Nein\nGescannte Seiten ohne Text: 0"},
@@ -169,7 +169,17 @@ TEST_F(ProtectionTest, InformationOfEachKindOfFile) {
         SCOPED_TRACE(c.file);
         EXPECT_EQ(pdf_info_text(get_pdf_info(path(c.file)), path(c.file)), c.text);
     }
-    EXPECT_TRUE(get_pdf_info(path("nur_chef.pdf")).encrypted);
+    EXPECT_FALSE(get_pdf_info(path("nur_chef.pdf")).encrypted) << "anyone can open it";
+    EXPECT_TRUE(get_pdf_info(path("nur_chef.pdf")).owner_restricted);
+    // Protected on request: the new password opens it, the old owner password no longer does.
+    EXPECT_TRUE(encrypt_pdf(path("nur_chef.pdf"), path("neu.pdf"), "neu"));
+    EXPECT_EQ(test_support::failure_of([&] { decrypt_pdf(path("neu.pdf"), path("frei.pdf"), "chef"); }),
+              "Das Passwort ist falsch.");
+    decrypt_pdf(path("neu.pdf"), path("frei.pdf"), "neu");
+    EXPECT_EQ(page_labels(dir / "frei.pdf").size(), 4u);
+    EXPECT_EQ(encrypt_status("neu.pdf", true),
+              "Erfolg: Datei verschlüsselt und gespeichert unter neu.pdf. Das bisherige Besitzerpasswort und seine "
+              "Einschränkungen gelten nicht mehr.");
     // A scan: an image and no font on its page, besides a page of text.
     const std::string text_pages = path("ohne.pdf"), scan_pages = path("scan.pdf");  // the writer keeps the name
     QPDF pdf;

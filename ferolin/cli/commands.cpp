@@ -213,8 +213,8 @@ int encrypt(const std::vector<std::string>& args, Job* job) {
     std::string password = read_password();
     const SecretEraser eraser(password);
     if (password.empty()) throw UsageError{"Bitte ein Passwort eingeben (eine Zeile auf der Standardeingabe)."};
-    encrypt_pdf(args[0], args[1], password, std::nullopt, job);
-    std::cout << encrypt_status(args[1]) << "\n";
+    const bool replaced_owner = encrypt_pdf(args[0], args[1], password, std::nullopt, job);
+    std::cout << encrypt_status(args[1], replaced_owner) << "\n";
     return 0;
 }
 

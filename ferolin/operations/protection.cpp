@@ -118,14 +118,15 @@ bool encrypt_pdf(const std::string& input_path, const std::string& output_path, 
     check_new_password(user_password);
     check_new_password(owner);
     constexpr const char* ALREADY_PROTECTED = "Datei ist bereits passwortgeschützt.";
+    // A file anyone can open gets the new protection; an owner password it had goes with it.
     auto source = open_unprotected_pdf(input_path, ALREADY_PROTECTED);
-    if (source->isEncrypted()) throw ProtectedFileError(ALREADY_PROTECTED);
     pages_of(*source, input_path);
+    const bool replaced_owner = source->isEncrypted();
     write_pdf(*source, output_path, [&](QPDFWriter& writer) {
         writer.setR6EncryptionParameters(user_password.c_str(), owner.c_str(), true, true, true, true, true, true,
                                          qpdf_r3p_full, true);
     }, user_password, nullptr, job);
-    return true;
+    return replaced_owner;
 }
 
 bool decrypt_pdf(const std::string& input_path, const std::string& output_path, const std::string& password,
@@ -178,10 +179,11 @@ bool scanned_without_text(QPDFPageObjectHelper page) {
 
 PdfInfo get_pdf_info(const std::string& input_path) {
     require_regular_input(input_path);
-    PdfInfo info{std::string("unbekannt (passwortgeschützt)"), UNKNOWN, UNKNOWN, true, std::nullopt};
+    PdfInfo info{std::string("unbekannt (passwortgeschützt)"), UNKNOWN, UNKNOWN, true, false, std::nullopt};
     auto pdf = open_with(input_path, "");
-    if (!pdf || pdf->isEncrypted()) return info;
+    if (!pdf) return info;
     info.encrypted = false;
+    info.owner_restricted = pdf->isEncrypted();
     reading(input_path, [&] {
         const auto pages = QPDFPageDocumentHelper(*pdf).getAllPages();
         info.pages = static_cast<int>(pages.size());
@@ -229,12 +231,15 @@ std::string pdf_info_text(const PdfInfo& info, const std::string& input_path) {
         std::holds_alternative<int>(info.pages) ? std::to_string(std::get<int>(info.pages)) : std::get<std::string>(info.pages);
     return "Datei: " + shown_plainly(std::filesystem::path(input_path).filename().string()) +
            "\nSeitenzahl: " + pages + "\nTitel: " + shown_plainly(info.title) + "\nAutor: " + shown_plainly(info.author) +
-           "\nPasswortgeschützt: " + (info.encrypted ? "Ja" : "Nein") + "\nGescannte Seiten ohne Text: " +
+           "\nPasswortgeschützt: " +
+           (info.encrypted ? "Ja" : info.owner_restricted ? "Nein (ein Besitzerpasswort schränkt die Rechte ein)" : "Nein") +
+           "\nGescannte Seiten ohne Text: " +
            (info.scanned_pages ? std::to_string(*info.scanned_pages) : "unbekannt");
 }
 
-std::string encrypt_status(const std::string& output_path) {
-    return "Erfolg: Datei verschlüsselt und gespeichert unter " + output_path;
+std::string encrypt_status(const std::string& output_path, bool replaced_owner) {
+    return "Erfolg: Datei verschlüsselt und gespeichert unter " + output_path +
+           (replaced_owner ? ". Das bisherige Besitzerpasswort und seine Einschränkungen gelten nicht mehr." : "");
 }
 
 std::string decrypt_status(const std::string& output_path, bool was_protected) {

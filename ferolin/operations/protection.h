@@ -17,7 +17,8 @@ struct PdfInfo {
     std::variant<int, std::string> pages;
     std::string title;   // or "(kein Titel hinterlegt)", or "unbekannt"
     std::string author;  // or "(kein Autor hinterlegt)", or "unbekannt"
-    bool encrypted = false;
+    bool encrypted = false;         // needs a password to open
+    bool owner_restricted = false;  // opens without one, but an owner password restricts it
     // Pages that show images and no text at all (scans text recognition can read), when known.
     std::optional<int> scanned_pages;
 };
@@ -45,10 +46,12 @@ private:
 };
 
 // Writes a copy protected with AES-256 (revision 6). Without an owner password the owner
-// password is the user password. Refuses an encrypted input with
-// ProtectedFileError("Datei ist bereits passwortgeschützt.").
+// password is the user password. Refuses an input that needs a password to open with
+// ProtectedFileError("Datei ist bereits passwortgeschützt."); one that anyone can open is
+// protected anew, and the owner password it had goes: returns whether it had one.
 bool encrypt_pdf(const std::string& input_path, const std::string& output_path, const std::string& user_password,
                  const std::optional<std::string>& owner_password = std::nullopt, Job* job = nullptr);
+
 
 // Writes an unprotected copy. The password may be the user or the owner password; files of
 // revisions 2 to 4 also open when their password was stored in PDFDocEncoding. A password
@@ -73,7 +76,9 @@ std::string shown_plainly(const std::string& text);
 // Autor: …\nPasswortgeschützt: Ja|Nein", the file named without its folder.
 std::string pdf_info_text(const PdfInfo& info, const std::string& input_path);
 
-std::string encrypt_status(const std::string& output_path);
+// "Erfolg: Datei verschlüsselt …"; `replaced_owner` adds that the file's former owner password
+// and its restrictions no longer apply.
+std::string encrypt_status(const std::string& output_path, bool replaced_owner = false);
 // "Erfolg: Passwortschutz entfernt, …", or for a file that had none, that it was copied unchanged.
 std::string decrypt_status(const std::string& output_path, bool was_protected = true);
 std::string metadata_status(const std::string& output_path);

@@ -67,9 +67,12 @@ void PasswordTab::on_encrypt(wxCommandEvent&) {
     encrypt_password->Clear();
     context_._report("Fehler beim Verschlüsseln",
                      [source = from_wx(context_.current_path), path, secret = held_for_job(password)](Job& job) {
-        encrypt_pdf(source, from_wx(path), *secret, std::nullopt, &job);
-        return Success{to_wx(encrypt_status(from_wx(path))),
-                       format("Die Datei wurde verschlüsselt und gespeichert unter:\n{0}", {path})};
+        const bool replaced_owner = encrypt_pdf(source, from_wx(path), *secret, std::nullopt, &job);
+        return Success{to_wx(encrypt_status(from_wx(path), replaced_owner)),
+                       format(replaced_owner ? "Die Datei wurde verschlüsselt und gespeichert unter:\n{0}\n\nDas "
+                                               "bisherige Besitzerpasswort und seine Einschränkungen gelten nicht mehr."
+                                             : "Die Datei wurde verschlüsselt und gespeichert unter:\n{0}",
+                              {path})};
     });
 }
 
