@@ -110,7 +110,8 @@ bool has_english(const std::string& text) {
     std::string word;
     for (std::size_t i = 0; i <= text.size(); ++i) {
         const char c = i < text.size() ? text[i] : ' ';
-        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
+        // Letters and digits make one word: a file name such as "count7of3.pdf" holds no "of".
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
             word += static_cast<char>(c | 0x20);
             continue;
         }
@@ -196,7 +197,9 @@ TEST(MutationSmokeTest, DamagedInputsNeverCrashHangOrLeaveOutput) {
         std::ofstream(input, std::ios::binary) << seed;
         for (const auto& command : commands_for(kind, input, work)) {
             const CliRun run = run_cli(work.path(), command);
-            EXPECT_EQ(run.status, 0) << "a sound file refused: " << command << ": " << run.err;
+            // A build without an optional component says so; that is no refusal of the file.
+            const bool missing_component = run.err.rfind("Diese Funktion benötigt", 0) == 0;
+            EXPECT_TRUE(run.status == 0 || missing_component) << "a sound file refused: " << command << ": " << run.err;
             for (const auto& file : work.file_names())
                 if (file.rfind("input.", 0) != 0) fs::remove_all(work / file);
         }
