@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include <gtest/gtest.h>
+#include <qpdf/Pl_Discard.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
@@ -80,11 +81,18 @@ public:
         page.replaceKey("/Contents", pdf.newStream("q 120 0 0 90 0 0 cm /Im0 Do Q"));
         QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(page), false);
     }
-    // With `compact`, streams compressed and objects packed into object streams.
-    void write(const std::filesystem::path& path, bool compact = true) {
+    // With `compact`, streams compressed and objects packed into object streams; with an
+    // encryption `revision` (2 to 4), protected by an owner password alone: it opens without one.
+    void write(const std::filesystem::path& path, bool compact = true, int revision = 0) {
         QPDFWriter writer(pdf, path.c_str());
         writer.setCompressStreams(compact);
         if (compact) writer.setObjectStreamMode(qpdf_o_generate);
+        if (revision == 2) writer.setR2EncryptionParametersInsecure("", "chef", true, true, true, true);
+        if (revision == 3)
+            writer.setR3EncryptionParametersInsecure("", "chef", true, true, true, true, true, true, qpdf_r3p_full);
+        if (revision == 4)
+            writer.setR4EncryptionParametersInsecure("", "chef", true, true, true, true, true, true, qpdf_r3p_full,
+                                                     true, true);
         writer.write();
     }
     QPDF pdf;
@@ -298,6 +306,54 @@ TEST_F(CompressionTest, ImagesThatWouldGrowOrChangeColourStayAndNoLargerFileIsWr
     test_support::write_test_pdf(dir / "geheim.pdf", {.pages = 1, .user_password = "x"});
     EXPECT_THROW(compress_pdf(path("geheim.pdf"), path("alt.pdf")), ProtectedFileError);
     EXPECT_EQ(read_bytes(dir / "alt.pdf"), std::string(10, 'x'));
+}
+
+// Whether every stream of `path` decodes, as a viewer reads it.
+bool every_stream_decodes(const std::filesystem::path& path) {
+    QPDF pdf;
+    pdf.processFile(path.c_str());
+    Pl_Discard discard;
+    for (auto& object : pdf.getAllObjects()) {
+        bool attempted = false;
+        if (object.isStream() && !object.pipeStreamData(&discard, &attempted, 0, qpdf_dl_generalized, true))
+            return false;
+    }
+    return true;
+}
+
+// A file that opens without a password but carries an owner password keeps it, and every
+// stream of the compressed copy decodes: the older encryptions derive each object's key from
+// its number, which compression changes.
+TEST_F(CompressionTest, AFileWithAnOwnerPasswordOnlyStaysProtectedAndWholeForEachEncryption) {
+    for (int revision : {2, 3, 4}) {
+        SCOPED_TRACE(revision);
+        ImagePdf source;
+        source.page(source.image("/DeviceRGB", 3));
+        source.page(source.image("/DeviceGray", 1));
+        source.write(dir / "chef.pdf", true, revision);
+        compress_pdf(path("chef.pdf"), path("klein.pdf"), "niedrig");
+        QPDF written;
+        written.processFile(path("klein.pdf").c_str());
+        EXPECT_TRUE(written.isEncrypted()) << "the owner password stays";
+        EXPECT_TRUE(every_stream_decodes(dir / "klein.pdf"));
+        for (int page : {0, 1}) EXPECT_LT(mean_difference(dir / "chef.pdf", dir / "klein.pdf", page), 12) << page;
+    }
+}
+
+// The written file is read back stream by stream: one that would not decode replaces nothing.
+TEST_F(CompressionTest, AStreamThatWouldNotDecodeIsRefusedBeforeAnythingIsReplaced) {
+    const std::string broken = "kein deflate";
+    std::ofstream(dir / "kaputt.pdf", std::ios::binary) << test_support::raw_pdf(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>",
+         "<< /Length " + std::to_string(broken.size()) + " /Filter /FlateDecode >>\nstream\n" + broken +
+             "\nendstream"},
+        "/Root 1 0 R");
+    std::ofstream(dir / "alt.pdf") << "alt";
+    EXPECT_EQ(test_support::failure_of([&] { compress_pdf(path("kaputt.pdf"), path("alt.pdf")); }),
+              "Die neue Datei „alt.pdf“ ließe sich nicht vollständig lesen: Ein Teil ihres Inhalts wäre unlesbar. Es "
+              "wurde nichts gespeichert.");
+    EXPECT_EQ(read_bytes(dir / "alt.pdf"), "alt");
 }
 #endif
 

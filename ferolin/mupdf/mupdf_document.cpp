@@ -141,10 +141,11 @@ namespace {
 constexpr int MAX_OBJECTS_TO_MERGE = 10'000;
 }  // namespace
 
-void MuDocument::save_stage(const std::string& stage_path, bool compact, const Job* job) {
+void MuDocument::save_stage(const std::string& stage_path, bool compact, const Job* job, bool decrypted) {
     drop_page_map();
     pdf_write_options options = pdf_default_write_options;
     options.do_compress = 1;
+    if (decrypted) options.do_encrypt = PDF_ENCRYPT_NONE;
     if (compact) {
         // Merging identical objects compares them pair by pair: it runs only where there are
         // such objects, and for documents with very many objects (a hostile chain of 20,000

@@ -56,7 +56,10 @@ public:
 
     // Writes the document into `stage_path`, a file that exists, as save() describes, but neither
     // made durable nor read back: for a stage that a second writer reads, and for save() itself.
-    void save_stage(const std::string& stage_path, bool compact, const Job* job);
+    // With `decrypted`, a protected document is written without its protection, for a second
+    // writer that puts it back: objects renumbered by `compact` would otherwise keep the keys of
+    // their old numbers, which the older encryptions derive from the number.
+    void save_stage(const std::string& stage_path, bool compact, const Job* job, bool decrypted = false);
 
     fz_context* context() const { return context_; }
     pdf_document* get() const { return document_; }

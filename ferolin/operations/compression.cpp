@@ -8,11 +8,14 @@
 #include <thread>
 #include <vector>
 
+#include <qpdf/Pl_Discard.hh>
 #include <qpdf/Pl_Flate.hh>
+#include <qpdf/QPDF.hh>
 #include <zlib.h>
 
 #include "ferolin/operations/conventions.h"
 #include "ferolin/platform/output_file.h"
+#include "ferolin/qpdf/pread_input.h"
 #include "ferolin/qpdf/qpdf_input.h"
 
 #ifdef FEROLIN_WITH_MUPDF
@@ -47,6 +50,31 @@ public:
     BestFlateLevel(const BestFlateLevel&) = delete;
     BestFlateLevel& operator=(const BestFlateLevel&) = delete;
 };
+
+// Refuses a written file any of whose streams cannot be decoded as the input's could: the pages
+// would show blank or garbled where an encryption or filter went wrong. Images stored as JPEG are
+// decoded only as far as their other filters go.
+void require_decodable_streams(const std::string& written_path, const std::string& output_path) {
+    QPDF pdf;
+    pdf.setSuppressWarnings(true);
+    pdf.processInputSource(std::make_shared<PreadInputSource>(written_path));
+    Pl_Discard discard;
+    for (auto& object : pdf.getAllObjects()) {
+        if (!object.isStream()) continue;
+        bool decoded = false;
+        try {
+            bool attempted = false;  // not for JPEG data, which the level leaves as it is
+            decoded = object.pipeStreamData(&discard, &attempted, 0, qpdf_dl_generalized, true);
+        } catch (const std::exception&) {
+            decoded = false;
+        }
+        if (!decoded) {
+            throw FileWriteError("Die neue Datei " + quoted_name(output_path) +
+                                 " ließe sich nicht vollständig lesen: Ein Teil ihres Inhalts wäre unlesbar. Es wurde "
+                                 "nichts gespeichert.");
+        }
+    }
+}
 
 void compress_with_qpdf(const std::string& input_path, const std::string& output_path, const OutputCheck& check,
                         Job* job) {
@@ -354,14 +382,17 @@ int compress_with_mupdf(const std::string& input_path, const std::string& output
         // MuPDF writes every object on its own; qpdf then packs them into object streams, which
         // is most of what born-digital documents (manuals, letters) can lose.
         const ScratchFile stage(output_path);
-        document.save_stage(stage.path(), true, job);
+        // The stage without protection; qpdf puts the input's back, as the input had it.
+        document.save_stage(stage.path(), true, job, true);
         auto staged = open_unprotected_pdf(stage.path());
+        auto original = open_unprotected_pdf(input_path);
         const BestFlateLevel best;
         write_pdf(
             *staged, output_path,
-            [](QPDFWriter& writer) {
+            [&original](QPDFWriter& writer) {
                 writer.setObjectStreamMode(qpdf_o_generate);
                 writer.setCompressStreams(true);
+                if (original->isEncrypted()) writer.copyEncryptionParameters(*original);
             },
             "", check, job);
         return reencoded;
@@ -419,7 +450,11 @@ CompressionResult compress_pdf(const std::string& input_path, const std::string&
     require_regular_input(input_path);
     CompressionResult result;
     result.before = size_of(input_path);
-    const OutputCheck check = smaller_than(result.before);
+    const OutputCheck smaller = smaller_than(result.before);
+    const OutputCheck check = [&](const std::string& written) {
+        require_decodable_streams(written, output_path);
+        smaller(written);
+    };
     const int quality = jpeg_quality_for(image_quality);
 #ifdef FEROLIN_WITH_MUPDF
     if (capabilities().mupdf)
