@@ -2,6 +2,7 @@
 // language and XMP survive every tool; page subsets keep what belongs to their pages.
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -372,6 +373,39 @@ TEST_F(KeepingTest, MergeGroupsBookmarksPerFileAndKeepsEveryField) {
     EXPECT_TRUE(mixed.tagged_pages.empty()) << "tagged only when every input is";
     EXPECT_EQ(mixed.page_label_styles, (Strings{"r1", "D1", "D2", "D4"}));
     EXPECT_EQ(page_labels(dir / "mixed.pdf"), (Strings{"P1", "P2", "P3", "C1"}));
+}
+
+// Bookmarks as LaTeX's hyperref writes them: a GoTo action to a named destination whose entry
+// in the names tree is a dictionary, and a /Dest by name. Each kept one leads to its page.
+TEST_F(KeepingTest, BookmarksToNamedDestinationsKeepTheirTargets) {
+    const auto content = [](const std::string& text) {
+        const std::string drawn = "BT /F1 24 Tf 72 700 Td (" + text + ") Tj ET";
+        return "<< /Length " + std::to_string(drawn.size()) + " >>\nstream\n" + drawn + "\nendstream";
+    };
+    const std::string page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 13 0 R "
+                             ">> >> /Contents ";
+    std::ofstream(dir / "latex.pdf", std::ios::binary) << test_support::raw_pdf(
+        {"<< /Type /Catalog /Pages 2 0 R /Outlines 9 0 R /Names << /Dests 12 0 R >> >>",
+         "<< /Type /Pages /Kids [3 0 R 5 0 R 7 0 R] /Count 3 >>", page + "4 0 R >>", content("P1"),
+         page + "6 0 R >>", content("P2"), page + "8 0 R >>", content("P3"),
+         "<< /Type /Outlines /First 10 0 R /Last 11 0 R /Count 2 >>",
+         "<< /Title (Kapitel 2) /Parent 9 0 R /Next 11 0 R /A << /S /GoTo /D (section.2) >> >>",
+         "<< /Title (Kapitel 3) /Parent 9 0 R /Prev 10 0 R /Dest (section.3) >>", "<< /Kids [14 0 R] >>",
+         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+         "<< /Limits [(section.2) (section.3)] /Names [(section.2) << /D [5 0 R /XYZ 0 800 null] >> (section.3) "
+         "[7 0 R /XYZ 0 800 null]] >>"},
+        "/Root 1 0 R");
+    extract_pages(path("latex.pdf"), path("teil.pdf"), 2, 3);
+    EXPECT_EQ(holdings(dir / "teil.pdf").bookmarks, (Strings{"Kapitel 2 -> 1", "Kapitel 3 -> 2"}));
+    extract_pages(path("latex.pdf"), path("ende.pdf"), 3, 3);
+    EXPECT_EQ(holdings(dir / "ende.pdf").bookmarks, (Strings{"Kapitel 3 -> 1"})) << "one whose page is gone goes";
+    const TempDir parts;
+    split_pdf(path("latex.pdf"), parts.path().string());
+    EXPECT_EQ(holdings(parts / "latex_Seite_002.pdf").bookmarks, (Strings{"Kapitel 2 -> 1"}));
+    merge_pdfs({path("latex.pdf"), path("teil.pdf")}, path("beide.pdf"));
+    EXPECT_EQ(holdings(dir / "beide.pdf").bookmarks,
+              (Strings{"latex.pdf -> 1", "  Kapitel 2 -> 2", "  Kapitel 3 -> 3", "teil.pdf -> 4", "  Kapitel 2 -> 4",
+                       "  Kapitel 3 -> 5"}));
 }
 
 TEST_F(KeepingTest, FilesThatOpenWithoutPasswordAreWorkedOnAndStayProtected) {

@@ -9,18 +9,32 @@
 namespace ferolin {
 namespace {
 
+// The explicit destination of a bookmark: its /Dest, or the /D of its GoTo action (as LaTeX's
+// hyperref writes them), a named one looked up in the names tree, whose entry may be the array
+// itself or a dictionary holding it as /D. An empty array when it has none.
+QPDFObjectHandle destination_of(QPDFOutlineDocumentHelper& outlines, QPDFObjectHandle item) {
+    auto destination = item.getKey("/Dest");
+    auto action = item.getKey("/A");
+    if (destination.isNull() && action.isDictionary() && action.getKey("/S").isNameAndEquals("/GoTo"))
+        destination = action.getKey("/D");
+    if (destination.isName() || destination.isString()) destination = outlines.resolveNamedDest(destination);
+    if (destination.isDictionary()) destination = destination.getKey("/D");
+    return destination.isArray() ? destination : QPDFObjectHandle::newArray();
+}
+
 struct OutlineReader {
     SourceDocument& source;
+    QPDFOutlineDocumentHelper& outlines;
 
     std::vector<OutlineNode> read(std::vector<QPDFOutlineObjectHelper> items) {
         std::vector<OutlineNode> nodes;
         for (auto& item : items) {
             OutlineNode node;
             node.item = item.getObjectHandle();
-            auto page = item.getDestPage();
+            node.destination = destination_of(outlines, node.item);
+            auto page = node.destination.getArrayNItems() > 0 ? node.destination.getArrayItem(0)
+                                                               : QPDFObjectHandle::newNull();
             node.page = page.isIndirect() ? source.page_index(page.getObjGen()) : -1;
-            node.destination = item.getDest();
-            if (!node.destination.isArray()) node.destination = QPDFObjectHandle::newArray();
             node.open = item.getCount() > 0;
             node.kids = read(item.getKids());
             node.pageless = node.page < 0;
@@ -95,7 +109,7 @@ const std::vector<OutlineNode>& SourceDocument::outline() {
         outline_read_ = true;
         reading(path_, [&] {
             QPDFOutlineDocumentHelper helper(*pdf_);
-            outline_ = OutlineReader{*this}.read(helper.getTopLevelOutlines());
+            outline_ = OutlineReader{*this, helper}.read(helper.getTopLevelOutlines());
         });
     }
     return outline_;
