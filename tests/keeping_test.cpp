@@ -12,6 +12,7 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
 #include <qpdf/QPDFEmbeddedFileDocumentHelper.hh>
+#include <qpdf/QPDFNameTreeObjectHelper.hh>
 #include <qpdf/QPDFOutlineDocumentHelper.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageLabelDocumentHelper.hh>
@@ -406,6 +407,49 @@ TEST_F(KeepingTest, BookmarksToNamedDestinationsKeepTheirTargets) {
     EXPECT_EQ(holdings(dir / "beide.pdf").bookmarks,
               (Strings{"latex.pdf -> 1", "  Kapitel 2 -> 2", "  Kapitel 3 -> 3", "teil.pdf -> 4", "  Kapitel 2 -> 4",
                        "  Kapitel 3 -> 5"}));
+}
+
+// The names of the named destinations in the /Names /Dests tree of `path`.
+Strings destination_names(const std::filesystem::path& path) {
+    QPDF pdf;
+    pdf.processFile(path.c_str());
+    Strings names;
+    auto tree = pdf.getRoot().getKey("/Names").getKey("/Dests");
+    if (!tree.isDictionary()) return names;
+    for (const auto& [name, value] : QPDFNameTreeObjectHelper(tree, pdf)) names.push_back(name);
+    return names;
+}
+
+// Each part of a split carries the named destinations of its own page, not the document's: a
+// document of many pages would otherwise grow with their square.
+TEST_F(KeepingTest, EachPartCarriesTheNamedDestinationsOfItsOwnPages) {
+    write_test_pdf(dir / "viele.pdf", {.pages = 400});
+    {
+        QPDF pdf;
+        pdf.processFile(path("viele.pdf").c_str());
+        auto entries = QPDFObjectHandle::newArray();
+        int number = 0;
+        for (auto& page : QPDFPageDocumentHelper(pdf).getAllPages()) {
+            char name[32];
+            std::snprintf(name, sizeof name, "seite.%03d", ++number);
+            entries.appendItem(QPDFObjectHandle::newString(name));
+            entries.appendItem(QPDFObjectHandle::parse("[null /Fit]"));
+            entries.getArrayItem(entries.getArrayNItems() - 1).setArrayItem(0, page.getObjectHandle());
+        }
+        auto tree = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary({{"/Names", entries}}));
+        pdf.getRoot().replaceKey("/Names", QPDFObjectHandle::newDictionary({{"/Dests", tree}}));
+        QPDFWriter writer(pdf, path("benannt.pdf").c_str());
+        writer.write();
+    }
+    const TempDir parts;
+    split_pdf(path("benannt.pdf"), parts.path().string());
+    EXPECT_EQ(destination_names(parts / "benannt_Seite_001.pdf"), Strings{"seite.001"});
+    EXPECT_EQ(destination_names(parts / "benannt_Seite_400.pdf"), Strings{"seite.400"});
+    EXPECT_LT(std::filesystem::file_size(parts / "benannt_Seite_400.pdf"),
+              std::filesystem::file_size(dir / "benannt.pdf") / 50)
+        << "one page's share of the file, not the whole tree";
+    extract_pages(path("benannt.pdf"), path("mitte.pdf"), 10, 12);
+    EXPECT_EQ(destination_names(dir / "mitte.pdf"), (Strings{"seite.010", "seite.011", "seite.012"}));
 }
 
 TEST_F(KeepingTest, FilesThatOpenWithoutPasswordAreWorkedOnAndStayProtected) {

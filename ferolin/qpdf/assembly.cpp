@@ -1,5 +1,6 @@
 #include "ferolin/qpdf/assembly.h"
 
+#include <algorithm>
 #include <set>
 
 #include <qpdf/QPDFEmbeddedFileDocumentHelper.hh>
@@ -140,6 +141,37 @@ QPDFObjectHandle destination_page(QPDFObjectHandle target) {
     return target.isArray() && target.getArrayNItems() > 0 ? target.getArrayItem(0) : QPDFObjectHandle::newNull();
 }
 
+// The named destinations that links may use, those that open a copied page: a part carries its
+// own, not the whole document's tree.
+void copy_named_destinations(DocumentAssembler::Copier& copier, QPDFObjectHandle root) {
+    std::vector<const SourceDocument::NamedDestination*> kept;
+    const auto& by_page = copier.source().named_destinations();
+    for (int index : copier.copied_pages()) {
+        const auto found = by_page.find(index);
+        if (found == by_page.end()) continue;
+        for (const auto& destination : found->second) kept.push_back(&destination);
+    }
+    // A name tree lists its names in byte order.
+    std::sort(kept.begin(), kept.end(), [](auto* a, auto* b) { return a->name < b->name; });
+    auto tree = QPDFObjectHandle::newArray();
+    auto dictionary = QPDFObjectHandle::newDictionary();
+    for (const auto* destination : kept) {
+        if (destination->in_catalog_dictionary) {
+            dictionary.replaceKey(destination->name, copier.copy(destination->value));
+        } else {
+            tree.appendItem(QPDFObjectHandle::newString(destination->name));
+            tree.appendItem(copier.copy(destination->value));
+        }
+    }
+    if (tree.getArrayNItems() > 0) {
+        auto names = QPDFObjectHandle::newDictionary();
+        names.replaceKey("/Dests", copier.output().makeIndirectObject(
+                                       QPDFObjectHandle::newDictionary({{"/Names", tree}})));
+        root.replaceKey("/Names", names);
+    }
+    if (!dictionary.getKeys().empty()) root.replaceKey("/Dests", copier.output().makeIndirectObject(dictionary));
+}
+
 void copy_document_entries(DocumentAssembler::Copier& copier) {
     QPDF& output = copier.output();
     QPDF& source = copier.source().pdf();
@@ -153,14 +185,7 @@ void copy_document_entries(DocumentAssembler::Copier& copier) {
         auto copied = copier.copy(info);
         output.getTrailer().replaceKey("/Info", copied.isIndirect() ? copied : output.makeIndirectObject(copied));
     }
-    // Named destinations that links may use; those of pages left out become empty.
-    auto names = source_root.getKey("/Names");
-    if (names.isDictionary() && names.hasKey("/Dests")) {
-        auto copied = QPDFObjectHandle::newDictionary();
-        copied.replaceKey("/Dests", copier.copy(names.getKey("/Dests")));
-        root.replaceKey("/Names", copied);
-    }
-    if (source_root.hasKey("/Dests")) root.replaceKey("/Dests", copier.copy(source_root.getKey("/Dests")));
+    copy_named_destinations(copier, root);
     // An opening view on a page that is not copied would open nothing.
     auto open_action = source_root.getKey("/OpenAction");
     auto opened_page = destination_page(open_action);

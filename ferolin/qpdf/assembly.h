@@ -58,6 +58,17 @@ public:
     // The parent-tree entry for a /StructParents or /StructParent key, or null.
     QPDFObjectHandle parent_tree_entry(long long key) const;
 
+    // A named destination of the document: in its /Names /Dests tree, or in the older /Dests
+    // dictionary of its catalog.
+    struct NamedDestination {
+        std::string name;
+        QPDFObjectHandle value;
+        bool in_catalog_dictionary;
+    };
+    // The named destinations that open a page, by that page's index, read once: each part of a
+    // document carries those of its own pages only.
+    const std::map<int, std::vector<NamedDestination>>& named_destinations();
+
     // The kids of a structure element (or of the root) and on which pages each has content, so
     // that copying the tags of a few pages looks only at the kids on them, however many the
     // element has. `page` is where the element's marked content lies (its /Pg or its parent's).
@@ -85,6 +96,8 @@ private:
     bool structure_read_ = false;
     std::map<long long, QPDFObjectHandle> parent_tree_;
     std::map<QPDFObjGen, std::shared_ptr<const Kids>> kids_;
+    bool destinations_read_ = false;
+    std::map<int, std::vector<NamedDestination>> destinations_;
 };
 
 // A new document assembled from pages of one or more sources.

@@ -23,6 +23,12 @@ public:
     // The copy of source page `index`, or null when that page is not copied.
     QPDFObjectHandle page(int index) const;
     bool has_page(int index) const { return index < 0 || pages_.count(index) > 0; }
+    // The indexes of the copied pages, ascending.
+    std::vector<int> copied_pages() const {
+        std::vector<int> indexes;
+        for (const auto& [index, copy] : pages_) indexes.push_back(index);
+        return indexes;
+    }
     // Whether a page from `first` to `last` is copied.
     bool has_page_between(int first, int last) const {
         auto found = pages_.lower_bound(first);

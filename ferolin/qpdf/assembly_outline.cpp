@@ -1,6 +1,9 @@
-// Bookmarks of assembled documents: read once from a source, copied for the pages kept.
+// Bookmarks and named destinations of assembled documents: read once from a source, copied for
+// the pages kept.
 #include <algorithm>
+#include <utility>
 
+#include <qpdf/QPDFNameTreeObjectHelper.hh>
 #include <qpdf/QPDFOutlineDocumentHelper.hh>
 
 #include "ferolin/qpdf/assembly_copier.h"
@@ -113,6 +116,29 @@ const std::vector<OutlineNode>& SourceDocument::outline() {
         });
     }
     return outline_;
+}
+
+const std::map<int, std::vector<SourceDocument::NamedDestination>>& SourceDocument::named_destinations() {
+    if (std::exchange(destinations_read_, true)) return destinations_;
+    reading(path_, [&] {
+        const auto file = [&](const std::string& name, QPDFObjectHandle value, bool in_catalog_dictionary) {
+            auto target = value.isDictionary() ? value.getKey("/D") : value;
+            auto page = target.isArray() && target.getArrayNItems() > 0 ? target.getArrayItem(0)
+                                                                        : QPDFObjectHandle::newNull();
+            const int index = page.isIndirect() ? page_index(page.getObjGen()) : -1;
+            if (index >= 0) destinations_[index].push_back({name, value, in_catalog_dictionary});
+        };
+        auto root = pdf_->getRoot();
+        auto names = root.getKey("/Names");
+        if (names.isDictionary() && names.getKey("/Dests").isDictionary()) {
+            for (const auto& [name, value] : QPDFNameTreeObjectHelper(names.getKey("/Dests"), *pdf_)) file(name, value, false);
+        }
+        auto dictionary = root.getKey("/Dests");
+        if (dictionary.isDictionary()) {
+            for (const auto& [key, value] : dictionary.ditems()) file(key, value, true);
+        }
+    });
+    return destinations_;
 }
 
 std::vector<OutlineItem> copy_outline(DocumentAssembler::Copier& copier, const std::vector<OutlineNode>& nodes) {
