@@ -438,7 +438,8 @@ TEST_F(KeepingTest, EachPartCarriesTheNamedDestinationsOfItsOwnPages) {
         }
         auto tree = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary({{"/Names", entries}}));
         pdf.getRoot().replaceKey("/Names", QPDFObjectHandle::newDictionary({{"/Dests", tree}}));
-        QPDFWriter writer(pdf, path("benannt.pdf").c_str());
+        const std::string written = path("benannt.pdf");  // the writer keeps the name it is given
+        QPDFWriter writer(pdf, written.c_str());
         writer.write();
     }
     const TempDir parts;
