@@ -423,7 +423,7 @@ double PageCanvas::shown_share(pdf_obj* block, pdf_obj* contents, const PageRect
     const bool drawn_there = area.x1 > area.x0 + 2 && area.y1 > area.y0 + 2;
     if (!drawn_there || drawn_as_written(contents, area)) {
         mu_call(context_, [&] { pdf_dict_put(context_, page, PDF_NAME(Contents), contents); });
-        hidden_by_ = HiddenBy::small_page;
+        if (!drawn_there) hidden_by_ = HiddenBy::small_page;
         return drawn_there ? 1 : 0;
     }
     // Should the render show the block hidden, an annotation over it is the likelier cause.

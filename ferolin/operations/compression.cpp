@@ -385,14 +385,15 @@ int compress_with_mupdf(const std::string& input_path, const std::string& output
         // The stage without protection; qpdf puts the input's back, as the input had it.
         document.save_stage(stage.path(), true, job, true);
         auto staged = open_unprotected_pdf(stage.path());
-        auto original = open_unprotected_pdf(input_path);
+        // Read by qpdf for its protection alone, which only a protected input has.
+        const auto original = document.is_encrypted() ? open_unprotected_pdf(input_path) : nullptr;
         const BestFlateLevel best;
         write_pdf(
             *staged, output_path,
             [&original](QPDFWriter& writer) {
                 writer.setObjectStreamMode(qpdf_o_generate);
                 writer.setCompressStreams(true);
-                if (original->isEncrypted()) writer.copyEncryptionParameters(*original);
+                if (original && original->isEncrypted()) writer.copyEncryptionParameters(*original);
             },
             "", check, job);
         return reencoded;

@@ -12,17 +12,27 @@
 namespace ferolin {
 namespace {
 
+// An explicit destination as a names-tree entry gives it: the array itself, or a dictionary that
+// holds it as /D. An empty array for anything else.
+QPDFObjectHandle explicit_destination(QPDFObjectHandle entry) {
+    if (entry.isDictionary()) entry = entry.getKey("/D");
+    return entry.isArray() ? entry : QPDFObjectHandle::newArray();
+}
+
+// The page object an explicit destination opens, or null.
+QPDFObjectHandle opened_page(QPDFObjectHandle destination) {
+    return destination.getArrayNItems() > 0 ? destination.getArrayItem(0) : QPDFObjectHandle::newNull();
+}
+
 // The explicit destination of a bookmark: its /Dest, or the /D of its GoTo action (as LaTeX's
-// hyperref writes them), a named one looked up in the names tree, whose entry may be the array
-// itself or a dictionary holding it as /D. An empty array when it has none.
+// hyperref writes them), a named one looked up in the names tree. An empty array when it has none.
 QPDFObjectHandle destination_of(QPDFOutlineDocumentHelper& outlines, QPDFObjectHandle item) {
     auto destination = item.getKey("/Dest");
     auto action = item.getKey("/A");
     if (destination.isNull() && action.isDictionary() && action.getKey("/S").isNameAndEquals("/GoTo"))
         destination = action.getKey("/D");
     if (destination.isName() || destination.isString()) destination = outlines.resolveNamedDest(destination);
-    if (destination.isDictionary()) destination = destination.getKey("/D");
-    return destination.isArray() ? destination : QPDFObjectHandle::newArray();
+    return explicit_destination(destination);
 }
 
 struct OutlineReader {
@@ -35,8 +45,7 @@ struct OutlineReader {
             OutlineNode node;
             node.item = item.getObjectHandle();
             node.destination = destination_of(outlines, node.item);
-            auto page = node.destination.getArrayNItems() > 0 ? node.destination.getArrayItem(0)
-                                                               : QPDFObjectHandle::newNull();
+            auto page = opened_page(node.destination);
             node.page = page.isIndirect() ? source.page_index(page.getObjGen()) : -1;
             node.open = item.getCount() > 0;
             node.kids = read(item.getKids());
@@ -122,9 +131,7 @@ const std::map<int, std::vector<SourceDocument::NamedDestination>>& SourceDocume
     if (std::exchange(destinations_read_, true)) return destinations_;
     reading(path_, [&] {
         const auto file = [&](const std::string& name, QPDFObjectHandle value, bool in_catalog_dictionary) {
-            auto target = value.isDictionary() ? value.getKey("/D") : value;
-            auto page = target.isArray() && target.getArrayNItems() > 0 ? target.getArrayItem(0)
-                                                                        : QPDFObjectHandle::newNull();
+            auto page = opened_page(explicit_destination(value));
             const int index = page.isIndirect() ? page_index(page.getObjGen()) : -1;
             if (index >= 0) destinations_[index].push_back({name, value, in_catalog_dictionary});
         };

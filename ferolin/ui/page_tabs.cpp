@@ -137,10 +137,7 @@ void PageTabs::on_extract(wxCommandEvent&) {
 void PageTabs::_extract(const std::string& source, int start, int end, int total) {
     // Values beyond this document's pages are refused, never moved.
     wxSpinCtrl* faulty = start < 1 || start > total ? extract_start : end < 1 || end > total ? extract_end : nullptr;
-    if (faulty) {
-        context_._check_input("Fehler", [&] { throw InvalidInputError(invalid_page_range_message(total)); }, faulty);
-        return;
-    }
+    if (faulty) return context_._input_failure("Fehler", faulty)(InvalidInputError(invalid_page_range_message(total)));
     _fit_extract_range(total);
     const wxString path = context_._ask_save_path(to_wx("Extrahierten Bereich speichern als"));
     if (path.empty()) return;

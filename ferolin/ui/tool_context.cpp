@@ -132,8 +132,7 @@ bool ToolContext::_check_input(const char* title, const std::function<void()>& s
         step();
         return true;
     } catch (const std::exception& error) {
-        dialogs.show_message(to_wx(failure_text(error)), to_wx(title), wxOK | wxICON_ERROR);
-        if (field && field->IsEnabled()) field->SetFocus();
+        _input_failure(title, field)(error);
         return false;
     }
 }
