@@ -230,5 +230,41 @@ TEST_F(ProtectionTest, MetadataKeepsEveryLetterInEveryReader) {
     EXPECT_EQ(read_bytes(dir / "ziel.pdf"), "keep me");
 }
 
+// Files with faults that readers pass over: each is written again with its page, as viewers count
+// it, and nothing about the fault stops the write.
+TEST_F(ProtectionTest, OddButReadableFilesAreWrittenWithTheirPages) {
+    const std::string text = "BT /F1 24 Tf 72 700 Td (Lesbar) Tj ET";
+    const std::string stream = "<< /Length " + std::to_string(text.size()) + " >>\nstream\n" + text + "\nendstream";
+    const std::string broken = "<< /Length 8 /Filter /FlateDecode >>\nstream\nkaputt!!\nendstream";
+    const auto pdf = [&](const std::string& pages, const std::string& page_extra, const std::string& contents,
+                         const std::string& trailer) {
+        return test_support::raw_pdf({"<< /Type /Catalog /Pages 2 0 R >>", pages,
+                                      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R "
+                                      "/Resources << /Font << /F1 5 0 R >> >>" +
+                                          page_extra + " >>",
+                                      contents, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
+                                     "/Root 1 0 R " + trailer);
+    };
+    const std::string sound_tree = "<< /Type /Pages /Kids [3 0 R] /Count 1 >>";
+    struct Case {
+        const char* name;
+        std::string file;
+    };
+    const Case cases[] = {
+        {"Count 0", pdf("<< /Type /Pages /Kids [3 0 R] /Count 0 >>", "", stream, "")},
+        {"invalid ID", pdf(sound_tree, "", stream, "/ID [(kurz)]")},
+        {"stray # in a name", pdf(sound_tree, " /Foo#zz /Bar#", stream, "")},
+        {"content damaged in the input", pdf(sound_tree, "", broken, "")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(dir / "quelle.pdf", std::ios::binary) << c.file;
+        ASSERT_TRUE(set_pdf_metadata(path("quelle.pdf"), path("neu.pdf"), "Titel", "Autorin"));
+        EXPECT_EQ(get_pdf_info(path("neu.pdf")).title, "Titel");
+        EXPECT_NE(run("pdfinfo " + path("neu.pdf")).find("Pages:           1\n"), std::string::npos);
+        std::filesystem::remove(dir / "neu.pdf");
+    }
+}
+
 }  // namespace
 }  // namespace ferolin

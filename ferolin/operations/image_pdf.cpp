@@ -192,7 +192,7 @@ int images_to_pdf(const std::vector<std::string>& image_paths, const std::string
             writer.write();
             if (!data->failure().empty()) throw std::runtime_error(data->failure());
         },
-        written_pdf_check(output_path, images.size()));
+        written_pdf_check(output_path, images.size(), "", nullptr, [] { return std::size_t{0}; }));
     return static_cast<int>(images.size());
 }
 

@@ -43,10 +43,17 @@ void write_pdf(QPDF& pdf, const std::string& output_path,
                const OutputCheck& check = nullptr, Job* job = nullptr, NewFileSync sync = NewFileSync::at_once);
 
 // The check of a PDF just written for `output_path`: it opens the file (with `password`) and
-// throws FileWriteError, saying that nothing was saved, unless it reads without complaint and
-// holds `expected_pages` pages; then `also` looks at it, if given.
+// throws FileWriteError, saying that nothing was saved, unless it holds `expected_pages` pages,
+// counted through its page tree and by the tree's /Count alike, and, where `source_failures` is
+// given, no more undecodable page contents than it returns for the source; then `also` looks at
+// it, if given. Warnings about anything else do not count.
 OutputCheck written_pdf_check(const std::string& output_path, std::size_t expected_pages,
-                              const std::string& password = "", const OutputCheck& also = nullptr);
+                              const std::string& password = "", const OutputCheck& also = nullptr,
+                              const std::function<std::size_t()>& source_failures = nullptr);
+
+// How many content streams of the pages of `pdf` cannot be decoded (a page whose contents
+// cannot be found counts once).
+std::size_t undecodable_page_contents(QPDF& pdf);
 
 // The document as qpdf reads it, written into memory: a damaged file rebuilt from what qpdf
 // found in it.
