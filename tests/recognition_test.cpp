@@ -119,7 +119,19 @@ TEST_F(RecognitionTest, TheScannedLetterReadsAsItWasPrinted) {
         const std::string read = joined(words_of(poppler_text(folder() / "lesbar.pdf", page)));
         EXPECT_LT(character_error_rate(read, known), 0.02) << read;
     }
-    EXPECT_EQ(recognition_status(result, "lesbar.pdf"), "Text auf 2 von 3 Seite(n) erkannt, gespeichert unter lesbar.pdf");
+    EXPECT_EQ(recognition_status(result, "lesbar.pdf"),
+              "Text auf 2 von 3 Seite(n) erkannt, gespeichert unter lesbar.pdf. Auf 1 Seite(n) wurde kein Text erkannt");
+}
+
+// A scan without writing is not reported as read: nothing is saved, and the user hears why.
+TEST_F(RecognitionTest, AFileWithoutWritingIsRefused) {
+    test_support::TempDir dir;
+    const Grey scan = as_from_scanner(scanned(folder() / "gedruckt.pdf"));
+    write_scans(dir / "leer.pdf", {as_from_scanner(blank_like(scan))});
+    EXPECT_EQ(failure_of([&] { recognize_text((dir / "leer.pdf").string(), (dir / "aus.pdf").string()); }),
+              "In „leer.pdf“ wurde kein Text erkannt: Keine Seite enthält lesbare Schrift. Es wurde nichts gespeichert. "
+              "Ein schärferer, gerader Scan mit 300 dpi hilft oft.");
+    EXPECT_FALSE(fs::exists(dir / "aus.pdf"));
 }
 
 TEST_F(RecognitionTest, PopplerAndMuPdfReadTheSameWordsInTheSameOrder) {

@@ -1,6 +1,8 @@
 #include "ferolin/ocr/text_reader.h"
 
+#include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <utility>
 
@@ -21,6 +23,9 @@ constexpr const char* DEBIAN_TESSDATA = "/usr/share/tesseract-ocr/5/tessdata";
 constexpr float LEAST_CONFIDENCE = 40;
 // Orientation detection below this confidence keeps the page as it lies.
 constexpr float LEAST_TURN_CONFIDENCE = 2;
+// From this confidence on, a half turn found is taken as it is; below it, a clean upright page
+// can be seen upside down, so the page is read both ways.
+constexpr float SURE_TURN_CONFIDENCE = 14;
 
 std::filesystem::path tessdata_folder() {
     const char* prefix = std::getenv("TESSDATA_PREFIX");
@@ -84,8 +89,13 @@ std::pair<double, double> back_into(const GreyRaster& raster, int quarter_turns,
     }
 }
 
+struct Orientation {
+    int turns = 0;  // quarters counter-clockwise
+    bool sure = true;
+};
+
 // How many quarters counter-clockwise the page in `raster` lies turned, as `finder` sees it.
-int quarter_turns(tesseract::TessBaseAPI& finder, const GreyRaster& raster) {
+Orientation orientation_of(tesseract::TessBaseAPI& finder, const GreyRaster& raster) {
     constexpr int ENOUGH_DPI = 200;
     const OwnedRaster half = raster.dpi >= ENOUGH_DPI ? halved(raster) : OwnedRaster{};
     if (half.width > 0) {
@@ -95,23 +105,38 @@ int quarter_turns(tesseract::TessBaseAPI& finder, const GreyRaster& raster) {
         finder.SetImage(raster.pixels, raster.width, raster.height, 1, raster.stride);
         finder.SetSourceResolution(raster.dpi);
     }
-    int degrees = 0, turns = 0;
+    int degrees = 0;
     float confidence = 0, script_confidence = 0;
     const char* script = nullptr;
+    Orientation found;
     // Tesseract gives clockwise degrees; the page lies turned by as many quarters counter-clockwise.
     if (finder.DetectOrientationScript(&degrees, &confidence, &script, &script_confidence) &&
-        confidence >= LEAST_TURN_CONFIDENCE)
-        turns = (degrees / 90) % 4;
+        confidence >= LEAST_TURN_CONFIDENCE) {
+        found.turns = (degrees / 90) % 4;
+        found.sure = confidence >= SURE_TURN_CONFIDENCE;
+    }
     finder.Clear();
-    return turns;
+    return found;
 }
 
-// Adds the words that `at` walks, read from `raster` turned upright by `turns` quarters, to `reading`.
-void collect_words(tesseract::ResultIterator& at, const GreyRaster& raster, int turns, PageReading& reading) {
+bool blank(const char* text) {
+    for (; *text; ++text)
+        if (!std::isspace(static_cast<unsigned char>(*text))) return false;
+    return true;
+}
+
+// Adds the words that `at` walks, read from `raster` turned upright by `turns` quarters, to
+// `reading`. Returns how sure the reading is: the sum of the words' confidences, each weighed by its
+// length.
+double collect_words(tesseract::ResultIterator& at, const GreyRaster& raster, int turns, PageReading& reading) {
+    double sureness = 0;
     do {
-        if (at.Confidence(tesseract::RIL_WORD) < LEAST_CONFIDENCE) continue;
+        const float confidence = at.Confidence(tesseract::RIL_WORD);
+        if (confidence < LEAST_CONFIDENCE) continue;
         const std::unique_ptr<char[]> text(at.GetUTF8Text(tesseract::RIL_WORD));
-        if (!text || text[0] == 0) continue;
+        // A "word" of white space alone is an empty area taken for one.
+        if (!text || blank(text.get())) continue;
+        sureness += confidence * static_cast<double>(std::strlen(text.get()));
         if (!reading.text.empty()) reading.text += at.IsAtBeginningOf(tesseract::RIL_TEXTLINE) ? "\n" : " ";
         reading.text += text.get();
         int left = 0, top = 0, right = 0, bottom = 0, x1 = 0, y1 = 0, x2 = 0, y2 = 0;
@@ -123,6 +148,7 @@ void collect_words(tesseract::ResultIterator& at, const GreyRaster& raster, int 
                                  back_into(raster, turns, left, baseline),
                                  (4 - turns) % 4 * 90});
     } while (at.Next(tesseract::RIL_WORD));
+    return sureness;
 }
 
 }  // namespace
@@ -160,7 +186,22 @@ TextReader::~TextReader() {
 }
 
 PageReading TextReader::read(const GreyRaster& raster, Job* job) {
-    const int turns = engines_->orientation_ready ? quarter_turns(engines_->orientation, raster) : 0;
+    const Orientation found = engines_->orientation_ready ? orientation_of(engines_->orientation, raster) : Orientation{};
+    // Tesseract reads a page lying across as it lies too, with the words in a scrambled order; an
+    // uncertain half turn is the one to check, as a clean page can be seen upside down.
+    const bool both_ways = found.turns == 2 && !found.sure;
+    double sureness = 0;
+    PageReading reading = read_turned(raster, found.turns, {job, 0, both_ways ? 50 : 100}, sureness);
+    if (!both_ways || (job && job->cancelled())) return reading;
+    // Not sure of the turn: the page is read as it lies too, and the surer reading is kept.
+    double as_it_lies = 0;
+    PageReading other = read_turned(raster, 0, {job, 50, 50}, as_it_lies);
+    return as_it_lies > sureness ? other : reading;
+}
+
+PageReading TextReader::read_turned(const GreyRaster& raster, int turns, const ProgressShare& share,
+                                    double& sureness) {
+    Job* job = share.job;
     OwnedRaster upright;
     auto& reader = engines_->words;
     if (turns == 0) {
@@ -172,17 +213,18 @@ PageReading TextReader::read(const GreyRaster& raster, Job* job) {
     reader.SetSourceResolution(raster.dpi);
     PageReading reading;
     tesseract::ETEXT_DESC monitor;
-    monitor.cancel = [](void* asking, int) { return static_cast<const Job*>(asking)->cancelled(); };
-    monitor.cancel_this = job;
+    monitor.cancel = [](void* asking, int) { return static_cast<const ProgressShare*>(asking)->job->cancelled(); };
+    monitor.cancel_this = const_cast<ProgressShare*>(&share);
     // Tesseract tells its percent as each word is read: the job hears it, so that a large page
     // is no long silence.
     monitor.progress_callback2 = [](tesseract::ETEXT_DESC* state, int, int, int, int) {
-        static_cast<Job*>(state->cancel_this)->page_progress(state->progress);
+        const auto* part = static_cast<const ProgressShare*>(state->cancel_this);
+        part->job->page_progress(part->from + state->progress * part->share / 100);
         return true;
     };
     if (reader.Recognize(job ? &monitor : nullptr) == 0 && !(job && job->cancelled())) {
         const std::unique_ptr<tesseract::ResultIterator> words(reader.GetIterator());
-        if (words) collect_words(*words, raster, turns, reading);
+        if (words) sureness = collect_words(*words, raster, turns, reading);
     }
     reader.Clear();
     return reading;

@@ -52,12 +52,21 @@ public:
     TextReader& operator=(const TextReader&) = delete;
 
     // The words of `raster` in reading order, and its text with a line break after each line;
-    // a page turned by a quarter or half turn is read upright. A cancelled `job` stops the
+    // a page turned by a quarter or half turn is read upright (where the turn found is uncertain,
+    // the page is read both ways and the surer reading kept). A cancelled `job` stops the
     // reading within the page; what was read so far is not returned. The job hears how far the
     // page has come.
     PageReading read(const GreyRaster& raster, Job* job = nullptr);
 
 private:
+    // The part of a page's progress (in percent) that one reading of it takes.
+    struct ProgressShare {
+        Job* job;
+        int from;
+        int share;
+    };
+    PageReading read_turned(const GreyRaster& raster, int turns, const ProgressShare& share, double& sureness);
+
     struct Engines;
     std::unique_ptr<Engines> engines_;
 };

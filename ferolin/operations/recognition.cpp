@@ -29,20 +29,23 @@ double pixels_per_point(const MuPage& page) {
 }
 
 // Lays the words over their ink on the page: each at its baseline, as tall and as wide as its
-// ink, turned as the page lay in the scan.
-void lay_words(PageCanvas& canvas, const PageReading& reading) {
+// ink, turned as the page lay in the scan. Returns how many were laid.
+int lay_words(PageCanvas& canvas, const PageReading& reading) {
     const double scale = reading.pixels_per_point;
+    int laid = 0;
     for (const RecognizedWord& word : reading.words) {
         const double size = word.box.height() / scale;
         const double x = word.origin.first / scale, y = word.origin.second / scale;
         if (word.turn != 0) canvas.turn_about(word.turn, x, y);
         try {
             canvas.draw_hidden_text(word.text, "Helvetica", size, x, y, word.box.width() / scale);
+            ++laid;
         } catch (const InvalidInputError&) {
             // A letter no face can set (a rare symbol) drops its word; it is never set as "?".
         }
         if (word.turn != 0) canvas.end_turn();
     }
+    return laid;
 }
 #endif
 
@@ -89,10 +92,14 @@ RecognitionResult recognize_text(const std::string& input_path, const std::strin
             const PageReading reading = read_page(*reader, page, job);
             if (reading.words.empty()) return;
             PageCanvas canvas(page, resources);
-            lay_words(canvas, reading);
+            if (lay_words(canvas, reading) == 0) return;
             canvas.finish();
             ++result.recognized;
         });
+        if (result.recognized == 0 && result.had_text == 0)
+            throw InvalidInputError("In " + quoted_name(input_path) +
+                                    " wurde kein Text erkannt: Keine Seite enthält lesbare Schrift. Es wurde nichts "
+                                    "gespeichert. Ein schärferer, gerader Scan mit 300 dpi hilft oft.");
         document.save(output_path, false, nullptr, job);
         return result;
     });
@@ -117,6 +124,8 @@ std::string recognition_status(const RecognitionResult& result, const std::strin
     std::string status = "Text auf " + std::to_string(result.recognized) + " von " + std::to_string(result.pages) +
                          " Seite(n) erkannt, gespeichert unter " + output_path;
     if (result.had_text) status += ". " + std::to_string(result.had_text) + " Seite(n) hatten schon Text";
+    const int without = result.pages - result.recognized - result.had_text;
+    if (without > 0) status += ". Auf " + std::to_string(without) + " Seite(n) wurde kein Text erkannt";
     return status;
 }
 
