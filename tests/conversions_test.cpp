@@ -220,6 +220,61 @@ TEST_F(ConversionsTest, ABmpWhosePixelsBeginInItsColourTableIsRefused) {
     EXPECT_FALSE(std::filesystem::exists(dir / "versetzt.pdf"));
 }
 
+// An uncompressed 8-bit grey TIFF of `width` x `height` pixels with the orientation tag given.
+std::string grey_tiff(int width, int height, const std::vector<unsigned char>& pixels, int orientation) {
+    const auto number = [](std::uint32_t value, int bytes) {
+        std::string out;
+        for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>(value >> (8 * i) & 0xff));
+        return out;
+    };
+    const std::pair<int, std::uint32_t> tags[] = {{256, width}, {257, height}, {258, 8},   {259, 1},
+                                                  {262, 1},     {273, 0},      {274, orientation},
+                                                  {277, 1},     {278, height}, {279, std::uint32_t(pixels.size())}};
+    const std::uint32_t data_at = 8 + 2 + 12 * std::size(tags) + 4;
+    std::string tiff = "II*" + std::string(1, '\0') + number(8, 4) + number(std::size(tags), 2);
+    for (const auto& [tag, value] : tags) {
+        const bool is_short = tag == 258 || tag == 259 || tag == 262 || tag == 274 || tag == 277;
+        tiff += number(tag, 2) + number(is_short ? 3 : 4, 2) + number(1, 4) +
+                (is_short ? number(value, 2) + number(0, 2) : number(tag == 273 ? data_at : value, 4));
+    }
+    return tiff + number(0, 4) + std::string(pixels.begin(), pixels.end());
+}
+
+// A TIFF's orientation tag is applied as a photo's is: the mark stored at the raster's first pixel,
+// and its neighbour, show where each of the eight orientations puts them.
+TEST_F(ConversionsTest, TiffOrientationsGiveUprightPages) {
+    constexpr int W = 4, H = 3;
+    std::vector<unsigned char> stored(W * H, 255);
+    stored[0] = 0;    // mark A, the first pixel
+    stored[1] = 128;  // mark B, its right neighbour
+    struct Case {
+        int orientation;
+        int ax, ay, bx, by;  // where A and B are seen, in the upright page of w x h pixels
+    };
+    // For 5 to 8 the page is H wide and W tall.
+    const Case cases[] = {
+        {1, 0, 0, 1, 0},         {2, W - 1, 0, W - 2, 0},         {3, W - 1, H - 1, W - 2, H - 1},
+        {4, 0, H - 1, 1, H - 1}, {5, 0, 0, 0, 1},                 {6, H - 1, 0, H - 1, 1},
+        {7, H - 1, W - 1, H - 1, W - 2}, {8, 0, W - 1, 0, W - 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.orientation);
+        std::ofstream(dir / "scan.tif", std::ios::binary) << grey_tiff(W, H, stored, c.orientation);
+        // The same file name each time: an image changed since it was last read is read anew.
+        ASSERT_EQ(images_to_pdf({path("scan.tif")}, path("scan.pdf")), 1);
+        QPDF pdf;
+        pdf.processFile(path("scan.pdf").c_str());
+        auto xobject = QPDFPageDocumentHelper(pdf).getAllPages().at(0).getImages().begin()->second;
+        const int width = xobject.getDict().getKey("/Width").getIntValueAsInt();
+        ASSERT_EQ(width, c.orientation >= 5 ? H : W);
+        const auto pixels = xobject.getStreamData(qpdf_dl_generalized);
+        ASSERT_EQ(pixels->getSize(), std::size_t{W * H});
+        const auto at = [&](int x, int y) { return pixels->getBuffer()[y * width + x]; };
+        EXPECT_EQ(at(c.ax, c.ay), 0);
+        EXPECT_EQ(at(c.bx, c.by), 128);
+    }
+}
+
 TEST_F(ConversionsTest, EachKindOfImageBecomesOneUprightPage) {
     const vips::VImage rgb = vips::VImage::black(40, 30, vips::VImage::option()->set("bands", 3)).linear(1, 90)
                                  .cast(VIPS_FORMAT_UCHAR).copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));

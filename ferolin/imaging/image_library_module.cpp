@@ -41,6 +41,9 @@ vips::VImage open_image(const std::string& path) {
 Failure start(const char* program) {
     g_log_set_handler("VIPS", G_LOG_LEVEL_WARNING, ignore_library_warning, nullptr);
     if (VIPS_INIT(program) != 0) return trimmed(vips_error_buffer());
+    // The library would keep loaded files by name, and an image changed since it was last chosen
+    // would be taken as it was.
+    vips_cache_set_max(0);
     return std::nullopt;
 }
 
