@@ -1,6 +1,7 @@
 #include "ferolin/operations/image_pdf.h"
 #include "ferolin/operations/conversions.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 
@@ -241,8 +242,9 @@ std::string grey_tiff(int width, int height, const std::vector<unsigned char>& p
 }
 
 // A TIFF's orientation tag is applied as a photo's is: the mark stored at the raster's first pixel,
-// and its neighbour, show where each of the eight orientations puts them.
-TEST_F(ConversionsTest, TiffOrientationsGiveUprightPages) {
+// and its neighbour, show where each of the eight orientations puts them. A TIFF whose pixels do
+// not decode whole is refused.
+TEST_F(ConversionsTest, TiffOrientationsGiveUprightPagesAndBrokenFaxDataIsRefused) {
     constexpr int W = 4, H = 3;
     std::vector<unsigned char> stored(W * H, 255);
     stored[0] = 0;    // mark A, the first pixel
@@ -273,6 +275,23 @@ TEST_F(ConversionsTest, TiffOrientationsGiveUprightPages) {
         EXPECT_EQ(at(c.ax, c.ay), 0);
         EXPECT_EQ(at(c.bx, c.by), 128);
     }
+
+    // A fax-coded scan whose data breaks off: the decoder only warns, and would leave the rest of
+    // the page blank.
+    vips::VImage page = vips::VImage::black(200, 100).linear(1, 255).cast(VIPS_FORMAT_UCHAR).copy_memory();
+    page.draw_rect({0}, 20, 20, 150, 40, vips::VImage::option()->set("fill", true));
+    page.tiffsave(path("fax.tif").c_str(), vips::VImage::option()
+                                               ->set("compression", VIPS_FOREIGN_TIFF_COMPRESSION_CCITTFAX4)
+                                               ->set("bitdepth", 1));
+    std::string fax = read_bytes(dir / "fax.tif");
+    const std::size_t directory = static_cast<unsigned char>(fax[4]) | static_cast<unsigned char>(fax[5]) << 8;
+    ASSERT_LT(directory, fax.size());
+    std::fill(fax.begin() + 8 + (directory - 8) / 3, fax.begin() + directory - 4, '\0');
+    std::ofstream(dir / "fax.tif", std::ios::binary) << fax;
+    EXPECT_EQ(failure_of([&] { images_to_pdf({path("fax.tif")}, path("fax.pdf")); }),
+              "Die Bilddatei „fax.tif“ konnte nicht gelesen werden: Sie ist beschädigt oder in einer Form gespeichert, "
+              "die Ferolin nicht lesen kann. Öffnen Sie das Bild in einem Bildprogramm und speichern Sie es neu.");
+    EXPECT_FALSE(std::filesystem::exists(dir / "fax.pdf"));
 }
 
 TEST_F(ConversionsTest, EachKindOfImageBecomesOneUprightPage) {

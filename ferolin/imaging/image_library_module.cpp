@@ -1,6 +1,8 @@
 // The image library module: libvips behind the plain functions of image_library.h.
 #include <cctype>
+#include <mutex>
 #include <stdexcept>
+#include <string>
 
 #include <vips/vips8>
 
@@ -9,9 +11,45 @@
 namespace ferolin::imaging {
 namespace {
 
-// The library's warnings about odd files would reach standard error; its failures come back
-// as messages of their own.
-void ignore_library_warning(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
+// The decoder's warning about data it could not decode, seen during the current read; empty if
+// none. The library decodes on threads of its own, so the note is shared; one read runs at a time.
+struct DamageNote {
+    std::mutex mutex;
+    std::string message;
+};
+
+DamageNote& damage_note() {
+    static DamageNote note;
+    return note;
+}
+
+std::string damage_seen() {
+    std::lock_guard lock(damage_note().mutex);
+    return damage_note().message;
+}
+
+void forget_damage() {
+    std::lock_guard lock(damage_note().mutex);
+    damage_note().message.clear();
+}
+
+// Whether a warning of the library says that pixels could not be decoded: the image would be
+// taken with a part of it blank.
+bool tells_of_damage(const std::string& message) {
+    static const char* const signs[] = {"Premature EOL", "Premature EOF", "Line length mismatch", "Bad code word",
+                                        "Read error", "Not enough data", "corrupt", "Corrupt", "Data error"};
+    for (const char* sign : signs)
+        if (message.find(sign) != std::string::npos) return true;
+    return false;
+}
+
+// The library's warnings about odd files would reach standard error and are not shown; one that
+// says pixels were lost fails the read. Its failures come back as messages of their own.
+void note_library_warning(const gchar*, GLogLevelFlags, const gchar* message, gpointer) {
+    if (!message || !tells_of_damage(message)) return;
+    std::lock_guard lock(damage_note().mutex);
+    if (damage_note().message.empty()) damage_note().message = message;
+}
 
 std::string trimmed(std::string text) {
     while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
@@ -23,7 +61,9 @@ template <typename Read>
 Failure reading(Read&& read) {
     try {
         vips_error_clear();  // the messages of an earlier failure would be repeated otherwise
+        forget_damage();
         read();
+        if (const std::string damage = damage_seen(); !damage.empty()) return "damaged image data: " + damage;
         return std::nullopt;
     } catch (const vips::VError& error) {
         return trimmed(error.what());
@@ -39,7 +79,7 @@ vips::VImage open_image(const std::string& path) {
 }
 
 Failure start(const char* program) {
-    g_log_set_handler("VIPS", G_LOG_LEVEL_WARNING, ignore_library_warning, nullptr);
+    g_log_set_handler("VIPS", G_LOG_LEVEL_WARNING, note_library_warning, nullptr);
     if (VIPS_INIT(program) != 0) return trimmed(vips_error_buffer());
     // The library would keep loaded files by name, and an image changed since it was last chosen
     // would be taken as it was.

@@ -2,6 +2,7 @@
 // decoded only while its page is written, so memory stays that of one image.
 #include <cstdint>
 #include <cstdio>
+#include <exception>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -111,14 +112,17 @@ public:
     enum class Content { colour, alpha, file };
 
     void add(QPDFObjGen stream, const ListedImage& image, Content content) { contents_[stream] = {image, content}; }
-    const std::string& failure() const { return failure_; }
+    // Rethrows the first failure to provide an image, if any.
+    void rethrow_failure() const {
+        if (failure_) std::rethrow_exception(failure_);
+    }
 
     void provideStreamData(QPDFObjGen const& stream, Pipeline* pipeline) override {
         const auto& [image, content] = contents_.at(stream);
         try {
-            if (failure_.empty()) write(image, content, pipeline);
-        } catch (const std::exception& error) {
-            failure_ = error.what();
+            if (!failure_) write(image, content, pipeline);
+        } catch (const std::exception&) {
+            failure_ = std::current_exception();
         }
         pipeline->finish();
     }
@@ -139,7 +143,7 @@ private:
     }
 
     std::map<QPDFObjGen, std::pair<ListedImage, Content>> contents_;
-    std::string failure_;
+    std::exception_ptr failure_;
 };
 
 QPDFObjectHandle image_stream(QPDF& pdf, const std::shared_ptr<ImageData>& data, const ListedImage& image,
@@ -190,7 +194,7 @@ int images_to_pdf(const std::vector<std::string>& image_paths, const std::string
             QPDFWriter writer(pdf, output_path.c_str(), file, false);
             report_writing(writer, job);
             writer.write();
-            if (!data->failure().empty()) throw std::runtime_error(data->failure());
+            data->rethrow_failure();
         },
         written_pdf_check(output_path, images.size(), "", nullptr, [] { return std::size_t{0}; }));
     return static_cast<int>(images.size());
