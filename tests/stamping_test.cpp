@@ -117,6 +117,13 @@ TEST_F(StampingTest, RefusalsWriteNothing) {
     EXPECT_EQ(read_bytes(dir / "alt.pdf"), "keep me");
     add_watermark_text(path("in.pdf"), path("leer.pdf"), "   ");
     EXPECT_EQ(page_labels(dir / "leer.pdf"), labels("P", 1, 1)) << "blanks passed directly are stamped";
+    // A page of a few points would show next to nothing of a watermark.
+    write_test_pdf(dir / "winzig.pdf", {.pages = 1, .media_box = "[0 0 3.8 3.8]"});
+    EXPECT_EQ(failure_of_kind<InvalidInputError>(
+                  [&] { add_watermark_text(path("winzig.pdf"), path("alt.pdf"), "Entwurf"); }),
+              "Auf Seite 1 wäre das Wasserzeichen nicht zu sehen, weil die Seite dafür zu klein ist. Es wurde nichts "
+              "gespeichert.");
+    EXPECT_EQ(read_bytes(dir / "alt.pdf"), "keep me");
 }
 
 // Pages that inherit their fonts from the page tree each get a small resource dictionary of

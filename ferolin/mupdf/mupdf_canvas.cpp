@@ -411,6 +411,19 @@ bool PageCanvas::drawn_as_written(pdf_obj* contents, const PageRect& area) {
     return own && closes_what_it_opens(*own) && !annotated_over(context_, page_.get(), area);
 }
 
+namespace {
+
+// The share of `drawn`'s area that lies within `page`.
+double share_within(const PageRect& drawn, const PageRect& page) {
+    const double area = drawn.width() * drawn.height();
+    if (area <= 0) return 1;
+    const double width = std::min(drawn.x1, page.x1) - std::max(drawn.x0, page.x0);
+    const double height = std::min(drawn.y1, page.y1) - std::max(drawn.y0, page.y0);
+    return width > 0 && height > 0 ? width * height / area : 0;
+}
+
+}  // namespace
+
 double PageCanvas::shown_share(pdf_obj* block, pdf_obj* contents, const PageRect& seen_in) {
     constexpr double SCALE = 1;
     pdf_obj* page = page_.get()->obj;
@@ -421,6 +434,14 @@ double PageCanvas::shown_share(pdf_obj* block, pdf_obj* contents, const PageRect
     const PageRect area{std::max(drawn.x0, seen_in.x0) - 1, std::max(drawn.y0, seen_in.y0) - 1,
                         std::min(drawn.x1, seen_in.x1) + 1, std::min(drawn.y1, seen_in.y1) + 1};
     const bool drawn_there = area.x1 > area.x0 + 2 && area.y1 > area.y0 + 2;
+    // A drawing mostly beyond the page's edges (a watermark on a page of a few points) shows too
+    // little of itself, however it is drawn.
+    const double within = share_within(drawn, seen_in);
+    if (drawn_there && within < VISIBLE_ENOUGH) {
+        mu_call(context_, [&] { pdf_dict_put(context_, page, PDF_NAME(Contents), contents); });
+        hidden_by_ = HiddenBy::small_page;
+        return within;
+    }
     if (!drawn_there || drawn_as_written(contents, area)) {
         mu_call(context_, [&] { pdf_dict_put(context_, page, PDF_NAME(Contents), contents); });
         if (!drawn_there) hidden_by_ = HiddenBy::small_page;
