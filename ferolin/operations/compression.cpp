@@ -209,11 +209,9 @@ std::optional<EncodedImage> decoded_and_encoded(fz_context* ctx, MuDocument& doc
     if ((type != FZ_COLORSPACE_GRAY && type != FZ_COLORSPACE_RGB && type != FZ_COLORSPACE_CMYK) ||
         fz_pixmap_width(ctx, raw) != width || fz_pixmap_height(ctx, raw) != height)
         return std::nullopt;
-    if (fz_pixmap_alpha(ctx, raw)) {
-        fz_pixmap* opaque = nullptr;
-        mu_call(ctx, [&] { opaque = fz_convert_pixmap(ctx, raw, space, nullptr, nullptr, fz_default_color_params, 0); });
-        pixmap.reset(opaque);
-    }
+    // Transparency held in the image's own data (a JPEG 2000 with alpha, say) cannot go into a
+    // JPEG: such an image keeps its data.
+    if (fz_pixmap_alpha(ctx, raw)) return std::nullopt;
     const int components = fz_pixmap_components(ctx, pixmap.get());
     if (components != 1 && components != 3 && components != 4) return std::nullopt;
     std::vector<unsigned char> jpeg = jpeg_of(ctx, pixmap.get(), quality);
