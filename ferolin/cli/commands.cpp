@@ -11,7 +11,9 @@
 #include <iostream>
 #include <map>
 #include <optional>
+#include <set>
 
+#include "ferolin/operations/arranging.h"
 #include "ferolin/operations/borders.h"
 #include "ferolin/operations/compression.h"
 #include "ferolin/operations/conventions.h"
@@ -72,13 +74,6 @@ void expect_arguments(const std::vector<std::string>& args, std::size_t count) {
     if (args.size() != count) throw UsageError{"Falsche Anzahl von Argumenten."};
 }
 
-int split(const std::vector<std::string>& args, Job* job) {
-    expect_arguments(args, 2);
-    const int count = split_pdf(args[0], args[1], job);
-    std::cout << split_status(count, args[1]) << "\n";
-    return 0;
-}
-
 int remove(const std::vector<std::string>& args, Job* job) {
     expect_arguments(args, 3);
     const auto pages = parse_page_list(args[2], count_pages(args[0]));
@@ -110,13 +105,15 @@ int rotate(const std::vector<std::string>& args, Job* job) {
 struct Options {
     std::vector<std::string> positional;
     std::map<std::string, std::string> named;
+    std::set<std::string> flags;  // options without a value, such as --lesezeichen
 };
 
 bool looks_like_option(const std::string& arg) {
     return arg.rfind("--", 0) == 0;
 }
 
-Options parse_options(const std::vector<std::string>& args, std::initializer_list<const char*> known) {
+Options parse_options(const std::vector<std::string>& args, std::initializer_list<const char*> known,
+                      std::initializer_list<const char*> flags = {}) {
     Options options;
     bool options_ended = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -126,6 +123,10 @@ Options parse_options(const std::vector<std::string>& args, std::initializer_lis
         }
         if (args[i] == "--") {
             options_ended = true;
+            continue;
+        }
+        if (std::find(flags.begin(), flags.end(), args[i]) != flags.end()) {
+            if (!options.flags.insert(args[i]).second) throw UsageError{"Option mehrfach angegeben: " + args[i]};
             continue;
         }
         // A value that looks like an option means the value was left out ("--name --date").
@@ -143,6 +144,41 @@ std::optional<std::string> option(const Options& options, const char* name) {
     const auto found = options.named.find(name);
     if (found == options.named.end()) return std::nullopt;
     return found->second;
+}
+
+int split(const std::vector<std::string>& args, Job* job) {
+    const Options options = parse_options(args, {"--alle"}, {"--lesezeichen"});
+    expect_arguments(options.positional, 2);
+    SplitRequest request;
+    if (const auto every = option(options, "--alle")) {
+        if (options.flags.count("--lesezeichen")) throw UsageError{"--alle und --lesezeichen schließen einander aus."};
+        request = {SplitMode::every_n_pages, static_cast<int>(whole_number(*every, "--alle", 1, 1000000))};
+    } else if (options.flags.count("--lesezeichen")) {
+        request.mode = SplitMode::at_bookmarks;
+    }
+    const auto parts = split_pdf(options.positional[0], options.positional[1], request, job);
+    std::cout << split_status(request, parts, options.positional[1]) << "\n";
+    return 0;
+}
+
+int arrange(const std::vector<std::string>& args, Job* job) {
+    expect_arguments(args, 3);
+    const auto order = parse_page_order(args[2], count_pages(args[0]));
+    arrange_pages(args[0], args[1], order, job);
+    std::cout << arrange_status(order, args[1]) << "\n";
+    return 0;
+}
+
+int collate(const std::vector<std::string>& args, Job* job) {
+    const Options options =
+        parse_options(args, {"--rueckseiten"}, {"--rueckseiten-vorwaerts", "--leere-rueckseite"});
+    expect_arguments(options.positional, 2);
+    const DuplexScan scan{options.positional[0], option(options, "--rueckseiten"),
+                          options.flags.count("--rueckseiten-vorwaerts") > 0,
+                          options.flags.count("--leere-rueckseite") > 0};
+    const auto order = collate_duplex(scan, options.positional[1], job);
+    std::cout << collate_status(order, options.positional[1]) << "\n";
+    return 0;
 }
 
 int sign(const std::vector<std::string>& args, Job* job) {
@@ -350,6 +386,8 @@ Run command_runner(std::string_view name) {
         {"remove-pages", remove},
         {"extract", extract},
         {"rotate", rotate},
+        {"arrange", arrange},
+        {"collate", collate},
         {"encrypt", encrypt},
         {"decrypt", decrypt},
         {"info", info},

@@ -83,7 +83,7 @@ std::vector<std::string> split(const std::string& text, char separator) {
     return pieces;
 }
 
-Range read_part(const std::string& part) {
+Range read_part(const std::string& part, bool keep_direction = false) {
     if (part.find('-') == std::string::npos) {
         const auto page = read_whole_number(part);
         if (!page) throw InvalidInputError(message("Ungültige Seitenzahl: ", part));
@@ -94,12 +94,13 @@ Range read_part(const std::string& part) {
     auto first = read_whole_number(bounds[0]);
     auto last = read_whole_number(bounds[1]);
     if (!first || !last) throw InvalidInputError(message("Ungültige Zahl im Bereich: ", part));
-    if (first->value > last->value) std::swap(first, last);
+    if (first->value > last->value && !keep_direction) std::swap(first, last);
     return {*first, *last};
 }
 
 // Throws the range message when part of `range` lies outside 1..max_page.
-void check_inside(const Range& range, int max_page) {
+void check_inside(Range range, int max_page) {
+    if (range.first.value > range.last.value) std::swap(range.first, range.last);
     if (range.first.value < 1) throw InvalidInputError(out_of_range_message(range.first.digits, max_page));
     if (range.last.value > max_page) {
         const std::string page = range.first.value > max_page ? range.first.digits : std::to_string(max_page + 1LL);
@@ -146,6 +147,57 @@ std::vector<int> parse_page_list(const std::string& text, int max_page) {
         for (long long page = from; page <= range.last.value; ++page) pages.push_back(static_cast<int>(page));
     }
     return pages;
+}
+
+std::vector<int> parse_page_order(const std::string& text, int max_page) {
+    const std::string trimmed = trim_white_space(text);
+    if (trimmed.empty()) throw InvalidInputError("Bitte die neue Reihenfolge eingeben, z. B. 1-3,10,4-9");
+    std::vector<Range> ranges;
+    for (const auto& raw_part : split(trimmed, ',')) {
+        const std::string part = trim_white_space(raw_part);
+        if (!part.empty()) ranges.push_back(read_part(part, true));
+    }
+    long long total = 0;
+    for (const auto& range : ranges) {
+        check_inside(range, max_page);
+        total += std::max(range.first.value, range.last.value) - std::min(range.first.value, range.last.value) + 1;
+        if (total > MAX_ORDERED_PAGES)
+            throw InvalidInputError("Die neue Reihenfolge wäre mit mehr als " + std::to_string(MAX_ORDERED_PAGES) +
+                                    " Seiten zu lang.");
+    }
+    std::vector<int> pages;
+    pages.reserve(static_cast<std::size_t>(total));
+    for (const auto& range : ranges) {
+        const long long step = range.first.value <= range.last.value ? 1 : -1;
+        for (long long page = range.first.value;; page += step) {
+            pages.push_back(static_cast<int>(page));
+            if (page == range.last.value) break;
+        }
+    }
+    return pages;
+}
+
+std::string describe_page_order(const std::vector<int>& pages, std::size_t most_parts) {
+    std::string text;
+    std::size_t parts = 0;
+    for (std::size_t i = 0; i < pages.size(); ++parts) {
+        if (parts == most_parts) return text + " …";
+        std::size_t last = i;
+        const int step = i + 1 < pages.size() && pages[i + 1] == pages[i] - 1 ? -1 : 1;
+        while (last + 1 < pages.size() && pages[last + 1] > 0 && pages[last + 1] == pages[last] + step) ++last;
+        if (!text.empty()) text += ", ";
+        if (pages[i] == 0) {
+            text += "leere Seite";
+            ++i;
+        } else if (last >= i + 2) {
+            text += std::to_string(pages[i]) + " bis " + std::to_string(pages[last]);
+            i = last + 1;
+        } else {
+            text += std::to_string(pages[i]);
+            ++i;
+        }
+    }
+    return text;
 }
 
 std::vector<int> resolve_sign_target_pages(const SignTarget& target, int total_pages) {

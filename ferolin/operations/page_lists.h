@@ -16,6 +16,17 @@ inline constexpr const char* SIGNATURE_TARGET_ALL = "alle";
 // Ranges are never enumerated before they are known to lie inside the document.
 std::vector<int> parse_page_list(const std::string& text, int max_page);
 
+// Reads a new order of pages: parts as in parse_page_list(), each taken in the order written, a
+// range running backwards where its first page is the larger ("10-1"), pages as often as they
+// are named ("1,1,2"). At most MAX_ORDERED_PAGES pages in all; ranges are counted, never
+// enumerated, before the whole list is known to be sound.
+inline constexpr long long MAX_ORDERED_PAGES = 100000;
+std::vector<int> parse_page_order(const std::string& text, int max_page);
+
+// The order spoken: runs of three or more pages as ranges, the rest one by one, "1 bis 3, 10, 4
+// bis 9"; 0 is an empty page ("leere Seite"); a long order is cut after `most_parts` parts with " …".
+std::string describe_page_order(const std::vector<int>& pages, std::size_t most_parts = 12);
+
 // The sign tab's target: "alle" (exactly) for every page, a single page number, or a
 // page-list text.
 using SignTarget = std::variant<std::string, long long>;

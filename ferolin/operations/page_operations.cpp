@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <mutex>
 #include <set>
+#include <string_view>
 #include <thread>
 
 #include <qpdf/QPDFPageDocumentHelper.hh>
@@ -33,13 +34,13 @@ void repair_page_count(QPDF& pdf, const std::vector<QPDFObjectHandle>& pages) {
     pdf.getRoot().replaceKey("/Pages", tree);
 }
 
-// Writes one file per page of `source` into `output_dir` on every core: each helper thread opens
-// the source for itself (a qpdf document belongs to one thread) and takes the next page that no
+// Writes the files of `parts` into `output_dir` on every core: each helper thread opens the
+// source for itself (a qpdf document belongs to one thread) and takes the next part that no
 // thread has taken; the calling thread works too, reports progress and hears a cancel. The
 // first failure stops every thread and is thrown once all have stopped.
-void write_page_files(SourceDocument& source, const std::string& input_path, const std::string& output_dir,
-                      PageFileSet& files, Job* job) {
-    const int count = source.page_count();
+void write_part_files(SourceDocument& source, const std::string& input_path, const std::string& output_dir,
+                      const std::vector<SplitPart>& parts, PageFileSet& files, Job* job) {
+    const int count = static_cast<int>(parts.size());
     std::atomic<int> next{0}, done{0};
     std::atomic<bool> stop{false};
     std::mutex failure_lock;
@@ -49,15 +50,15 @@ void write_page_files(SourceDocument& source, const std::string& input_path, con
         if (!failure) failure = error;
         stop = true;
     };
-    const auto write_page = [&](SourceDocument& from, int index) {
-        const auto path = std::filesystem::path(output_dir) / numbered_page_file_name(input_path, count, index + 1, ".pdf");
-        files.write(path.string(), [&](NewFileSync sync) { write_page_subset(from, {index}, path.string(), nullptr, sync); });
+    const auto write_part = [&](SourceDocument& from, int index) {
+        const auto path = (std::filesystem::path(output_dir) / parts[index].file_name).string();
+        files.write(path, [&](NewFileSync sync) { write_page_subset(from, parts[index].pages, path, nullptr, sync); });
         ++done;
     };
-    // Worth a second thread only where opening the source again costs less than the pages.
-    constexpr int PAGES_PER_HELPER = 64;
+    // Worth a second thread only where opening the source again costs less than the parts.
+    constexpr int PARTS_PER_HELPER = 64;
     const int helpers = std::clamp(std::min(static_cast<int>(std::thread::hardware_concurrency()) - 1,
-                                            count / PAGES_PER_HELPER), 0, 3);
+                                            count / PARTS_PER_HELPER), 0, 3);
     {
         std::vector<std::jthread> threads;
         try {
@@ -65,7 +66,7 @@ void write_page_files(SourceDocument& source, const std::string& input_path, con
                 threads.emplace_back([&] {
                     try {
                         SourceDocument own(input_path);
-                        for (int index; !stop && (index = next++) < count;) write_page(own, index);
+                        for (int index; !stop && (index = next++) < count;) write_part(own, index);
                     } catch (...) {
                         fail(std::current_exception());
                     }
@@ -73,7 +74,7 @@ void write_page_files(SourceDocument& source, const std::string& input_path, con
             }
             for (int index; !stop && (index = next++) < count;) {
                 job_step(job, "Trenne", done, count);
-                write_page(source, index);
+                write_part(source, index);
             }
         } catch (...) {
             fail(std::current_exception());
@@ -81,6 +82,74 @@ void write_page_files(SourceDocument& source, const std::string& input_path, con
     }  // the helpers have stopped
     if (failure) std::rethrow_exception(failure);
     job_step(job, "Trenne", count, count);
+}
+
+std::string zero_padded(int number, int width) {
+    std::string digits = std::to_string(number);
+    return std::string(digits.size() < static_cast<std::size_t>(width) ? width - digits.size() : 0, '0') + digits;
+}
+
+std::vector<SplitPart> single_pages(const std::string& input_path, int count) {
+    std::vector<SplitPart> parts;
+    for (int i = 0; i < count; ++i) parts.push_back({numbered_page_file_name(input_path, count, i + 1, ".pdf"), {i}});
+    return parts;
+}
+
+std::vector<SplitPart> parts_of(const std::string& input_path, int count, int size) {
+    const int parts_count = (count + size - 1) / size;
+    const int width = std::max(2, static_cast<int>(std::to_string(parts_count).size()));
+    std::vector<SplitPart> parts;
+    for (int first = 0; first < count; first += size) {
+        SplitPart part{file_stem(input_path) + "_Teil_" + zero_padded(first / size + 1, width) + ".pdf", {}};
+        for (int i = first; i < std::min(first + size, count); ++i) part.pages.push_back(i);
+        parts.push_back(std::move(part));
+    }
+    return parts;
+}
+
+// Parts from each top-level bookmark that opens a page to the next one's page, in page order;
+// of two bookmarks on one page, the first names the part.
+std::vector<SplitPart> parts_at_bookmarks(SourceDocument& source) {
+    std::vector<std::pair<int, std::string>> starts;  // page, title
+    for (const OutlineNode& node : source.outline()) {
+        if (node.page < 0) continue;
+        auto item = node.item;
+        auto title = item.getKey("/Title");
+        starts.emplace_back(node.page, title.isString() ? title.getUTF8Value() : std::string());
+    }
+    if (starts.empty())
+        throw InvalidInputError("Die Datei " + quoted_name(source.path()) +
+                                " hat keine Lesezeichen, an denen sie getrennt werden könnte. Es wurde nichts "
+                                "gespeichert.");
+    std::stable_sort(starts.begin(), starts.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    starts.erase(std::unique(starts.begin(), starts.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
+                 starts.end());
+    // The pages before the first bookmark make a part of their own, numbered 00.
+    const bool opening = starts.front().first > 0;
+    if (opening) starts.insert(starts.begin(), {0, "Anfang"});
+    const int width = std::max(2, static_cast<int>(std::to_string(starts.size()).size()));
+    std::vector<SplitPart> parts;
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+        const int end = i + 1 < starts.size() ? starts[i + 1].first : source.page_count();
+        const int number = static_cast<int>(i) + (opening ? 0 : 1);
+        SplitPart part{zero_padded(number, width) + " " + safe_file_name(starts[i].second) + ".pdf", {}};
+        for (int page = starts[i].first; page < end; ++page) part.pages.push_back(page);
+        parts.push_back(std::move(part));
+    }
+    return parts;
+}
+
+std::vector<SplitPart> plan_split(SourceDocument& source, const std::string& input_path, const SplitRequest& request) {
+    switch (request.mode) {
+        case SplitMode::every_n_pages:
+            if (request.pages_per_part < 1) throw InvalidInputError("Ein Teil muss mindestens eine Seite haben.");
+            return parts_of(input_path, source.page_count(), request.pages_per_part);
+        case SplitMode::at_bookmarks:
+            return reading(input_path, [&] { return parts_at_bookmarks(source); });
+        case SplitMode::each_page:
+            break;
+    }
+    return single_pages(input_path, source.page_count());
 }
 
 std::vector<int> page_range(int first, int last) {
@@ -96,18 +165,80 @@ int count_pages(const std::string& input_path) {
     return static_cast<int>(reading(input_path, [&] { return input->getAllPages().size(); }));
 }
 
-int split_pdf(const std::string& input_path, const std::string& output_dir, Job* job) {
+std::vector<SplitPart> plan_split(const std::string& input_path, const SplitRequest& request) {
+    SourceDocument source(input_path);
+    return plan_split(source, input_path, request);
+}
+
+std::vector<SplitPart> split_pdf(const std::string& input_path, const std::string& output_dir,
+                                 const SplitRequest& request, Job* job) {
     require_output_folder(output_dir);
     SourceDocument source(input_path);
-    const int count = source.page_count();
+    const std::vector<SplitPart> parts = plan_split(source, input_path, request);
     PageFileSet files(output_dir);
     try {
-        write_page_files(source, input_path, output_dir, files, job);
+        write_part_files(source, input_path, output_dir, parts, files, job);
         files.keep();
     } catch (const CancelledError&) {
         throw files.cancelled();
     }
-    return count;
+    return parts;
+}
+
+std::string safe_file_name(const std::string& title) {
+    std::string name;
+    for (char c : title) {
+        const auto byte = static_cast<unsigned char>(c);
+        const bool refused = byte < 0x20 || byte == 0x7f || std::string_view("/\\:*?\"<>|").find(c) != std::string_view::npos;
+        name += refused ? ' ' : c;
+    }
+    // Runs of spaces become one; no spaces or dots at the ends.
+    std::string squeezed;
+    for (char c : name)
+        if (!(c == ' ' && (squeezed.empty() || squeezed.back() == ' '))) squeezed += c;
+    constexpr std::size_t MOST_BYTES = 80;
+    if (squeezed.size() > MOST_BYTES) {
+        std::size_t cut = MOST_BYTES;
+        while (cut > 0 && (static_cast<unsigned char>(squeezed[cut]) & 0xc0) == 0x80) --cut;  // not inside a letter
+        squeezed.resize(cut);
+    }
+    while (!squeezed.empty() && (squeezed.back() == ' ' || squeezed.back() == '.')) squeezed.pop_back();
+    while (!squeezed.empty() && (squeezed.front() == ' ' || squeezed.front() == '.')) squeezed.erase(0, 1);
+    return squeezed.empty() ? "Teil" : squeezed;
+}
+
+int count_existing_files(const std::vector<SplitPart>& parts, const std::string& output_dir) {
+    int existing = 0;
+    for (const SplitPart& part : parts) {
+        std::error_code ignored;
+        if (std::filesystem::exists(std::filesystem::path(output_dir) / part.file_name, ignored)) ++existing;
+    }
+    return existing;
+}
+
+int split_pdf(const std::string& input_path, const std::string& output_dir, Job* job) {
+    return static_cast<int>(split_pdf(input_path, output_dir, SplitRequest{}, job).size());
+}
+
+std::string split_status(const SplitRequest& request, const std::vector<SplitPart>& parts,
+                         const std::string& output_dir) {
+    const int count = static_cast<int>(parts.size());
+    switch (request.mode) {
+        case SplitMode::every_n_pages: {
+            std::string status = "Erfolg: " + std::to_string(count) + " Teile zu je " +
+                                 std::to_string(request.pages_per_part) + " Seiten";
+            const auto last = parts.empty() ? 0 : parts.back().pages.size();
+            if (last != static_cast<std::size_t>(request.pages_per_part) && count > 0)
+                status += " (der letzte mit " + std::to_string(last) + ")";
+            return status + " wurden in " + output_dir + " gespeichert.";
+        }
+        case SplitMode::at_bookmarks:
+            return "Erfolg: An den Lesezeichen in " + std::to_string(count) + " Teile getrennt, gespeichert in " +
+                   output_dir + ".";
+        case SplitMode::each_page:
+            break;
+    }
+    return split_status(count, output_dir);
 }
 
 std::string split_status(int file_count, const std::string& output_dir) {

@@ -17,10 +17,15 @@ constexpr const char* PASSWORD_FROM_INPUT = "EINGABE AUSGABE   (Passwort als ein
 const std::vector<ToolInfo>& tools() {
     static const std::vector<ToolInfo> table = {
         {"merge", "PDF &zusammenfügen", "Zusammenfügen", {{"merge", "-o AUSGABE EINGABE1 EINGABE2 [EINGABE...]"}}},
-        {"split", "PDF &Trennen", "Trennen", {{"split", "EINGABE ZIELORDNER"}}},
+        {"split", "PDF &Trennen", "Trennen", {{"split", "EINGABE ZIELORDNER [--alle N | --lesezeichen]"}}},
         {"remove-pages", "Seiten &entfernen", "Seiten entfernen", {{"remove-pages", "EINGABE AUSGABE SEITENLISTE"}}},
         {"extract", "E&xtrahieren", "Seitenbereich extrahieren", {{"extract", "EINGABE AUSGABE ERSTE LETZTE"}}},
         {"rotate", "PDF &Drehen", "Drehen", {{"rotate", "EINGABE AUSGABE 90|180|270"}}},
+        {"arrange",
+         "Seiten &anordnen",
+         "Seiten anordnen (auch Duplex-Scans)",
+         {{"arrange", "EINGABE AUSGABE REIHENFOLGE"},
+          {"collate", "EINGABE AUSGABE [--rueckseiten EINGABE2] [--rueckseiten-vorwaerts] [--leere-rueckseite]"}}},
         {"password",
          "&Passwort hinzufügen",
          "Passwortschutz",

@@ -281,7 +281,108 @@ void copy_attachments(DocumentAssembler::Copier& copier, std::set<std::string>& 
     }
 }
 
+// The label of each of `count` positions, read from the /Nums array of a page label tree: the
+// dictionary that covers it and the number it shows (its /St counted on).
+struct PositionLabel {
+    QPDFObjectHandle style;  // null: unlabelled
+    long long number = 1;
+};
+
+std::vector<PositionLabel> labels_by_position(std::vector<QPDFObjectHandle> nums, std::size_t count) {
+    std::vector<PositionLabel> labels(count);
+    for (std::size_t i = 0; i + 1 < nums.size(); i += 2) {
+        const long long start = nums[i].isInteger() ? nums[i].getIntValue() : -1;
+        const long long end = i + 2 < nums.size() && nums[i + 2].isInteger() ? nums[i + 2].getIntValue()
+                                                                             : static_cast<long long>(count);
+        auto style = nums[i + 1];
+        const long long first = style.isDictionary() && style.getKey("/St").isInteger() ? style.getKey("/St").getIntValue()
+                                                                                       : 1;
+        for (long long p = std::max(start, 0LL); p < std::min(end, static_cast<long long>(count)); ++p)
+            labels[p] = {style, first + (p - start)};
+    }
+    return labels;
+}
+
+// A page label entry showing `label` with the style of its run.
+QPDFObjectHandle label_entry(PositionLabel label) {
+    auto entry = QPDFObjectHandle::newDictionary();
+    if (label.style.isDictionary()) {
+        for (const char* key : {"/S", "/P"})
+            if (label.style.hasKey(key)) entry.replaceKey(key, label.style.getKey(key));
+    }
+    entry.replaceKey("/St", QPDFObjectHandle::newInteger(label.number));
+    return entry;
+}
+
+// The page labels of the pages in their new order: a new run wherever the label does not go on
+// from the page before.
+std::vector<QPDFObjectHandle> arranged_labels(const std::vector<QPDFObjectHandle>& nums, std::size_t count,
+                                              const std::vector<int>& order) {
+    auto labels = labels_by_position(nums, count);
+    std::vector<QPDFObjectHandle> result;
+    int previous = DocumentAssembler::BLANK_PAGE;
+    for (std::size_t j = 0; j < order.size(); ++j) {
+        const int position = order[j];
+        if (position == DocumentAssembler::BLANK_PAGE) {
+            result.push_back(QPDFObjectHandle::newInteger(static_cast<long long>(j)));
+            result.push_back(QPDFObjectHandle::newDictionary());  // an empty page shows no label
+        } else {
+            const bool goes_on = previous != DocumentAssembler::BLANK_PAGE && position == previous + 1 &&
+                                 labels[position].style.isSameObjectAs(labels[previous].style) &&
+                                 labels[position].number == labels[previous].number + 1;
+            if (!goes_on) {
+                result.push_back(QPDFObjectHandle::newInteger(static_cast<long long>(j)));
+                result.push_back(label_entry(labels[position]));
+            }
+        }
+        previous = position;
+    }
+    return result;
+}
+
+// An empty page as large as `like`.
+QPDFObjectHandle blank_page(QPDF& output, QPDFObjectHandle like) {
+    auto page = QPDFObjectHandle::newDictionary();
+    page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
+    auto box = like.isDictionary() ? like.getKey("/MediaBox") : QPDFObjectHandle::newNull();
+    page.replaceKey("/MediaBox", box.isArray() ? box.shallowCopy() : QPDFObjectHandle::parse("[0 0 595 842]"));
+    if (like.isDictionary() && like.getKey("/Rotate").isInteger()) page.replaceKey("/Rotate", like.getKey("/Rotate"));
+    page.replaceKey("/Resources", QPDFObjectHandle::newDictionary());
+    page.replaceKey("/Contents", output.newStream(std::string()));
+    return output.makeIndirectObject(page);
+}
+
+// A page shown a second time: how it looks, without what may belong to one page only.
+QPDFObjectHandle repeated_page(QPDF& output, QPDFObjectHandle page) {
+    auto copy = page.shallowCopy();
+    for (const char* key : {"/Annots", "/StructParents", "/B", "/Tabs"}) copy.removeKey(key);
+    return output.makeIndirectObject(copy);
+}
+
 }  // namespace
+
+void DocumentAssembler::arrange(const std::vector<int>& order) {
+    State& state = *state_;
+    std::vector<QPDFObjectHandle> pages;
+    std::vector<bool> placed(state.pages.size(), false);
+    for (int position : order) {
+        if (position == BLANK_PAGE) {
+            pages.push_back(blank_page(state.output, pages.empty() ? state.pages.front() : pages.back()));
+        } else if (!placed.at(position)) {
+            placed[position] = true;
+            pages.push_back(state.pages[position]);
+        } else {
+            pages.push_back(repeated_page(state.output, state.pages[position]));
+        }
+    }
+    if (state.labelled) state.page_labels = arranged_labels(state.page_labels, state.pages.size(), order);
+    auto tree = state.output.getRoot().getKey("/Pages");
+    for (auto& page : pages) page.replaceKey("/Parent", tree);
+    tree.replaceKey("/Kids", QPDFObjectHandle::newArray(pages));
+    tree.replaceKey("/Count", QPDFObjectHandle::newInteger(static_cast<long long>(pages.size())));
+    state.output.updateAllPagesCache();
+    state.pages = std::move(pages);
+}
 
 DocumentAssembler::DocumentAssembler() : state_(std::make_unique<State>()) {
     state_->forms = std::make_unique<QPDFAcroFormDocumentHelper>(state_->output);

@@ -115,6 +115,13 @@ public:
     // title, which opens the source's first page. The source must live until write().
     void append(SourceDocument& source, const std::vector<int>& indexes, const std::string& group_title = {});
 
+    // Puts the pages appended so far into `order`: positions among them (0-based), each at least
+    // once (bookmarks and tags point to them), or BLANK_PAGE for an empty page as large as the page before it. A page's first
+    // place keeps all that belongs to it; a repeat is a copy of how it looks, without its
+    // annotations and form fields (a field lives on one page). Page labels follow their pages.
+    static constexpr int BLANK_PAGE = -1;
+    void arrange(const std::vector<int>& order);
+
     // Writes the document through write_output_file(). It is tagged when every source was; it
     // keeps the first source's protection when that opened without a password.
     void write(const std::string& output_path, Job* job = nullptr, NewFileSync sync = NewFileSync::at_once);

@@ -19,13 +19,38 @@ PageTabs::PageTabs(ToolContext& context) : context_(context) {
 wxPanel* PageTabs::_build_split_panel(wxWindow* parent) {
     auto build = PanelBuilder::tool_tab(parent, context_);
     build.intro(
-        "Zerlegt die ausgewählte PDF-Datei in einzelne Seiten. Jede Seite wird als eigene Datei in einem gewählten "
-        "Ordner gespeichert.");
+        "Zerlegt die ausgewählte PDF-Datei in einzelne Seiten, in Teile mit gleich vielen Seiten oder an ihren "
+        "Lesezeichen der obersten Ebene (Kapiteln). Jeder Teil wird als eigene Datei in einem gewählten Ordner "
+        "gespeichert.");
+    split_mode_choice = build.radio("&Art der Trennung:", "Art der Trennung",
+                                    {"Jede Seite einzeln", "Alle N Seiten", "An Lesezeichen der obersten Ebene"},
+                                    wxRA_SPECIFY_ROWS, "Art der Trennung auswählen",
+                                    "Wählen Sie, ob jede Seite eine eigene Datei wird, ob je N Seiten einen Teil "
+                                    "bilden, oder ob an jedem Lesezeichen der obersten Ebene ein neuer Teil beginnt, "
+                                    "benannt nach dem Lesezeichen.");
+    split_mode_choice->Bind(wxEVT_RADIOBOX, [this](wxCommandEvent&) { _update_split_controls(); });
+    split_size = build.spin("Seiten &je Teil:", "Seiten je Teil",
+                            "Geben Sie ein, wie viele Seiten jeder Teil haben soll; der letzte Teil kann weniger "
+                            "haben.",
+                            1, 100000, 2);
+    _update_split_controls();
     split_button = build.action(
-        "In &Einzelseiten zerlegen...", "PDF in Einzelseiten zerlegen",
-        "Fragt nach einem Zielordner und speichert dort jede Seite der ausgewählten PDF-Datei als eigene Datei.", this,
+        "&Zerlegen und speichern in...", "PDF zerlegen",
+        "Fragt nach einem Zielordner und speichert dort jeden Teil der ausgewählten PDF-Datei als eigene Datei.", this,
         &PageTabs::on_split);
     return build.finish();
+}
+
+void PageTabs::_update_split_controls() {
+    split_size->Enable(split_mode_choice->GetSelection() == 1);
+}
+
+SplitRequest PageTabs::_split_request() const {
+    switch (split_mode_choice->GetSelection()) {
+        case 1: return {SplitMode::every_n_pages, split_size->GetValue()};
+        case 2: return {SplitMode::at_bookmarks, 1};
+        default: return {};
+    }
 }
 
 wxPanel* PageTabs::_build_remove_panel(wxWindow* parent) {
@@ -78,15 +103,37 @@ wxPanel* PageTabs::_build_rotate_panel(wxWindow* parent) {
 
 void PageTabs::on_split(wxCommandEvent&) {
     if (!context_._require_source()) return;
-    const std::string source = from_wx(context_.current_path);
-    const wxString folder =
-        context_._ask_page_folder("Zielordner für Einzelseiten auswählen", ".pdf", "Einzelseiten");
+    const SplitRequest request = _split_request();
+    // The parts are known before the folder is chosen: which files would be replaced, and for
+    // a document without bookmarks, that nothing can be split at them.
+    context_._read_source(
+        [this, request](const std::string& source) -> JobRunner::Finish {
+            auto parts = plan_split(source, request);
+            return [this, source, request, parts] { _split(source, request, parts); };
+        },
+        [this](const std::exception& error) { context_._report_failure("Fehler beim Zerlegen", error); });
+}
+
+void PageTabs::_split(const std::string& source, const SplitRequest& request, const std::vector<SplitPart>& parts) {
+    const bool single_pages = request.mode == SplitMode::each_page;
+    const char* kind = single_pages ? "Einzelseiten" : "Teile";
+    const wxString folder = context_.dialogs.choose_folder(
+        context_.notebook, format("Zielordner für {0} auswählen", {to_wx(single_pages ? "Einzelseiten" : "die Teile")}),
+        context_._start_folder());
     if (folder.empty()) return;
-    context_._report("Fehler beim Zerlegen", [source, folder](Job& job) {
-        const int count = split_pdf(source, from_wx(folder), &job);
-        return Success{to_wx(split_status(count, from_wx(folder))),
-                       format("Die Datei wurde in {0} einzelne Seiten zerlegt und im Ordner gespeichert:\n{1}",
-                              {wxString::Format("%d", count), folder})};
+    const int existing = count_existing_files(parts, from_wx(folder));
+    if (existing > 0 && !confirm_replace(context_.dialogs,
+                                         format("Im Ordner „{0}“ gibt es bereits {1} Datei(en) mit den Namen der {2}. "
+                                                "Möchten Sie sie ersetzen?",
+                                                {folder, wxString::Format("%d", existing), to_wx(kind)})))
+        return;
+    context_._report("Fehler beim Zerlegen", [source, folder, request, single_pages](Job& job) {
+        const auto written = split_pdf(source, from_wx(folder), request, &job);
+        const wxString count = wxString::Format("%d", static_cast<int>(written.size()));
+        return Success{to_wx(split_status(request, written, from_wx(folder))),
+                       format(single_pages ? "Die Datei wurde in {0} einzelne Seiten zerlegt und im Ordner gespeichert:\n{1}"
+                                           : "Die Datei wurde in {0} Teile zerlegt und im Ordner gespeichert:\n{1}",
+                              {count, folder})};
     });
 }
 

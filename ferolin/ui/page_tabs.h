@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include <wx/button.h>
 #include <wx/panel.h>
@@ -9,6 +10,7 @@
 #include <wx/spinctrl.h>
 #include <wx/textctrl.h>
 
+#include "ferolin/operations/page_operations.h"
 #include "ferolin/ui/tool_context.h"
 
 namespace ferolin::ui {
@@ -17,6 +19,8 @@ class PageTabs {
 public:
     explicit PageTabs(ToolContext& context);
 
+    wxRadioBox* split_mode_choice = nullptr;
+    wxSpinCtrl* split_size = nullptr;
     wxButton* split_button = nullptr;
     wxTextCtrl* remove_pages_field = nullptr;
     wxButton* remove_button = nullptr;
@@ -40,6 +44,10 @@ public:
     // values they hold, so that nothing moves before the button says what is wrong.
     // The steps after the source's page count was read.
     void _remove_pages(const std::string& source, const std::string& list, int total);
+    void _split(const std::string& source, const SplitRequest& request, const std::vector<SplitPart>& parts);
+    // The spin box of the part size is there only for "Alle N Seiten".
+    void _update_split_controls();
+    SplitRequest _split_request() const;
     void _extract(const std::string& source, int start, int end, int total);
     // Lets the extract range reach the source's last page.
     void _fit_extract_range(int total);

@@ -15,6 +15,7 @@ namespace ferolin::ui {
 ToolsPanel::ToolsPanel(wxNotebook* notebook_, StatusCallback status, Dialogs& dialogs_, JobRunner& jobs_)
     : ToolContext(notebook_, std::move(status), dialogs_, jobs_),
       pages(*this),
+      arrange(*this),
       password(*this),
       info(*this),
       conversions(*this),
@@ -37,6 +38,7 @@ wxPanel* ToolsPanel::build_tab(std::string_view key, wxWindow* parent) {
         {"remove-pages", [this](wxWindow* at) { return pages._build_remove_panel(at); }},
         {"extract", [this](wxWindow* at) { return pages._build_extract_panel(at); }},
         {"rotate", [this](wxWindow* at) { return pages._build_rotate_panel(at); }},
+        {"arrange", [this](wxWindow* at) { return arrange._build_arrange_panel(at); }},
         {"password", [this](wxWindow* at) { return password._build_password_panel(at); }},
         {"info", [this](wxWindow* at) { return info._build_info_panel(at); }},
         {"to-images", [this](wxWindow* at) { return conversions._build_pdf_to_image_panel(at); }},

@@ -7,6 +7,7 @@
 #include <wx/notebook.h>
 #include <wx/panel.h>
 
+#include "ferolin/ui/arrange_tab.h"
 #include "ferolin/ui/border_tab.h"
 #include "ferolin/ui/compression_tab.h"
 #include "ferolin/ui/conversion_tabs.h"
@@ -28,6 +29,7 @@ public:
     ToolsPanel(wxNotebook* notebook, StatusCallback status_callback, Dialogs& dialogs, JobRunner& jobs);
 
     PageTabs pages;
+    ArrangeTab arrange;
     PasswordTab password;
     InfoTab info;
     ConversionTabs conversions;
