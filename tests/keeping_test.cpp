@@ -18,6 +18,7 @@
 #include <qpdf/QPDFPageLabelDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include "ferolin/operations/arranging.h"
 #include "ferolin/operations/merging.h"
 #include "ferolin/operations/compression.h"
 #include "ferolin/operations/conventions.h"
@@ -315,6 +316,24 @@ TEST_F(KeepingTest, NewTitleReachesXmpAndTheRestStays) {
               std::string::npos) << xmp;
     EXPECT_NE(xmp.find("<xmp:ModifyDate>20"), std::string::npos) << xmp;
     EXPECT_EQ(xmp.find(">Bericht<"), std::string::npos) << "the old title is gone from XMP";
+}
+
+// Pages in a new order take what belongs to them along; a repeated page is a copy of its look.
+TEST_F(KeepingTest, ArrangedPagesKeepWhatBelongsToThem) {
+    arrange_pages(path("bericht.pdf"), path("a.pdf"), {3, 1, 2});
+    Holdings arranged = rich_original();
+    arranged.bookmarks = {"Kapitel 1 -> 2", "  Abschnitt 1.1 -> 3", "Kapitel 2 -> 3", "Kapitel 3 -> 1"};
+    arranged.page_label_styles = {"D2", "r1", "D1"};
+    EXPECT_EQ(holdings(dir / "a.pdf"), arranged);
+    EXPECT_EQ(page_labels(dir / "a.pdf"), (Strings{"P3", "P1", "P2"}));
+    EXPECT_EQ(poppler_says(path("a.pdf")), "Tagged: yes, Form: AcroForm");
+
+    arrange_pages(path("bericht.pdf"), path("b.pdf"), {2, 2});
+    const Holdings repeated = holdings(dir / "b.pdf");
+    EXPECT_EQ(repeated.fields, (Strings{"P-2"})) << "a field lives on one page";
+    EXPECT_EQ(repeated.bookmarks, (Strings{"Abschnitt 1.1 -> 1", "Kapitel 2 -> 1"}));
+    EXPECT_EQ(repeated.page_label_styles, (Strings{"D1", "D1"}));
+    EXPECT_EQ(page_labels(dir / "b.pdf"), (Strings{"P2", "P2"}));
 }
 
 TEST_F(KeepingTest, PageSubsetsKeepWhatBelongsToTheirPages) {

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "ferolin/operations/conventions.h"
+#include "support/fixtures.h"
 
 namespace ferolin {
 namespace {
@@ -81,6 +82,41 @@ TEST(ParsePageListTest, Table) {
             EXPECT_EQ(error.what(), c.error);
         }
     }
+}
+
+// A new order keeps the order written: backward ranges, repeats; refusals as for page lists,
+// and an order too long to be meant.
+TEST(ParsePageOrderTest, Table) {
+    const PageListCase cases[] = {
+        {"1-3,10,4-9", 10, {1, 2, 3, 10, 4, 5, 6, 7, 8, 9}, ""},
+        {"10-1", 10, {10, 9, 8, 7, 6, 5, 4, 3, 2, 1}, ""},
+        {"1,1,2", 10, {1, 1, 2}, ""},
+        {" 3 - 2 , 2 ,, 5", 10, {3, 2, 2, 5}, ""},
+        {"7", 10, {7}, ""},
+        {"", 10, {}, "Bitte die neue Reihenfolge eingeben, z. B. 1-3,10,4-9"},
+        {"0", 10, {}, outside("0", 10)},
+        {"10-11", 10, {}, outside("11", 10)},
+        {"12-1", 10, {}, outside("11", 10)},
+        {"3-", 10, {}, "Ungültige Zahl im Bereich: 3-"},
+        {"1;2", 10, {}, "Ungültige Seitenzahl: 1;2"},
+        {"1-100000,1", 100000, {}, "Die neue Reihenfolge wäre mit mehr als 100000 Seiten zu lang."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("text: '" + c.text + "'");
+        if (c.error.empty()) {
+            EXPECT_EQ(parse_page_order(c.text, c.max_page), c.pages);
+        } else {
+            EXPECT_EQ(test_support::failure_of([&] { parse_page_order(c.text, c.max_page); }), c.error);
+        }
+    }
+    const std::pair<std::vector<int>, const char*> spoken[] = {
+        {{1, 2, 3, 10, 4, 5, 6, 7, 8, 9}, "1 bis 3, 10, 4 bis 9"},
+        {{10, 9, 8, 1, 1, 2}, "10 bis 8, 1, 1, 2"},
+        {{1, 6, 2, 5, 3, 0}, "1, 6, 2, 5, 3, leere Seite"},
+        {{1, 9, 2, 8, 3, 7, 4, 6, 5, 10, 11, 12, 13, 14}, "1, 9, 2, 8, 3, 7, 4, 6, 5, 10 bis 14"},
+        {{1, 20, 2, 19, 3, 18, 4, 17, 5, 16, 6, 15, 7, 14}, "1, 20, 2, 19, 3, 18, 4, 17, 5, 16, 6, 15 …"},
+    };
+    for (const auto& [order, text] : spoken) EXPECT_EQ(describe_page_order(order), text);
 }
 
 // A range of 2^31 pages is refused without being listed first: in a child that may take only

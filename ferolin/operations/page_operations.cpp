@@ -52,7 +52,8 @@ void write_part_files(SourceDocument& source, const std::string& input_path, con
     };
     const auto write_part = [&](SourceDocument& from, int index) {
         const auto path = (std::filesystem::path(output_dir) / parts[index].file_name).string();
-        files.write(path, [&](NewFileSync sync) { write_page_subset(from, parts[index].pages, path, nullptr, sync); });
+        files.write(path, [&](NewFileSync sync) { write_page_subset(from, parts[index].pages, path, nullptr, sync, parts[index].chapter);
+        });
         ++done;
     };
     // Worth a second thread only where opening the source again costs less than the parts.
@@ -132,7 +133,8 @@ std::vector<SplitPart> parts_at_bookmarks(SourceDocument& source) {
     for (std::size_t i = 0; i < starts.size(); ++i) {
         const int end = i + 1 < starts.size() ? starts[i + 1].first : source.page_count();
         const int number = static_cast<int>(i) + (opening ? 0 : 1);
-        SplitPart part{zero_padded(number, width) + " " + safe_file_name(starts[i].second) + ".pdf", {}};
+        SplitPart part{zero_padded(number, width) + " " + safe_file_name(starts[i].second) + ".pdf", {},
+                       !(opening && i == 0)};
         for (int page = starts[i].first; page < end; ++page) part.pages.push_back(page);
         parts.push_back(std::move(part));
     }

@@ -31,6 +31,7 @@ struct SplitRequest {
 struct SplitPart {
     std::string file_name;
     std::vector<int> pages;
+    bool chapter = false;  // begins at a bookmark, which leads the part's bookmarks
 };
 
 // The parts a split of `input_path` would write. Parts at bookmarks begin at each top-level

@@ -384,6 +384,20 @@ void DocumentAssembler::arrange(const std::vector<int>& order) {
     state.pages = std::move(pages);
 }
 
+void DocumentAssembler::lead_with_first_page_bookmark() {
+    State& state = *state_;
+    if (state.pages.empty()) return;
+    const auto first_page = state.pages.front().getObjGen();
+    const auto opens_first_page = [&](const OutlineItem& item) {
+        auto dictionary = item.dictionary;
+        auto target = dictionary.hasKey("/Dest") ? dictionary.getKey("/Dest") : dictionary.getKey("/A");
+        auto page = destination_page(target);
+        return page.isIndirect() && page.getObjGen() == first_page;
+    };
+    const auto found = std::find_if(state.outline.begin(), state.outline.end(), opens_first_page);
+    if (found != state.outline.end()) std::rotate(state.outline.begin(), found, found + 1);
+}
+
 DocumentAssembler::DocumentAssembler() : state_(std::make_unique<State>()) {
     state_->forms = std::make_unique<QPDFAcroFormDocumentHelper>(state_->output);
 }
@@ -473,9 +487,10 @@ void DocumentAssembler::write(const std::string& output_path, Job* job, NewFileS
 }
 
 void write_page_subset(SourceDocument& source, const std::vector<int>& indexes, const std::string& output_path,
-                       Job* job, NewFileSync sync) {
+                       Job* job, NewFileSync sync, bool chapter) {
     DocumentAssembler assembler;
     assembler.append(source, indexes);
+    if (chapter) assembler.lead_with_first_page_bookmark();
     assembler.write(output_path, job, sync);
 }
 

@@ -122,6 +122,10 @@ public:
     static constexpr int BLANK_PAGE = -1;
     void arrange(const std::vector<int>& order);
 
+    // Moves the first top-level bookmark that opens the first page to the front of the bookmarks:
+    // a chapter split off leads with its own bookmark.
+    void lead_with_first_page_bookmark();
+
     // Writes the document through write_output_file(). It is tagged when every source was; it
     // keeps the first source's protection when that opened without a password.
     void write(const std::string& output_path, Job* job = nullptr, NewFileSync sync = NewFileSync::at_once);
@@ -134,8 +138,9 @@ private:
     std::unique_ptr<State> state_;
 };
 
-// Writes the pages `indexes` of `source` alone, with what belongs to them, to `output_path`.
+// Writes the pages `indexes` of `source` alone, with what belongs to them, to `output_path`. With
+// `chapter`, the bookmark that opens the first page leads the bookmarks.
 void write_page_subset(SourceDocument& source, const std::vector<int>& indexes, const std::string& output_path,
-                       Job* job = nullptr, NewFileSync sync = NewFileSync::at_once);
+                       Job* job = nullptr, NewFileSync sync = NewFileSync::at_once, bool chapter = false);
 
 }  // namespace ferolin
