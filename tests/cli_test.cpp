@@ -87,6 +87,12 @@ TEST(CliTest, PageCommands) {
         {"remove-pages " + in + " " + out + " 2-3", "Erfolg: 2 Seite(n) entfernt, gespeichert unter " + out + "\n", 2},
         {"extract " + in + " " + out + " 2 3", "Erfolg: Seiten 2 bis 3 extrahiert, gespeichert unter " + out + "\n", 2},
         {"rotate " + in + " " + out + " 270", "Erfolg: Datei um 270 Grad gedreht, gespeichert unter " + out + "\n", 4},
+        {"arrange " + in + " " + out + " 4-2,4",
+         "Erfolg: 4 Seiten in neuer Reihenfolge: 4 bis 2, 4, gespeichert unter " + out + "\n", 4},
+        {"collate " + in + " " + out + " --rueckseiten-vorwaerts",
+         "Erfolg: Duplex-Scan zusammengeführt, 4 Seiten, Vorder- und Rückseiten abwechselnd, gespeichert unter " + out +
+             "\n",
+         4},
     };
     for (const auto& [arguments, line, pages_left] : cases) {
         const CliRun run = run_cli(dir, arguments);
@@ -98,6 +104,10 @@ TEST(CliTest, PageCommands) {
     EXPECT_EQ(run_cli(dir, "split " + in + " " + pages.path().string()).out,
               "Erfolg: 4 Seiten wurden in " + pages.path().string() + " gespeichert.\n");
     EXPECT_EQ(pages.file_names().size(), 4u);
+    const TempDir halves;
+    EXPECT_EQ(run_cli(dir, "split " + in + " " + halves.path().string() + " --alle 3").out,
+              "Erfolg: 2 Teile zu je 3 Seiten (der letzte mit 1) wurden in " + halves.path().string() + " gespeichert.\n");
+    EXPECT_EQ(halves.file_names(), (std::vector<std::string>{"in_Teil_01.pdf", "in_Teil_02.pdf"}));
     // A target folder that is not there, or a file, is named before any work.
     EXPECT_EQ(run_cli(dir, "split " + in + " " + (dir / "fehlt").string()).err,
               "Den Ordner „" + (dir / "fehlt").string() + "“ gibt es nicht.\n");
@@ -284,7 +294,9 @@ TEST(CliTest, UsageErrorsExitWithTwo) {
                                   "to-images a", "text a", "check-borders", "remove-borders a",
                                   "compress a b --quality stark", "page-numbers a b --start 0",
                                   "to-images a b --dpi 4294967297", "to-images a b --dpi ' 72'", "extract a b 1 99999999999999999999",
-                                  "page-numbers a b --position oben", "watermark a b"}) {
+                                  "page-numbers a b --position oben", "watermark a b", "split a b --alle 0",
+                                  "split a b --alle 2 --lesezeichen", "arrange a b", "collate a",
+                                  "collate a b --rueckseiten"}) {
         const CliRun run = run_cli(dir, arguments);
         EXPECT_EQ(run.exit_code, 2) << arguments;
         EXPECT_FALSE(run.err.empty()) << arguments;

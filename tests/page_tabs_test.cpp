@@ -316,6 +316,69 @@ TEST_F(ToolTabsTest, SplitAsksOnceBeforeReplacingEarlierPages) {
     EXPECT_EQ(page_labels(out / "fuenf_Seite_002.pdf"), labels("F", 2, 2));
 }
 
+// The order is said before the save dialog asks, and the file holds it.
+TEST_F(ToolTabsTest, ArrangeSaysTheOrderFirstAndCollatesDuplexScans) {
+    choose_source("zehn.pdf");
+    tools->arrange.order_field->SetValue(to_wx("1-3,10,4-9"));
+    click(tools->arrange.arrange_button);  // save dialog cancelled
+    EXPECT_EQ(status(), to_wx("10 Seiten in neuer Reihenfolge: 1 bis 3, 10, 4 bis 9"));
+    answer_save("neu");
+    click(tools->arrange.arrange_button);
+    EXPECT_EQ(status(), to_wx("Erfolg: 10 Seiten in neuer Reihenfolge: 1 bis 3, 10, 4 bis 9, gespeichert unter ") +
+                            path("neu.pdf"));
+    EXPECT_EQ(test_support::page_labels(dir / "neu.pdf"),
+              (std::vector<std::string>{"P1", "P2", "P3", "P10", "P4", "P5", "P6", "P7", "P8", "P9"}));
+    dialogs->messages.clear();
+
+    tools->arrange.order_field->SetValue(to_wx("2,11"));
+    click(tools->arrange.arrange_button);
+    expect_only_message("Seite 11 liegt außerhalb des gültigen Bereichs (1-10).", "Fehler in der Eingabe",
+                        wxOK | wxICON_ERROR);
+    EXPECT_TRUE(focused(tools->arrange.order_field));
+
+    // Five pages: the last sheet's back is missing; "Ja" puts an empty page there.
+    choose_source("fuenf.pdf");
+    dialogs->message_answers.push_back(wxYES);
+    answer_save("duplex");
+    click(tools->arrange.collate_button);
+    ASSERT_GE(dialogs->messages.size(), 1u);
+    EXPECT_EQ(dialogs->messages[0].text,
+              to_wx("Die Datei „fuenf.pdf“ hat 5 Seiten, eine ungerade Zahl: Zu jeder Vorderseite gehört eine "
+                    "Rückseite. Fehlt nur die Rückseite des letzten Blattes? Dann wird dort eine leere Seite "
+                    "eingefügt."));
+    EXPECT_EQ(test_support::page_labels(dir / "duplex.pdf"), (std::vector<std::string>{"F1", "F5", "F2", "F4", "F3", ""}));
+    EXPECT_EQ(status(), to_wx("Erfolg: Duplex-Scan zusammengeführt, 6 Seiten, Vorder- und Rückseiten abwechselnd, die "
+                              "letzte Rückseite leer, gespeichert unter ") +
+                            path("duplex.pdf"));
+
+    // Backs from a file of their own, scanned first sheet first.
+    dialogs->messages.clear();
+    dialogs->file_answers.push_back({path("fuenf.pdf")});
+    click(tools->arrange.backs_button);
+    tools->arrange.backs_choice->SetSelection(1);
+    answer_save("zwei");
+    click(tools->arrange.collate_button);
+    EXPECT_EQ(test_support::page_labels(dir / "zwei.pdf"),
+              (std::vector<std::string>{"F1", "F1", "F2", "F2", "F3", "F3", "F4", "F4", "F5", "F5"}));
+}
+
+TEST_F(ToolTabsTest, SplitAtEveryNPagesAsChosen) {
+    choose_source("fuenf.pdf");
+    EXPECT_FALSE(tools->pages.split_size->IsEnabled()) << "only for parts of N pages";
+    tools->pages.split_mode_choice->SetSelection(1);
+    wxCommandEvent chosen(wxEVT_RADIOBOX, tools->pages.split_mode_choice->GetId());
+    chosen.SetInt(1);
+    tools->pages.split_mode_choice->GetEventHandler()->ProcessEvent(chosen);
+    EXPECT_TRUE(tools->pages.split_size->IsEnabled());
+    tools->pages.split_size->SetValue(2);
+    const TempDir out;
+    dialogs->folder_answers.push_back(to_wx(out.path().string()));
+    click(tools->pages.split_button);
+    EXPECT_EQ(out.file_names(), (std::vector<std::string>{"fuenf_Teil_01.pdf", "fuenf_Teil_02.pdf", "fuenf_Teil_03.pdf"}));
+    EXPECT_EQ(status(), to_wx("Erfolg: 3 Teile zu je 2 Seiten (der letzte mit 1) wurden in " + out.path().string() +
+                              " gespeichert."));
+}
+
 TEST_F(ToolTabsTest, RotateReportsTheChosenAngle) {
     choose_source("fuenf.pdf");
     EXPECT_EQ(tools->pages.angle_choice->GetSelection(), 0);

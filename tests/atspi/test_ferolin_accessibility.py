@@ -34,8 +34,14 @@ EXPECTED = [
      "Fügt alle Dateien aus der Liste in der angezeigten Reihenfolge zu einer einzigen PDF-Datei zusammen "
      "und fragt nach einem Speicherort.", pyatspi.ROLE_PUSH_BUTTON),
     # Page tools.
-    ("PDF in Einzelseiten zerlegen",
-     "Fragt nach einem Zielordner und speichert dort jede Seite der ausgewählten PDF-Datei als eigene Datei.",
+    ("Art der Trennung auswählen",
+     "Wählen Sie, ob jede Seite eine eigene Datei wird, ob je N Seiten einen Teil bilden, oder ob an jedem "
+     "Lesezeichen der obersten Ebene ein neuer Teil beginnt, benannt nach dem Lesezeichen.", None),
+    ("Seiten je Teil",
+     "Geben Sie ein, wie viele Seiten jeder Teil haben soll; der letzte Teil kann weniger haben.",
+     pyatspi.ROLE_SPIN_BUTTON),
+    ("PDF zerlegen",
+     "Fragt nach einem Zielordner und speichert dort jeden Teil der ausgewählten PDF-Datei als eigene Datei.",
      pyatspi.ROLE_PUSH_BUTTON),
     ("Zu entfernende Seitenzahlen",
      "Geben Sie die Seitenzahlen ein, die entfernt werden sollen. Mehrere Zahlen durch Komma trennen, "
@@ -55,6 +61,24 @@ EXPECTED = [
     ("PDF drehen und Ergebnis speichern",
      "Dreht alle Seiten um den gewählten Winkel und fragt anschließend nach einem Speicherort für das Ergebnis.",
      pyatspi.ROLE_PUSH_BUTTON),
+    # Arranging pages.
+    ("Neue Reihenfolge",
+     "Geben Sie die Seitenzahlen in der neuen Reihenfolge ein, zum Beispiel 1-3,10,4-9. 10-1 kehrt zehn Seiten "
+     "um, 1,1,2 wiederholt die erste Seite. Nicht genannte Seiten entfallen.", pyatspi.ROLE_TEXT),
+    ("In neuer Reihenfolge speichern",
+     "Sagt die neue Reihenfolge an und fragt anschließend nach einem Speicherort für das Ergebnis.",
+     pyatspi.ROLE_PUSH_BUTTON),
+    ("Reihenfolge umkehren",
+     "Speichert alle Seiten in umgekehrter Reihenfolge, die letzte zuerst, und fragt nach einem Speicherort.",
+     pyatspi.ROLE_PUSH_BUTTON),
+    ("Reihenfolge der Rückseiten im Scan",
+     "Wählen Sie, in welcher Reihenfolge die Rückseiten gescannt wurden. Wer den Stapel umdreht, erhält die "
+     "Rückseite des letzten Blattes zuerst.", None),
+    ("Rückseiten-Datei wählen",
+     "Öffnet einen Dialog, um eine eigene PDF-Datei mit den Rückseiten zu wählen.", pyatspi.ROLE_PUSH_BUTTON),
+    ("Duplex-Scan zusammenführen",
+     "Legt Vorder- und Rückseiten abwechselnd hintereinander, sagt die Reihenfolge an und fragt nach einem "
+     "Speicherort für das Ergebnis.", pyatspi.ROLE_PUSH_BUTTON),
     # Password and information tabs.
     ("Neues Passwort für die PDF-Datei",
      "Geben Sie das Passwort ein, mit dem die PDF-Datei beim Öffnen geschützt werden soll.",
@@ -322,7 +346,10 @@ class FerolinAccessibilityTest(unittest.TestCase):
         cases = [
             ("PDF zusammenfügen", "l", "Liste der PDF-Dateien in Reihenfolge"),
             ("PDF zusammenfügen", "r", "Gesamte Liste leeren"),
-            ("PDF Trennen", "e", BOX),
+            ("PDF Trennen", "z", BOX),
+            ("PDF Trennen", "a", "Jede Seite einzeln"),
+            ("Seiten anordnen", "o", "Neue Reihenfolge"),
+            ("Seiten anordnen", "m", BOX),
             ("Seiten entfernen", "s", "Zu entfernende Seitenzahlen"),
             ("Seiten entfernen", "e", BOX),
             ("Extrahieren", "l", "Letzte Seite des zu extrahierenden Bereichs"),
