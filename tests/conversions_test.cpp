@@ -303,6 +303,7 @@ TEST_F(ConversionsTest, EachKindOfImageBecomesOneUprightPage) {
     rgb.bandjoin(vips::VImage::black(40, 30).linear(1, 128).cast(VIPS_FORMAT_UCHAR)).pngsave(path("rgba.png").c_str());
     rgb.colourspace(VIPS_INTERPRETATION_RGB16).pngsave(path("tief.png").c_str());
     rgb.jpegsave(path("foto.jpg").c_str());
+    rgb.crop(0, 0, 4, 3).jpegsave(path("winzig.jpg").c_str());
     vips::VImage turned = rgb.copy();
     turned.set(VIPS_META_ORIENTATION, 6);
     turned.jpegsave(path("hochkant.jpg").c_str());
@@ -318,6 +319,7 @@ TEST_F(ConversionsTest, EachKindOfImageBecomesOneUprightPage) {
         {"palette.png", 40, 30, "/DeviceRGB", false, false}, {"rgba.png", 40, 30, "/DeviceRGB", false, true},
         {"tief.png", 40, 30, "/DeviceRGB", false, false},  {"foto.jpg", 40, 30, "/DeviceRGB", true, false},
         {"hochkant.jpg", 30, 40, "/DeviceRGB", false, false}, {"scan.tif", 40, 30, "/DeviceRGB", false, false},
+        {"winzig.jpg", 4, 3, "/DeviceRGB", true, false},
     };
     std::vector<std::string> list;
     for (const Case& c : cases) list.push_back(path(c.file));

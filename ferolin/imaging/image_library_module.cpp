@@ -105,9 +105,12 @@ Failure read_header(const std::string& path, Header& header) {
         header.y_dpi = image.yres() * MM_PER_INCH;
         // A JPEG is embedded as it is, never decoded by us: decoding it at an eighth of its size
         // (cheap, the scaling is part of decoding) shows whether its data is complete.
+        // The library aborts the program for a shrink that leaves no pixel (a JPEG of 4 x 4).
+        int shrink = 8;
+        while (shrink > 1 && (header.width < shrink || header.height < shrink)) shrink /= 2;
         if (header.jpeg_file)
             vips::VImage::new_from_file(path.c_str(), vips::VImage::option()
-                                                           ->set("shrink", 8)
+                                                           ->set("shrink", shrink)
                                                            ->set("fail_on", VIPS_FAIL_ON_TRUNCATED))
                 .avg();
     });
