@@ -102,6 +102,16 @@ TEST_F(StampingTest, WatermarkIsGreyHalfTransparentAndTurned) {
     EXPECT_EQ(page_labels(dir / "out.pdf"), labels("S", 1, 2));
 }
 
+// A page named twice in the page tree is two pages to every reader; each gets its own number.
+TEST_F(StampingTest, APageNamedTwiceIsNumberedAsTwoPages) {
+    std::ofstream(dir / "doppelt.pdf", std::ios::binary) << test_support::raw_pdf(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Count 2 /Kids [3 0 R 3 0 R] >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] >>"},
+        "/Root 1 0 R");
+    add_page_numbers(path("doppelt.pdf"), path("out.pdf"));
+    EXPECT_EQ(page_labels(dir / "out.pdf"), (std::vector<std::string>{"1", "2"}));
+}
+
 TEST_F(StampingTest, RefusalsWriteNothing) {
     write_test_pdf(dir / "in.pdf", {.pages = 1});
     write_test_pdf(dir / "geheim.pdf", {.pages = 1, .user_password = "x"});

@@ -36,6 +36,18 @@ pdf_obj* kid_of(fz_context* context, pdf_obj* node, int index) {
     return kid;
 }
 
+// A new page object with the entries of `page`.
+MuOwned<pdf_obj, pdf_drop_obj> copy_of(fz_context* context, pdf_document* document, pdf_obj* page) {
+    pdf_obj* copy = nullptr;
+    mu_call(context, [&] {
+        pdf_obj* entries = pdf_copy_dict(context, page);
+        fz_try(context) { copy = pdf_add_object(context, document, entries); }
+        fz_always(context) { pdf_drop_obj(context, entries); }
+        fz_catch(context) { fz_rethrow(context); }
+    });
+    return MuOwned<pdf_obj, pdf_drop_obj>(copy, {context});
+}
+
 // Puts every page directly beneath the root, with what it inherited written on itself.
 void make_flat(fz_context* context, pdf_document* document, pdf_obj* root, const std::vector<pdf_obj*>& pages) {
     pdf_obj* kids = nullptr;
@@ -63,6 +75,7 @@ int count_and_repair_page_tree(fz_context* context, pdf_document* document) {
     if (!root) return 0;
     std::vector<pdf_obj*> pending{root}, pages;
     std::unordered_set<int> seen;
+    std::vector<MuOwned<pdf_obj, pdf_drop_obj>> copies;  // held until the tree holds them
     bool counts_right = true;
     std::vector<std::pair<std::size_t, int>> open_nodes;  // pages found before a node, its claim
     while (!pending.empty()) {
@@ -76,12 +89,20 @@ int count_and_repair_page_tree(fz_context* context, pdf_document* document) {
             continue;
         }
         const Node seen_node = look_at(context, node);
-        if (seen_node.kid_count == -2 || (seen_node.number > 0 && !seen.insert(seen_node.number).second)) {
-            counts_right = false;
+        const bool again = seen_node.number > 0 && !seen.insert(seen_node.number).second;
+        if (seen_node.kid_count == -1) {
+            // A page named twice is two pages to every reader. The second becomes a page object
+            // of its own, as qpdf makes it, so that what is drawn on one does not land on both.
+            if (again) {
+                copies.push_back(copy_of(context, document, node));
+                node = copies.back().get();
+                counts_right = false;
+            }
+            pages.push_back(node);
             continue;
         }
-        if (seen_node.kid_count == -1) {
-            pages.push_back(node);
+        if (seen_node.kid_count == -2 || again) {
+            counts_right = false;
             continue;
         }
         open_nodes.emplace_back(pages.size(), seen_node.claimed);

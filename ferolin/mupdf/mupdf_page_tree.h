@@ -8,8 +8,8 @@ extern "C" {
 
 namespace ferolin {
 
-// Walks the page tree (loops and repeated nodes count once) and returns how many pages it
-// holds. Where a /Count says otherwise, the tree is made flat in memory with the right count,
+// Walks the page tree (loops and repeated nodes count once, a page named twice counts twice, as
+// qpdf, poppler and MuPDF count it) and returns how many pages it holds. Where a /Count says otherwise, the tree is made flat in memory with the right count,
 // so that MuPDF's own page lookup finds each page where the walk found it.
 int count_and_repair_page_tree(fz_context* context, pdf_document* document);
 
