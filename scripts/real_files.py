@@ -213,10 +213,11 @@ def judge_pdf_output(command, source, out, folder, in_pages, stdout):
             kept = sum((before & (after or collections.Counter())).values())
             if kept < 0.8 * sum(before.values()):
                 return f"Text verloren ({kept} von {sum(before.values())} Wörtern)"
-    if command == "ocr" and "kein Text" not in stdout:
-        after = words(out)
-        if not after:
-            return "ohne Text, aber Erfolg gemeldet"
+    claimed = re.search(r"Text auf (\d+) von", stdout)
+    if command == "ocr" and claimed and int(claimed.group(1)) > 0:
+        before, after = words(source) or collections.Counter(), words(out) or collections.Counter()
+        if sum(after.values()) <= sum(before.values()):
+            return "Text gemeldet, aber keiner hinzugekommen"
     return None
 
 
