@@ -131,6 +131,11 @@ TEST_F(ArrangingTest, DuplexScansInOneFileOrTwo) {
         collate_duplex(c.scan, path("buch.pdf"));
         EXPECT_EQ(page_labels(dir / "buch.pdf"), c.pages);
     }
+    EXPECT_EQ(duplex_preview(cases[0].scan, duplex_order(cases[0].scan, 6, 0)),
+              "3 Blätter, Vorder- und Rückseiten im Wechsel: Vorderseiten 1 bis 3, Rückseiten 6 bis 4");
+    EXPECT_EQ(duplex_preview(cases[5].scan, duplex_order(cases[5].scan, 3, 2)),
+              "3 Blätter, Vorder- und Rückseiten im Wechsel: Vorderseiten 1 bis 3, Rückseiten 1, 2 der "
+              "Rückseiten-Datei, die letzte Rückseite leer");
     // The empty back is as large as its front.
     QPDF pdf;
     pdf.processFile(path("buch.pdf").c_str());

@@ -339,6 +339,11 @@ TEST_F(ToolTabsTest, ArrangeSaysTheOrderFirstAndCollatesDuplexScans) {
     // Five pages: the last sheet's back is missing; "Ja" puts an empty page there.
     choose_source("fuenf.pdf");
     dialogs->message_answers.push_back(wxYES);
+    click(tools->arrange.collate_button);  // save dialog cancelled
+    EXPECT_EQ(status(), to_wx("3 Blätter, Vorder- und Rückseiten im Wechsel: Vorderseiten 1 bis 3, Rückseiten 5, 4, "
+                              "die letzte Rückseite leer"));
+    dialogs->messages.clear();
+    dialogs->message_answers.push_back(wxYES);
     answer_save("duplex");
     click(tools->arrange.collate_button);
     ASSERT_GE(dialogs->messages.size(), 1u);

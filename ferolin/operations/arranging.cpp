@@ -131,6 +131,27 @@ std::string order_preview(const std::vector<int>& order) {
     return std::to_string(order.size()) + " Seiten in neuer Reihenfolge: " + describe_page_order(order);
 }
 
+std::string duplex_preview(const DuplexScan& scan, const std::vector<int>& order) {
+    std::vector<int> fronts, backs;
+    for (std::size_t i = 0; i < order.size(); ++i) (i % 2 == 0 ? fronts : backs).push_back(order[i]);
+    const int sheets = static_cast<int>(fronts.size());
+    bool blank = false;
+    std::vector<int> numbered;
+    for (int back : backs) {
+        if (back == 0) {
+            blank = true;
+            continue;
+        }
+        numbered.push_back(scan.backs_path ? back - sheets : back);
+    }
+    std::string text = std::to_string(sheets) + (sheets == 1 ? " Blatt" : " Blätter") +
+                       ", Vorder- und Rückseiten im Wechsel: Vorderseiten " + describe_page_order(fronts, 3);
+    if (!numbered.empty())
+        text += ", Rückseiten " + describe_page_order(numbered, 3) + (scan.backs_path ? " der Rückseiten-Datei" : "");
+    if (blank) text += ", die letzte Rückseite leer";
+    return text;
+}
+
 std::string arrange_status(const std::vector<int>& order, const std::string& output_path) {
     return "Erfolg: " + order_preview(order) + ", gespeichert unter " + output_path;
 }

@@ -45,6 +45,9 @@ std::vector<int> collate_duplex(const DuplexScan& scan, const std::string& outpu
 
 // "10 Seiten in neuer Reihenfolge: 1 bis 3, 10, 4 bis 9"
 std::string order_preview(const std::vector<int>& order);
+// A duplex order said before saving: "10 Blätter, Vorder- und Rückseiten im Wechsel: Vorderseiten
+// 1 bis 10, Rückseiten 20 bis 11" (the backs numbered as in their own file when they have one).
+std::string duplex_preview(const DuplexScan& scan, const std::vector<int>& order);
 // The success lines of the window's status and of the CLI.
 std::string arrange_status(const std::vector<int>& order, const std::string& output_path);
 std::string collate_status(const std::vector<int>& order, const std::string& output_path);

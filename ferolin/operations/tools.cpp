@@ -22,7 +22,7 @@ const std::vector<ToolInfo>& tools() {
         {"extract", "E&xtrahieren", "Seitenbereich extrahieren", {{"extract", "EINGABE AUSGABE ERSTE LETZTE"}}},
         {"rotate", "PDF &Drehen", "Drehen", {{"rotate", "EINGABE AUSGABE 90|180|270"}}},
         {"arrange",
-         "Seiten &anordnen",
+         "Seiten an&ordnen",
          "Seiten anordnen (auch Duplex-Scans)",
          {{"arrange", "EINGABE AUSGABE REIHENFOLGE"},
           {"collate", "EINGABE AUSGABE [--rueckseiten EINGABE2] [--rueckseiten-vorwaerts] [--leere-rueckseite]"}}},

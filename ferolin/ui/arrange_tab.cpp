@@ -16,7 +16,7 @@ wxPanel* ArrangeTab::_build_arrange_panel(wxWindow* parent) {
         "gewünschten Reihenfolge ein, getrennt durch Kommas, Bereiche mit einem Bindestrich; ein Bereich darf "
         "rückwärts laufen, eine Seite mehrfach vorkommen. Beispiel: 1-3,10,4-9");
     order_field = build.field(
-        "Neue Reihenf&olge:", "Neue Reihenfolge",
+        "Neue &Reihenfolge:", "Neue Reihenfolge",
         "Geben Sie die Seitenzahlen in der neuen Reihenfolge ein, zum Beispiel 1-3,10,4-9. 10-1 kehrt zehn Seiten "
         "um, 1,1,2 wiederholt die erste Seite. Nicht genannte Seiten entfallen.");
     arrange_button = build.action("In dieser Reihenfolge spei&chern als...", "In neuer Reihenfolge speichern",
@@ -134,7 +134,7 @@ void ArrangeTab::_collate(DuplexScan scan, int front_pages, int back_pages) {
         scan.blank_last_back = true;
     }
     const std::vector<int> order = duplex_order(scan, front_pages, back_pages);
-    context_.status_callback(to_wx(order_preview(order)));
+    context_.status_callback(to_wx(duplex_preview(scan, order)));
     const wxString path = context_._ask_save_path(to_wx("Zusammengeführten Duplex-Scan speichern als"));
     if (path.empty()) return;
     context_._report("Fehler beim Zusammenführen", [scan, path](Job& job) {

@@ -22,7 +22,7 @@ wxPanel* PageTabs::_build_split_panel(wxWindow* parent) {
         "Zerlegt die ausgewählte PDF-Datei in einzelne Seiten, in Teile mit gleich vielen Seiten oder an ihren "
         "Lesezeichen der obersten Ebene (Kapiteln). Jeder Teil wird als eigene Datei in einem gewählten Ordner "
         "gespeichert.");
-    split_mode_choice = build.radio("&Art der Trennung:", "Art der Trennung",
+    split_mode_choice = build.radio("Art der &Trennung:", "Art der Trennung",
                                     {"Jede Seite einzeln", "Alle N Seiten", "An Lesezeichen der obersten Ebene"},
                                     wxRA_SPECIFY_ROWS, "Art der Trennung auswählen",
                                     "Wählen Sie, ob jede Seite eine eigene Datei wird, ob je N Seiten einen Teil "
