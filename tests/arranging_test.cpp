@@ -11,7 +11,6 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFOutlineDocumentHelper.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
-#include <qpdf/QPDFWriter.hh>
 
 #include "ferolin/operations/conventions.h"
 #include "ferolin/operations/page_lists.h"
@@ -21,6 +20,7 @@
 namespace ferolin {
 namespace {
 
+using test_support::add_bookmarks;
 using test_support::failure_of;
 using test_support::page_labels;
 using test_support::TempDir;
@@ -31,46 +31,6 @@ Strings markers(int first, int last, const std::string& prefix = "P") {
     Strings result;
     for (int i = first; i <= last; ++i) result.push_back(prefix + std::to_string(i));
     return result;
-}
-
-// Top-level bookmarks (title, 1-based page, children) added to a fixture.
-struct Bookmark {
-    std::string title;
-    int page;
-    std::vector<Bookmark> kids;
-};
-
-QPDFObjectHandle outline_items(QPDF& pdf, QPDFObjectHandle parent, const std::vector<Bookmark>& bookmarks) {
-    auto pages = QPDFPageDocumentHelper(pdf).getAllPages();
-    std::vector<QPDFObjectHandle> items;
-    for (const Bookmark& bookmark : bookmarks) {
-        auto item = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
-        item.replaceKey("/Title", QPDFObjectHandle::newUnicodeString(bookmark.title));
-        item.replaceKey("/Parent", parent);
-        item.replaceKey("/Dest", QPDFObjectHandle::parse("[null /Fit]"));
-        item.getKey("/Dest").setArrayItem(0, pages.at(bookmark.page - 1).getObjectHandle());
-        if (!bookmark.kids.empty()) outline_items(pdf, item, bookmark.kids);
-        items.push_back(item);
-    }
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (i > 0) items[i].replaceKey("/Prev", items[i - 1]);
-        if (i + 1 < items.size()) items[i].replaceKey("/Next", items[i + 1]);
-    }
-    parent.replaceKey("/First", items.front());
-    parent.replaceKey("/Last", items.back());
-    parent.replaceKey("/Count", QPDFObjectHandle::newInteger(static_cast<long long>(items.size())));
-    return parent;
-}
-
-void add_bookmarks(const std::filesystem::path& path, const std::vector<Bookmark>& bookmarks) {
-    QPDF pdf;
-    pdf.processFile(path.c_str());
-    auto outlines = pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Outlines >>"));
-    pdf.getRoot().replaceKey("/Outlines", outline_items(pdf, outlines, bookmarks));
-    const std::string temporary = path.string() + ".neu";
-    QPDFWriter writer(pdf, temporary.c_str());
-    writer.write();
-    std::filesystem::rename(temporary, path);
 }
 
 Strings top_level_titles(const std::filesystem::path& path) {

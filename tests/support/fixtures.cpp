@@ -122,6 +122,43 @@ void make_rich(QPDF& pdf, const TestPdf& fixture) {
 
 }  // namespace
 
+namespace {
+
+QPDFObjectHandle outline_items(QPDF& pdf, QPDFObjectHandle parent, const std::vector<Bookmark>& bookmarks) {
+    auto pages = QPDFPageDocumentHelper(pdf).getAllPages();
+    std::vector<QPDFObjectHandle> items;
+    for (const Bookmark& bookmark : bookmarks) {
+        auto item = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
+        item.replaceKey("/Title", QPDFObjectHandle::newUnicodeString(bookmark.title));
+        item.replaceKey("/Parent", parent);
+        item.replaceKey("/Dest", QPDFObjectHandle::parse("[null /Fit]"));
+        item.getKey("/Dest").setArrayItem(0, pages.at(bookmark.page - 1).getObjectHandle());
+        if (!bookmark.kids.empty()) outline_items(pdf, item, bookmark.kids);
+        items.push_back(item);
+    }
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i > 0) items[i].replaceKey("/Prev", items[i - 1]);
+        if (i + 1 < items.size()) items[i].replaceKey("/Next", items[i + 1]);
+    }
+    parent.replaceKey("/First", items.front());
+    parent.replaceKey("/Last", items.back());
+    parent.replaceKey("/Count", QPDFObjectHandle::newInteger(static_cast<long long>(items.size())));
+    return parent;
+}
+
+}  // namespace
+
+void add_bookmarks(const std::filesystem::path& path, const std::vector<Bookmark>& bookmarks) {
+    QPDF pdf;
+    pdf.processFile(path.c_str());
+    auto outlines = pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Outlines >>"));
+    pdf.getRoot().replaceKey("/Outlines", outline_items(pdf, outlines, bookmarks));
+    const std::string temporary = path.string() + ".neu";
+    QPDFWriter writer(pdf, temporary.c_str());
+    writer.write();
+    std::filesystem::rename(temporary, path);
+}
+
 void write_test_pdf(const std::filesystem::path& path, const TestPdf& fixture) {
     QPDF pdf;
     pdf.emptyPDF();

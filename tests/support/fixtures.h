@@ -32,6 +32,16 @@ struct TestPdf {
 
 void write_test_pdf(const std::filesystem::path& path, const TestPdf& fixture);
 
+// A bookmark to add to a fixture: its title, the 1-based page it opens, the bookmarks beneath it.
+struct Bookmark {
+    std::string title;
+    int page;
+    std::vector<Bookmark> kids;
+};
+// Gives the PDF at `path` these top-level bookmarks in place of any it had.
+void add_bookmarks(const std::filesystem::path& path, const std::vector<Bookmark>& bookmarks);
+
+
 // A PDF of numbered objects written as given, byte for byte, with a correct cross-reference
 // table: for files that a PDF library would repair on writing. `trailer` holds the trailer's
 // entries besides /Size ("/Root 1 0 R").
