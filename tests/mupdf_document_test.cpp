@@ -8,6 +8,8 @@
 #include "ferolin/mupdf/duplicate_objects.h"
 
 #include "ferolin/operations/conventions.h"
+#include "ferolin/operations/conversions.h"
+#include "ferolin/operations/protection.h"
 #include "support/fixtures.h"
 #include "support/mupdf_probe.h"
 
@@ -65,6 +67,25 @@ TEST(DuplicateObjectsTest, TheMergeLevelFollowsWhatIsAlike) {
         MuDocument document(context, (dir / "alike.pdf").string());
         EXPECT_EQ(merge_level_needed(context.get(), document.get()), c.level);
     }
+}
+
+// A page tree that names itself among its kids: qpdf gives up on it, MuPDF and poppler read its
+// one page. The information and the MuPDF tools take it as MuPDF reads it.
+TEST(MuDocumentTest, AFileOnlyMuPdfRepairsIsReadAsItRepairsIt) {
+    probe_components();
+    test_support::TempDir dir;
+    const std::string text = "BT /F1 24 Tf 72 700 Td (Kreis) Tj ET";
+    std::ofstream(dir / "kreis.pdf", std::ios::binary) << test_support::raw_pdf(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Count 1 /Kids [3 0 R 2 0 R] >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>",
+         "<< /Length " + std::to_string(text.size()) + " >>\nstream\n" + text + "\nendstream",
+         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
+        "/Root 1 0 R");
+    const std::string path = (dir / "kreis.pdf").string();
+    EXPECT_EQ(std::get<int>(get_pdf_info(path).pages), 1);
+    const ExtractedText extracted = extract_text_from_pdf(path, (dir / "kreis.txt").string(), nullptr, false);
+    EXPECT_EQ(extracted.pages, 1);
+    EXPECT_NE(test_support::read_bytes(dir / "kreis.txt").find("Kreis"), std::string::npos);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -16,6 +17,9 @@
 #include "ferolin/qpdf/pread_input.h"
 #include "ferolin/qpdf/qpdf_input.h"
 #include "ferolin/qpdf/xmp.h"
+#ifdef FEROLIN_WITH_MUPDF
+#include "ferolin/mupdf/mupdf_document.h"
+#endif
 
 namespace ferolin {
 namespace {
@@ -177,8 +181,9 @@ bool scanned_without_text(QPDFPageObjectHelper page) {
 
 }  // namespace
 
-PdfInfo get_pdf_info(const std::string& input_path) {
-    require_regular_input(input_path);
+namespace {
+
+PdfInfo info_as_qpdf_reads(const std::string& input_path) {
     PdfInfo info{std::string("unbekannt (passwortgeschützt)"), UNKNOWN, UNKNOWN, true, false, std::nullopt};
     auto pdf = open_with(input_path, "");
     if (!pdf) return info;
@@ -195,6 +200,38 @@ PdfInfo get_pdf_info(const std::string& input_path) {
         }
     });
     return info;
+}
+
+#ifdef FEROLIN_WITH_MUPDF
+// The information of a file that qpdf cannot read but MuPDF repairs (see MuDocument): its page
+// count as every MuPDF tool counts it; `failure` where MuPDF cannot read it either.
+PdfInfo info_as_mupdf_reads(const std::string& input_path, const FileReadError& failure) {
+    if (!capabilities().mupdf) throw failure;
+    MuContext context;
+    std::optional<MuDocument> document;
+    try {
+        document.emplace(context, input_path);
+    } catch (const std::exception&) {
+        throw failure;
+    }
+    if (document->is_encrypted()) throw failure;
+    return {document->page_count(), UNKNOWN, UNKNOWN, false, false, std::nullopt};
+}
+#endif
+
+}  // namespace
+
+PdfInfo get_pdf_info(const std::string& input_path) {
+    require_regular_input(input_path);
+    try {
+        return info_as_qpdf_reads(input_path);
+    } catch (const FileReadError& failure) {
+#ifdef FEROLIN_WITH_MUPDF
+        return info_as_mupdf_reads(input_path, failure);
+#else
+        throw;
+#endif
+    }
 }
 
 bool set_pdf_metadata(const std::string& input_path, const std::string& output_path, const std::string& title,

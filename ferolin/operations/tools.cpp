@@ -33,7 +33,7 @@ const std::vector<ToolInfo>& tools() {
         {"info",
          "&Informationen anzeigen",
          "Metadaten",
-         {{"info", "EINGABE"}, {"set-metadata", "EINGABE AUSGABE --title TITEL --author AUTOR"}}},
+         {{"info", "EINGABE", true}, {"set-metadata", "EINGABE AUSGABE --title TITEL --author AUTOR"}}},
         {"to-images",
          "PDF zu &Bild",
          "PDF zu Bild",
