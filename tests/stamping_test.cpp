@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include <gtest/gtest.h>
+#include <qpdf/QPDF.hh>
 
 #include "ferolin/operations/conventions.h"
 #include "support/fixtures.h"
@@ -110,6 +111,18 @@ TEST_F(StampingTest, APageNamedTwiceIsNumberedAsTwoPages) {
         "/Root 1 0 R");
     add_page_numbers(path("doppelt.pdf"), path("out.pdf"));
     EXPECT_EQ(page_labels(dir / "out.pdf"), (std::vector<std::string>{"1", "2"}));
+}
+
+// A protected file that MuPDF must repair (bytes before its header) keeps its protection, and its
+// pages still open.
+TEST_F(StampingTest, ARepairedProtectedFileKeepsItsProtectionAndItsPages) {
+    write_test_pdf(dir / "chef.pdf", {.pages = 2, .owner_password = "chef", .revision = 3});
+    std::ofstream(dir / "vorne.pdf", std::ios::binary) << "Vorspann\n" << read_bytes(dir / "chef.pdf");
+    add_page_numbers(path("vorne.pdf"), path("out.pdf"));
+    QPDF pdf;
+    pdf.processFile(path("out.pdf").c_str());
+    EXPECT_TRUE(pdf.isEncrypted());
+    EXPECT_EQ(page_labels(dir / "out.pdf"), (std::vector<std::string>{"P1", "P2"}));
 }
 
 TEST_F(StampingTest, RefusalsWriteNothing) {

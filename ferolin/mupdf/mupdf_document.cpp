@@ -174,6 +174,23 @@ void MuDocument::save_stage(const std::string& stage_path, bool compact, const J
 
 void MuDocument::save(const std::string& output_path, bool compact, const OutputCheck& check, const Job* job) {
     const int pages = page_count();
+    if (is_encrypted()) {
+        // MuPDF keeps a protection only as long as the file's /ID stays as it was; a repaired
+        // file may lose it, and its streams would no longer open. The stage is written without
+        // protection, and qpdf puts the input's back.
+        const ScratchFile stage(output_path);
+        save_stage(stage.path(), compact, job, true);
+        auto staged = open_unprotected_pdf(stage.path());
+        const auto original = open_unprotected_pdf(path_);
+        write_pdf(
+            *staged, output_path, [&original](QPDFWriter& writer) { writer.copyEncryptionParameters(*original); }, "",
+            [job, &check](const std::string& written) {
+                if (check) check(written);
+                // Cancelled while it was written: the finished file still goes.
+                if (job && job->cancelled()) throw CancelledError();
+            });
+        return;
+    }
     write_output_file(
         output_path, [&](const std::string& temporary_path) { save_stage(temporary_path, compact, job); },
         [job, check_written = written_pdf_check(output_path, pages, "", check)](const std::string& temporary_path) {
