@@ -42,7 +42,7 @@ TEST_F(RecognitionTabTest, AScanIsNamedWhenChosenAndBecomesReadable) {
     choose_source("brief.pdf");
     EXPECT_EQ(status(), to_wx("Quelldatei ausgewählt: brief.pdf. Die Datei enthält 1 gescannte Seite(n) ohne Text. "
                               "Mit „Text erkennen“ wird sie lesbar."));
-    EXPECT_EQ(tab().language_choice->GetString(tab().language_choice->GetSelection()), to_wx("Deutsch und Englisch"));
+    EXPECT_EQ(tab().language_choice->GetString(tab().language_choice->GetSelection()), to_wx("Deutsch"));
     dialogs->file_answers.push_back({path("lesbar.pdf")});
     click(tab().recognize_button);
     EXPECT_EQ(dialogs->file_requests.back().default_name, to_wx("brief_durchsuchbar.pdf"));

@@ -75,7 +75,7 @@ protected:
         const Grey scan = as_from_scanner(scanned(folder() / "gedruckt.pdf"));
         const Grey blank = as_from_scanner(blank_like(scan));
         write_scans(folder() / "brief.pdf", {scan, turned_clockwise(scan), blank});
-        result = recognize_text((folder() / "brief.pdf").string(), (folder() / "lesbar.pdf").string(), BOTH_LANGUAGES,
+        result = recognize_text((folder() / "brief.pdf").string(), (folder() / "lesbar.pdf").string(), DEFAULT_LANGUAGE,
                                 &job);
     }
     void SetUp() override {

@@ -311,7 +311,7 @@ int text(const std::vector<std::string>& args, Job* job) {
 int ocr(const std::vector<std::string>& args, Job* job) {
     const Options options = parse_options(args, {"--sprache"});
     expect_arguments(options.positional, 2);
-    const std::string languages = option(options, "--sprache").value_or(BOTH_LANGUAGES);
+    const std::string languages = option(options, "--sprache").value_or(DEFAULT_LANGUAGE);
     if (!is_choice(RECOGNITION_LANGUAGES, languages))
         throw UsageError{"--sprache muss " + choice_keys(RECOGNITION_LANGUAGES) + " sein."};
     const auto result = recognize_text(options.positional[0], options.positional[1], languages, job);

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "ferolin/platform/process.h"
 #include "ferolin/cli/commands.h"
 #include "ferolin/operations/conventions.h"
 #include "ferolin/operations/conversions.h"
 #include "ferolin/operations/tools.h"
+#include "ferolin/platform/process.h"
 
 namespace {
 
@@ -85,6 +85,7 @@ int run(const ferolin::CommandInfo& command, const std::vector<std::string>& res
 }  // namespace
 
 int main(int argc, char** argv) {
+    ferolin::start_with_one_openmp_thread(argv);
     // System messages (a full disk, a missing permission) in the user's language.
     std::setlocale(LC_MESSAGES, "");
     ferolin::prepare_process();

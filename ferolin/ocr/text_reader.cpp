@@ -19,7 +19,8 @@ namespace {
 
 // Where Tesseract looks for its language data unless TESSDATA_PREFIX says otherwise.
 constexpr const char* DEBIAN_TESSDATA = "/usr/share/tesseract-ocr/5/tessdata";
-// Below this confidence (0 to 100) a "word" is mostly specks of dust or a stamp's texture.
+// Below this confidence (0 to 100) a "word" without a letter or digit is mostly specks of dust or
+// a stamp's texture.
 constexpr float LEAST_CONFIDENCE = 40;
 // Orientation detection below this confidence keeps the page as it lies.
 constexpr float LEAST_TURN_CONFIDENCE = 2;
@@ -119,6 +120,14 @@ Orientation orientation_of(tesseract::TessBaseAPI& finder, const GreyRaster& ras
     return found;
 }
 
+bool has_letter_or_digit(const char* text) {
+    for (; *text; ++text) {
+        const auto byte = static_cast<unsigned char>(*text);
+        if (std::isalnum(byte) || byte >= 0x80) return true;  // a letter beyond ASCII is two bytes or more
+    }
+    return false;
+}
+
 bool blank(const char* text) {
     for (; *text; ++text)
         if (!std::isspace(static_cast<unsigned char>(*text))) return false;
@@ -132,10 +141,12 @@ double collect_words(tesseract::ResultIterator& at, const GreyRaster& raster, in
     double sureness = 0;
     do {
         const float confidence = at.Confidence(tesseract::RIL_WORD);
-        if (confidence < LEAST_CONFIDENCE) continue;
         const std::unique_ptr<char[]> text(at.GetUTF8Text(tesseract::RIL_WORD));
         // A "word" of white space alone is an empty area taken for one.
         if (!text || blank(text.get())) continue;
+        // A word with a letter or a digit stays however unsure Tesseract is of it (options such
+        // as --no-preserve-root, addresses, table cells read unsure); only specks go.
+        if (confidence < LEAST_CONFIDENCE && !has_letter_or_digit(text.get())) continue;
         sureness += confidence * static_cast<double>(std::strlen(text.get()));
         if (!reading.text.empty()) reading.text += at.IsAtBeginningOf(tesseract::RIL_TEXTLINE) ? "\n" : " ";
         reading.text += text.get();

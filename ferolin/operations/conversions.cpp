@@ -182,7 +182,7 @@ ExtractedText extract_text_with_mupdf(const std::string& input_path, const std::
                 std::string found = text_of(ctx, page);
 #ifdef FEROLIN_WITH_TESSERACT
                 if (blank(found) && extracted.scans_read) {
-                    if (!reader) reader = std::make_unique<TextReader>(BOTH_LANGUAGES);
+                    if (!reader) reader = std::make_unique<TextReader>(DEFAULT_LANGUAGE);
                     found = read_page(*reader, page, job).text;
                     if (!blank(found)) ++extracted.recognized;
                 }

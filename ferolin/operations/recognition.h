@@ -19,6 +19,10 @@ inline constexpr Choice RECOGNITION_LANGUAGES[] = {
 };
 // Letters to authorities mix both: German, with English names and terms.
 inline constexpr const char* BOTH_LANGUAGES = "deu+eng";
+// The language taken unless the user chooses another: German alone, which keeps umlauts and ß on
+// ordinary scans where the two languages together read "Grüßen" as "GriiBen"; English words come
+// out well with it too.
+inline constexpr const char* DEFAULT_LANGUAGE = "deu";
 
 // Pages are rendered for recognition at this resolution, in grey.
 inline constexpr int RECOGNITION_DPI = 300;
@@ -32,7 +36,7 @@ struct RecognitionResult {
 // Writes the document with an invisible text layer over each page without text. Needs MuPDF
 // and the language data; refuses a protected file as the other tools do.
 RecognitionResult recognize_text(const std::string& input_path, const std::string& output_path,
-                                 const std::string& languages = BOTH_LANGUAGES, Job* job = nullptr);
+                                 const std::string& languages = DEFAULT_LANGUAGE, Job* job = nullptr);
 
 // "Text auf 8 von 8 Seite(n) erkannt, gespeichert unter …", with the pages that had text already.
 std::string recognition_status(const RecognitionResult& result, const std::string& output_path);

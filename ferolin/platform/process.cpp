@@ -2,8 +2,10 @@
 
 #include <malloc.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 
 namespace ferolin {
 
@@ -18,6 +20,12 @@ void prepare_process() {
     std::signal(SIGXFSZ, SIG_IGN);
     ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
     ::mallopt(M_TRIM_THRESHOLD, 64 << 20);
+}
+
+void start_with_one_openmp_thread(char** argv) {
+    if (std::getenv("OMP_THREAD_LIMIT")) return;
+    ::setenv("OMP_THREAD_LIMIT", "1", 1);
+    ::execv("/proc/self/exe", argv);
 }
 
 }  // namespace ferolin

@@ -19,7 +19,7 @@ wxPanel* RecognitionTab::_build_recognition_panel(wxWindow* parent) {
                                   wxRA_SPECIFY_ROWS, "Sprache des Textes auswählen",
                                   "Wählen Sie die Sprache, in der die gescannten Seiten geschrieben sind. Deutsch und "
                                   "Englisch erkennt beide Sprachen.");
-    language_choice->SetSelection(2);  // BOTH_LANGUAGES
+    language_choice->SetSelection(0);  // DEFAULT_LANGUAGE
     recognize_button = build.action("Durchsuchbare PDF spei&chern...", "Text erkennen und durchsuchbare PDF speichern",
                                     "Erkennt den Text aller gescannten Seiten und fragt anschließend nach einem "
                                     "Speicherort für die durchsuchbare PDF-Datei.",

@@ -374,7 +374,7 @@ class FerolinAccessibilityTest(unittest.TestCase):
             ("Seitenzahlen einfügen", "e", "Erste zu verwendende Seitenzahl"),
             ("Seitenzahlen einfügen", "z", BOX),
             ("Text exportieren", "t", BOX),
-            ("Text erkennen", "s", "Deutsch und Englisch"),
+            ("Text erkennen", "s", "Deutsch"),
             ("Text erkennen", "c", BOX),
             ("Schwarze Rahmen entfernen", "p", BOX),
             ("Signieren", "t", "Datumstext für die Unterschrift"),
