@@ -144,6 +144,20 @@ TEST_F(RecognitionTest, PopplerAndMuPdfReadTheSameWordsInTheSameOrder) {
     EXPECT_EQ(mupdf_words, words_of(poppler_text(folder() / "lesbar.pdf", 0)));
 }
 
+// The page that lay turned in the scanner is shown upright: its lines run across, as printed.
+TEST_F(RecognitionTest, ATurnedPageIsShownUpright) {
+    MuContext context;
+    MuDocument document(context, (folder() / "lesbar.pdf").string());
+    for (int index : {0, 1}) {
+        SCOPED_TRACE(index);
+        MuPage page = document.load_page(index);
+        const auto lines = page.text_lines();
+        ASSERT_EQ(lines.size(), LETTER.size());
+        EXPECT_GT(lines[0].width(), 5 * lines[0].height());
+        EXPECT_LT(lines[0].y0, lines[1].y0) << "the first line on top";
+    }
+}
+
 // Each line of the text layer lies where its line was printed, within a few points.
 TEST_F(RecognitionTest, WordsLieOverTheirInk) {
     MuContext context;

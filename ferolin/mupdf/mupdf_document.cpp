@@ -332,6 +332,14 @@ PageRect MuPage::extend_bottom(double height) {
     return to_page_rect(former);
 }
 
+void MuPage::turn_clockwise(int quarters) {
+    mu_call(context_, [&] {
+        pdf_obj* rotate = pdf_dict_get_inheritable(context_, page_->obj, PDF_NAME(Rotate));
+        const int turned = ((pdf_to_int(context_, rotate) + 90 * quarters) % 360 + 360) % 360;
+        pdf_dict_put_int(context_, page_->obj, PDF_NAME(Rotate), turned);
+    });
+}
+
 void MuPage::show_only(const PageRect& area) {
     const fz_rect user = fz_transform_rect(fz_make_rect(area.x0, area.y0, area.x1, area.y1), page_to_user());
     mu_call(context_, [&] { pdf_dict_put_rect(context_, page_->obj, PDF_NAME(CropBox), user); });

@@ -113,6 +113,8 @@ public:
     PageRect extend_bottom(double height);
     // Narrows the visible page to `area` (page space) through its crop box; the content stays.
     void show_only(const PageRect& area);
+    // Turns the page as viewers show it by `quarters` quarter turns clockwise (its /Rotate).
+    void turn_clockwise(int quarters);
     // The whole page with its annotations at `scale` pixels per point: RGB (or, with `grey`,
     // grey) without alpha, its rows packed (stride = width * components).
     MuOwned<fz_pixmap, fz_drop_pixmap> render(double scale, bool grey = false) const;

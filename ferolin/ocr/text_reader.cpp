@@ -203,6 +203,7 @@ PageReading TextReader::read(const GreyRaster& raster, Job* job) {
     const bool both_ways = found.turns == 2 && !found.sure;
     double sureness = 0;
     PageReading reading = read_turned(raster, found.turns, {job, 0, both_ways ? 50 : 100}, sureness);
+    reading.quarter_turns = found.turns;
     if (!both_ways || (job && job->cancelled())) return reading;
     // Not sure of the turn: the page is read as it lies too, and the surer reading is kept.
     double as_it_lies = 0;

@@ -39,6 +39,7 @@ bool text_recognition_installed();
 struct PageReading {
     std::vector<RecognizedWord> words;
     std::string text;
+    int quarter_turns = 0;  // how the page lay: quarter turns counter-clockwise from upright
     double pixels_per_point = 1;  // of the raster, for whoever placed the page in it
 };
 

@@ -94,6 +94,8 @@ RecognitionResult recognize_text(const std::string& input_path, const std::strin
             PageCanvas canvas(page, resources);
             if (lay_words(canvas, reading) == 0) return;
             canvas.finish();
+            // Shown upright, the page reads in order in every viewer, and a reader sees it so.
+            if (reading.quarter_turns != 0) page.turn_clockwise(4 - reading.quarter_turns);
             ++result.recognized;
         });
         if (result.recognized == 0 && result.had_text == 0)
