@@ -17,6 +17,7 @@
 #include "ferolin/mupdf/mupdf_document.h"
 #include "ferolin/operations/conventions.h"
 #include "ferolin/operations/conversions.h"
+#include "ferolin/operations/stamping.h"
 #include "support/fixtures.h"
 #include "support/scan_fixture.h"
 
@@ -172,6 +173,20 @@ TEST_F(RecognitionTest, WordsLieOverTheirInk) {
         EXPECT_GT(lines[i].y1, baseline - FONT_SIZE * 0.7) << i;
         EXPECT_NEAR((lines[i].y0 + lines[i].y1) / 2, baseline - FONT_SIZE * 0.35, 6) << i;
     }
+}
+
+// A page number stamped on a scan does not make it a page with text: the scan is read, and the
+// number stays.
+TEST_F(RecognitionTest, AScanWithAPageNumberIsStillRead) {
+    test_support::TempDir dir;
+    write_scans(dir / "scan.pdf", {as_from_scanner(scanned(folder() / "gedruckt.pdf"))});
+    add_page_numbers((dir / "scan.pdf").string(), (dir / "nummer.pdf").string(), 7);
+    const RecognitionResult read = recognize_text((dir / "nummer.pdf").string(), (dir / "lesbar.pdf").string());
+    EXPECT_EQ(read.recognized, 1);
+    EXPECT_EQ(read.had_text, 0);
+    const std::string text = poppler_text(dir / "lesbar.pdf", 0);
+    EXPECT_NE(text.find("Finanzamt Köln"), std::string::npos) << text;
+    EXPECT_NE(text.find("7"), std::string::npos) << text;
 }
 
 TEST_F(RecognitionTest, PagesWithTextStayAndTextExportReadsTheScans) {

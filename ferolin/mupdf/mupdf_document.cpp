@@ -262,19 +262,24 @@ PageRect MuPage::visible_rect() const {
     return to_page_rect(bounds);
 }
 
-std::vector<PageRect> MuPage::text_and_image_blocks() const {
+PageBlocks MuPage::blocks() const {
     fz_stext_page* text = nullptr;
     fz_stext_options options = {};
     options.flags = FZ_STEXT_PRESERVE_IMAGES;
     mu_call(context_, [&] { text = fz_new_stext_page_from_page(context_, &page_->super, &options); });
     const MuOwned<fz_stext_page, fz_drop_stext_page> owned(text, {context_});
-    std::vector<PageRect> texts, images;
+    PageBlocks blocks;
     for (fz_stext_block* block = text->first_block; block; block = block->next) {
-        if (block->type == FZ_STEXT_BLOCK_TEXT) texts.push_back(to_page_rect(block->bbox));
-        if (block->type == FZ_STEXT_BLOCK_IMAGE) images.push_back(to_page_rect(block->bbox));
+        if (block->type == FZ_STEXT_BLOCK_TEXT) blocks.text.push_back(to_page_rect(block->bbox));
+        if (block->type == FZ_STEXT_BLOCK_IMAGE) blocks.images.push_back(to_page_rect(block->bbox));
     }
-    texts.insert(texts.end(), images.begin(), images.end());
-    return texts;
+    return blocks;
+}
+
+std::vector<PageRect> MuPage::text_and_image_blocks() const {
+    PageBlocks found = blocks();
+    found.text.insert(found.text.end(), found.images.begin(), found.images.end());
+    return found.text;
 }
 
 std::vector<Covering> MuPage::coverings() const {

@@ -90,6 +90,12 @@ struct Covering {
     bool form_field;
 };
 
+// Where a page's text blocks and its images lie, in page space.
+struct PageBlocks {
+    std::vector<PageRect> text;
+    std::vector<PageRect> images;
+};
+
 class MuPage {
 public:
     MuPage(MuDocument& document, int index);
@@ -105,6 +111,8 @@ public:
     std::vector<PageRect> text_lines() const;
     // Bounding boxes of the text blocks, then of the images shown, in MuPDF's order.
     std::vector<PageRect> text_and_image_blocks() const;
+    // The same, text and images apart.
+    PageBlocks blocks() const;
     // The areas of the annotations and form fields that are drawn over the page; links and
     // pop-up notes, which show nothing on the page, are left out.
     std::vector<Covering> coverings() const;

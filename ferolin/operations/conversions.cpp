@@ -181,10 +181,14 @@ ExtractedText extract_text_with_mupdf(const std::string& input_path, const std::
                 MuPage page = document.load_page(index);
                 std::string found = text_of(ctx, page);
 #ifdef FEROLIN_WITH_TESSERACT
-                if (blank(found) && extracted.scans_read) {
+                if (extracted.scans_read && (blank(found) || needs_recognition(page))) {
                     if (!reader) reader = std::make_unique<TextReader>(DEFAULT_LANGUAGE);
-                    found = read_page(*reader, page, job).text;
-                    if (!blank(found)) ++extracted.recognized;
+                    // A page number on a scan is read along with the rest.
+                    std::string read = read_page(*reader, page, job).text;
+                    if (!blank(read)) {
+                        found = std::move(read);
+                        ++extracted.recognized;
+                    }
                 }
 #endif
                 return found;

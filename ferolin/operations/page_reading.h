@@ -7,8 +7,9 @@
 
 namespace ferolin {
 
-// Whether the page shows text of its own (then it is not read again).
-bool has_text(const MuPage& page);
+// Whether the page is to be read: it shows no text of its own, or only a little over a scan (a
+// page number, a stamp), whose own text then stays.
+bool needs_recognition(const MuPage& page);
 
 // What `reader` reads on `page`, rendered at RECOGNITION_DPI (less for a huge page); the words'
 // boxes are in the pixels of that raster, (0, 0) its top-left corner. A cancelled `job` stops

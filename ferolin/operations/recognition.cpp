@@ -59,8 +59,24 @@ void require_text_recognition() {
 
 #ifdef FEROLIN_WITH_TESSERACT
 
-bool has_text(const MuPage& page) {
-    return !page.text_lines().empty();
+namespace {
+
+// A page whose text covers little of an image over most of it (a page number or a stamp on a
+// scan) is a scan still.
+bool scan_with_a_little_text(const MuPage& page) {
+    const PageRect visible = page.visible_rect();
+    const double area = std::max(visible.width() * visible.height(), 1.0);
+    const PageBlocks blocks = page.blocks();
+    double text = 0, largest_image = 0;
+    for (const PageRect& block : blocks.text) text += block.width() * block.height();
+    for (const PageRect& image : blocks.images) largest_image = std::max(largest_image, image.width() * image.height());
+    return largest_image >= 0.5 * area && text <= 0.05 * area;
+}
+
+}  // namespace
+
+bool needs_recognition(const MuPage& page) {
+    return page.text_lines().empty() || scan_with_a_little_text(page);
 }
 
 PageReading read_page(TextReader& reader, MuPage& page, Job* job) {
@@ -84,7 +100,7 @@ RecognitionResult recognize_text(const std::string& input_path, const std::strin
         SharedResources resources(document);
         walk_pages(document, job, "Erkenne Text auf", [&](MuPage& page, int) {
             ++result.pages;
-            if (has_text(page)) {
+            if (!needs_recognition(page)) {
                 ++result.had_text;
                 return;
             }
