@@ -125,15 +125,24 @@ std::string trim_white_space(const std::string& text) {
     return text.substr(begin, end - begin);
 }
 
-std::vector<int> parse_page_list(const std::string& text, int max_page) {
-    const std::string trimmed = trim_white_space(text);
-    if (trimmed.empty()) throw InvalidInputError("Bitte Seitenzahlen eingeben, z. B. 1,3,5-8");
+namespace {
 
+// The parts of a page list, read in order; `empty_message` refuses a text without any.
+std::vector<Range> read_parts(const std::string& text, const char* empty_message, bool keep_direction) {
+    const std::string trimmed = trim_white_space(text);
+    if (trimmed.empty()) throw InvalidInputError(empty_message);
     std::vector<Range> ranges;
     for (const auto& raw_part : split(trimmed, ',')) {
         const std::string part = trim_white_space(raw_part);
-        if (!part.empty()) ranges.push_back(read_part(part));
+        if (!part.empty()) ranges.push_back(read_part(part, keep_direction));
     }
+    return ranges;
+}
+
+}  // namespace
+
+std::vector<int> parse_page_list(const std::string& text, int max_page) {
+    std::vector<Range> ranges = read_parts(text, "Bitte Seitenzahlen eingeben, z. B. 1,3,5-8", false);
     for (const auto& range : ranges) check_inside(range, max_page);
 
     // Every range now lies inside the document; joining them in order of their first page
@@ -150,13 +159,7 @@ std::vector<int> parse_page_list(const std::string& text, int max_page) {
 }
 
 std::vector<int> parse_page_order(const std::string& text, int max_page) {
-    const std::string trimmed = trim_white_space(text);
-    if (trimmed.empty()) throw InvalidInputError("Bitte die neue Reihenfolge eingeben, z. B. 1-3,10,4-9");
-    std::vector<Range> ranges;
-    for (const auto& raw_part : split(trimmed, ',')) {
-        const std::string part = trim_white_space(raw_part);
-        if (!part.empty()) ranges.push_back(read_part(part, true));
-    }
+    const std::vector<Range> ranges = read_parts(text, "Bitte die neue Reihenfolge eingeben, z. B. 1-3,10,4-9", true);
     long long total = 0;
     for (const auto& range : ranges) {
         check_inside(range, max_page);
