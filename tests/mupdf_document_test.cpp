@@ -86,6 +86,13 @@ TEST(MuDocumentTest, AFileOnlyMuPdfRepairsIsReadAsItRepairsIt) {
     const ExtractedText extracted = extract_text_from_pdf(path, (dir / "kreis.txt").string(), nullptr, false);
     EXPECT_EQ(extracted.pages, 1);
     EXPECT_NE(test_support::read_bytes(dir / "kreis.txt").find("Kreis"), std::string::npos);
+    // Cut short, the same file is refused as incomplete: what MuPDF repairs of it may lack pages.
+    const std::string whole = test_support::read_bytes(dir / "kreis.pdf");
+    std::ofstream(dir / "kurz.pdf", std::ios::binary) << whole.substr(0, whole.size() - 60);
+    EXPECT_EQ(test_support::failure_of([&] {
+                  extract_text_from_pdf((dir / "kurz.pdf").string(), (dir / "kurz.txt").string(), nullptr, false);
+              }).rfind("Die Datei „kurz.pdf“ konnte nicht gelesen werden: Sie ist unvollständig", 0),
+              0u);
 }
 
 }  // namespace

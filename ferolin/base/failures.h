@@ -69,6 +69,10 @@ FileReadError read_failure(const std::string& path, const std::exception& error)
 // selbst. …". A complaint the table does not know is called damage in general words.
 enum class FileKind { pdf, image };
 std::string explained_damage(const std::string& library_message, FileKind kind = FileKind::pdf);
+// What the file at `path` shows of damage before any library reads it: "empty file", "not a pdf"
+// (no header in its first kilobyte) or "truncated" (no end-of-file marker in its last); empty
+// when nothing shows.
+std::string evident_damage(const std::string& path);
 // A damaged file whose libraries disagree on its pages: every tool must count the same.
 InvalidInputError unclear_pages(const std::string& path);
 

@@ -41,15 +41,15 @@ MuDocument::MuDocument(MuContext& context, const std::string& path) : context_(c
         const int counted = open_file_and_count();
         // A file that MuPDF reads without a complaint or a repair is taken as MuPDF reads it.
         if (counted > 0 && !was_repaired() && context.warnings().empty()) return;
-        // Else the pages that qpdf finds decide, as the information tab counts them; a file that
-        // qpdf cannot read at all (a page tree in a loop, a trailer it cannot find) is taken as
-        // MuPDF repaired it, as poppler reads it too.
+        // Else the pages that qpdf finds decide, as the information tab counts them. A whole file
+        // that qpdf cannot read at all (a page tree in a loop, a trailer it cannot find) is taken
+        // as MuPDF repaired it, as poppler reads it too; a file cut short is not.
         std::unique_ptr<QPDF> reference;
         try {
             reference = open_unprotected_pdf(path);
             pages_of(*reference, path);
         } catch (const FileReadError&) {
-            if (counted > 0) return;
+            if (counted > 0 && evident_damage(path).empty()) return;
             throw;
         }
         const int expected = static_cast<int>(pages_of(*reference, path).size());
