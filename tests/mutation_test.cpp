@@ -141,6 +141,8 @@ std::vector<std::string> pdf_commands(const std::string& input, const fs::path& 
         {"remove-pages", input + " " + out + " 2"},
         {"extract", input + " " + out + " 1 1"},
         {"rotate", input + " " + out + " 90"},
+        {"arrange", input + " " + out + " 3-1,2"},
+        {"collate", input + " " + out + " --leere-rueckseite"},
         {"encrypt", input + " " + out + password},
         {"decrypt", input + " " + out + password},
         {"info", input},
@@ -316,6 +318,8 @@ TEST(MutationSmokeTest, DamagedDocumentsKeepTheirPagesInEveryToolOrAreRefused) {
                 const std::size_t expected = tool == "merge" ? 2 * pages
                                              : tool == "remove-pages" ? pages - 1
                                              : tool == "extract"      ? 1
+                                             : tool == "arrange"      ? 4          // 3-1,2
+                                             : tool == "collate"      ? pages + pages % 2  // an empty last back
                                                                       : pages;
                 EXPECT_EQ(qpdf_page_count(out), expected);
             }

@@ -354,6 +354,7 @@ QPDFObjectHandle blank_page(QPDF& output, QPDFObjectHandle like) {
 
 // A page shown a second time: how it looks, without what may belong to one page only.
 QPDFObjectHandle repeated_page(QPDF& output, QPDFObjectHandle page) {
+    if (!page.isDictionary()) return blank_page(output, QPDFObjectHandle::newNull());
     auto copy = page.shallowCopy();
     for (const char* key : {"/Annots", "/StructParents", "/B", "/Tabs"}) copy.removeKey(key);
     return output.makeIndirectObject(copy);
@@ -377,7 +378,8 @@ void DocumentAssembler::arrange(const std::vector<int>& order) {
     }
     if (state.labelled) state.page_labels = arranged_labels(state.page_labels, state.pages.size(), order);
     auto tree = state.output.getRoot().getKey("/Pages");
-    for (auto& page : pages) page.replaceKey("/Parent", tree);
+    for (auto& page : pages)
+        if (page.isDictionary()) page.replaceKey("/Parent", tree);
     tree.replaceKey("/Kids", QPDFObjectHandle::newArray(pages));
     tree.replaceKey("/Count", QPDFObjectHandle::newInteger(static_cast<long long>(pages.size())));
     state.output.updateAllPagesCache();
