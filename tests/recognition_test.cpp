@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -133,6 +134,15 @@ TEST_F(RecognitionTest, AFileWithoutWritingIsRefused) {
               "In „leer.pdf“ wurde kein Text erkannt: Keine Seite enthält lesbare Schrift. Es wurde nichts gespeichert. "
               "Ein schärferer, gerader Scan mit 300 dpi hilft oft.");
     EXPECT_FALSE(fs::exists(dir / "aus.pdf"));
+    // A page too large to be read at full resolution says at what resolution it was read.
+    std::ofstream(dir / "riesig.pdf", std::ios::binary) << raw_pdf(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Count 1 /Kids [3 0 R] >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 7000 7000] >>"},
+        "/Root 1 0 R");
+    EXPECT_EQ(failure_of([&] { recognize_text((dir / "riesig.pdf").string(), (dir / "aus.pdf").string()); }),
+              "In „riesig.pdf“ wurde kein Text erkannt: Keine Seite enthält lesbare Schrift. Seite 1 ist so groß, dass "
+              "sie nur mit 36 dpi gelesen werden konnte. Es wurde nichts gespeichert. Ein schärferer, gerader Scan mit "
+              "300 dpi hilft oft.");
 }
 
 TEST_F(RecognitionTest, PopplerAndMuPdfReadTheSameWordsInTheSameOrder) {

@@ -17,6 +17,17 @@
 namespace ferolin {
 namespace {
 
+// Where a page was too large to be read at the full resolution, and nothing was found on it.
+std::string coarse_note(const RecognitionResult& result) {
+    if (result.read_coarsely.empty()) return "";
+    const auto [page, dpi] = result.read_coarsely.front();
+    std::string note = " Seite " + std::to_string(page) + " ist so groß, dass sie nur mit " + std::to_string(dpi) +
+                       " dpi gelesen werden konnte";
+    if (result.read_coarsely.size() > 1)
+        note += " (ebenso " + std::to_string(result.read_coarsely.size() - 1) + " weitere Seite(n))";
+    return note + ".";
+}
+
 #ifdef FEROLIN_WITH_TESSERACT
 // A page is read at RECOGNITION_DPI, or less where it is so large (a photo placed one point per
 // pixel, say) that the raster would exceed this many pixels: A4 at 300 dpi has 8.7 million.
@@ -98,7 +109,7 @@ RecognitionResult recognize_text(const std::string& input_path, const std::strin
     return reading(input_path, [&] {
         RecognitionResult result;
         SharedResources resources(document);
-        walk_pages(document, job, "Erkenne Text auf", [&](MuPage& page, int) {
+        walk_pages(document, job, "Erkenne Text auf", [&](MuPage& page, int index) {
             ++result.pages;
             if (!needs_recognition(page)) {
                 ++result.had_text;
@@ -106,7 +117,11 @@ RecognitionResult recognize_text(const std::string& input_path, const std::strin
             }
             if (!reader) reader = std::make_unique<TextReader>(languages);
             const PageReading reading = read_page(*reader, page, job);
-            if (reading.words.empty()) return;
+            if (reading.words.empty()) {
+                const int dpi = static_cast<int>(std::lround(reading.pixels_per_point * 72));
+                if (dpi < RECOGNITION_DPI) result.read_coarsely.emplace_back(index + 1, dpi);
+                return;
+            }
             PageCanvas canvas(page, resources);
             if (lay_words(canvas, reading) == 0) return;
             canvas.finish();
@@ -116,8 +131,9 @@ RecognitionResult recognize_text(const std::string& input_path, const std::strin
         });
         if (result.recognized == 0 && result.had_text == 0)
             throw InvalidInputError("In " + quoted_name(input_path) +
-                                    " wurde kein Text erkannt: Keine Seite enthält lesbare Schrift. Es wurde nichts "
-                                    "gespeichert. Ein schärferer, gerader Scan mit 300 dpi hilft oft.");
+                                    " wurde kein Text erkannt: Keine Seite enthält lesbare Schrift." +
+                                    coarse_note(result) +
+                                    " Es wurde nichts gespeichert. Ein schärferer, gerader Scan mit 300 dpi hilft oft.");
         document.save(output_path, false, nullptr, job);
         return result;
     });
@@ -144,6 +160,7 @@ std::string recognition_status(const RecognitionResult& result, const std::strin
     if (result.had_text) status += ". " + std::to_string(result.had_text) + " Seite(n) hatten schon Text";
     const int without = result.pages - result.recognized - result.had_text;
     if (without > 0) status += ". Auf " + std::to_string(without) + " Seite(n) wurde kein Text erkannt";
+    if (!result.read_coarsely.empty()) status += "." + coarse_note(result);
     return status;
 }
 

@@ -4,6 +4,8 @@
 
 #include <span>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "ferolin/base/job.h"
 #include "ferolin/operations/choices.h"
@@ -31,6 +33,9 @@ struct RecognitionResult {
     int pages = 0;          // in the document
     int recognized = 0;     // scanned pages on which words were found
     int had_text = 0;       // pages that had text already and were left as they were
+    // Pages without text found that were too large to be read at RECOGNITION_DPI: the page
+    // (1-based) and the resolution it was read at.
+    std::vector<std::pair<int, int>> read_coarsely;
 };
 
 // Writes the document with an invisible text layer over each page without text. Needs MuPDF
