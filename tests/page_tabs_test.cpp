@@ -365,6 +365,9 @@ TEST_F(ToolTabsTest, ArrangeSaysTheOrderFirstAndCollatesDuplexScans) {
     click(tools->arrange.collate_button);
     EXPECT_EQ(test_support::page_labels(dir / "zwei.pdf"),
               (std::vector<std::string>{"F1", "F1", "F2", "F2", "F3", "F3", "F4", "F4", "F5", "F5"}));
+    click(tools->arrange.no_backs_button);
+    EXPECT_FALSE(tools->arrange.backs_path.has_value());
+    EXPECT_EQ(status(), to_wx("Keine eigene Rückseiten-Datei: die Rückseiten folgen in derselben Datei"));
 }
 
 TEST_F(ToolTabsTest, SplitAtEveryNPagesAsChosen) {

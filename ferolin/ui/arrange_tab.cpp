@@ -8,6 +8,11 @@
 #include "ferolin/ui/text.h"
 
 namespace ferolin::ui {
+namespace {
+
+constexpr const char* NO_BACKS_FILE = "Keine eigene Rückseiten-Datei: die Rückseiten folgen in derselben Datei";
+
+}  // namespace
 
 wxPanel* ArrangeTab::_build_arrange_panel(wxWindow* parent) {
     auto build = PanelBuilder::tool_tab(parent, context_);
@@ -40,10 +45,13 @@ wxPanel* ArrangeTab::_build_arrange_panel(wxWindow* parent) {
                                "umdreht, erhält die Rückseite des letzten Blattes zuerst.");
     build.begin_row();
     backs_display = build.display("Rückseiten-Datei", "Zeigt die Datei mit den Rückseiten an, wenn sie eigens gewählt ist.",
-                                  to_wx("Keine eigene Rückseiten-Datei: die Rückseiten folgen in derselben Datei"));
+                                  to_wx(NO_BACKS_FILE));
     backs_button = build.button("Rückseiten-&Datei wählen...", "Rückseiten-Datei wählen",
                                 "Öffnet einen Dialog, um eine eigene PDF-Datei mit den Rückseiten zu wählen.", this,
                                 &ArrangeTab::on_choose_backs);
+    no_backs_button = build.button("Keine eigene Rückseiten-Datei", "Eigene Rückseiten-Datei nicht verwenden",
+                                   "Die Rückseiten folgen wieder in der ausgewählten Datei.", this,
+                                   &ArrangeTab::on_forget_backs);
     build.end();
     collate_button = build.action("Duplex-Scan zusa&mmenführen...", "Duplex-Scan zusammenführen",
                                   "Legt Vorder- und Rückseiten abwechselnd hintereinander, sagt die Reihenfolge an "
@@ -101,6 +109,12 @@ void ArrangeTab::on_choose_backs(wxCommandEvent&) {
     backs_path = chosen.front();
     backs_display->SetValue(chosen.front());
     context_.status_callback(format("Rückseiten-Datei gewählt: {0}", {file_name_of(chosen.front())}));
+}
+
+void ArrangeTab::on_forget_backs(wxCommandEvent&) {
+    backs_path.reset();
+    backs_display->SetValue(to_wx(NO_BACKS_FILE));
+    context_.status_callback(to_wx(NO_BACKS_FILE));
 }
 
 void ArrangeTab::on_collate(wxCommandEvent&) {

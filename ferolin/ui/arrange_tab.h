@@ -26,6 +26,7 @@ public:
     wxRadioBox* backs_choice = nullptr;
     wxTextCtrl* backs_display = nullptr;
     wxButton* backs_button = nullptr;
+    wxButton* no_backs_button = nullptr;
     wxButton* collate_button = nullptr;
 
     wxPanel* _build_arrange_panel(wxWindow* parent);
@@ -33,6 +34,7 @@ public:
     void on_arrange(wxCommandEvent& event);
     void on_reverse(wxCommandEvent& event);
     void on_choose_backs(wxCommandEvent& event);
+    void on_forget_backs(wxCommandEvent& event);
     void on_collate(wxCommandEvent& event);
 
     // The backs file of a duplex scan kept in two files; none: the backs follow the fronts.

@@ -76,6 +76,8 @@ EXPECTED = [
      "Rückseite des letzten Blattes zuerst.", None),
     ("Rückseiten-Datei wählen",
      "Öffnet einen Dialog, um eine eigene PDF-Datei mit den Rückseiten zu wählen.", pyatspi.ROLE_PUSH_BUTTON),
+    ("Eigene Rückseiten-Datei nicht verwenden", "Die Rückseiten folgen wieder in der ausgewählten Datei.",
+     pyatspi.ROLE_PUSH_BUTTON),
     ("Duplex-Scan zusammenführen",
      "Legt Vorder- und Rückseiten abwechselnd hintereinander, sagt die Reihenfolge an und fragt nach einem "
      "Speicherort für das Ergebnis.", pyatspi.ROLE_PUSH_BUTTON),
