@@ -415,8 +415,8 @@ namespace {
 
 // The share of `drawn`'s area that lies within `page`.
 double share_within(const PageRect& drawn, const PageRect& page) {
+    if (drawn.x1 <= drawn.x0 || drawn.y1 <= drawn.y0) return 1;  // nothing drawn: judged elsewhere
     const double area = drawn.width() * drawn.height();
-    if (area <= 0) return 1;
     const double width = std::min(drawn.x1, page.x1) - std::max(drawn.x0, page.x0);
     const double height = std::min(drawn.y1, page.y1) - std::max(drawn.y0, page.y0);
     return width > 0 && height > 0 ? width * height / area : 0;
@@ -444,7 +444,10 @@ double PageCanvas::shown_share(pdf_obj* block, pdf_obj* contents, const PageRect
     }
     if (!drawn_there || drawn_as_written(contents, area)) {
         mu_call(context_, [&] { pdf_dict_put(context_, page, PDF_NAME(Contents), contents); });
-        if (!drawn_there) hidden_by_ = HiddenBy::small_page;
+        // Nothing drawn at all: the page's own resources swallowed it; drawn beside the page:
+        // the page is too small for it.
+        const bool drew_nothing = drawn.x1 <= drawn.x0 || drawn.y1 <= drawn.y0;
+        if (!drawn_there) hidden_by_ = drew_nothing ? HiddenBy::content : HiddenBy::small_page;
         return drawn_there ? 1 : 0;
     }
     // Should the render show the block hidden, an annotation over it is the likelier cause.
