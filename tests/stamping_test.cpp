@@ -103,14 +103,21 @@ TEST_F(StampingTest, WatermarkIsGreyHalfTransparentAndTurned) {
     EXPECT_EQ(page_labels(dir / "out.pdf"), labels("S", 1, 2));
 }
 
-// A page named twice in the page tree is two pages to every reader; each gets its own number.
-TEST_F(StampingTest, APageNamedTwiceIsNumberedAsTwoPages) {
-    std::ofstream(dir / "doppelt.pdf", std::ios::binary) << test_support::raw_pdf(
-        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Count 2 /Kids [3 0 R 3 0 R] >>",
-         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] >>"},
-        "/Root 1 0 R");
-    add_page_numbers(path("doppelt.pdf"), path("out.pdf"));
-    EXPECT_EQ(page_labels(dir / "out.pdf"), (std::vector<std::string>{"1", "2"}));
+// Page trees that qpdf and every viewer read as two pages: a page named twice, and a page written
+// straight into the tree. Each page gets its own number.
+TEST_F(StampingTest, OddPageTreesAreNumberedPageByPage) {
+    const std::string page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] >>";
+    const std::pair<const char*, std::string> trees[] = {
+        {"named twice", "<< /Type /Pages /Count 2 /Kids [3 0 R 3 0 R] >>"},
+        {"direct page", "<< /Type /Pages /Count 2 /Kids [3 0 R " + page + "] >>"},
+    };
+    for (const auto& [name, tree] : trees) {
+        SCOPED_TRACE(name);
+        std::ofstream(dir / "baum.pdf", std::ios::binary)
+            << test_support::raw_pdf({"<< /Type /Catalog /Pages 2 0 R >>", tree, page}, "/Root 1 0 R");
+        add_page_numbers(path("baum.pdf"), path("out.pdf"));
+        EXPECT_EQ(page_labels(dir / "out.pdf"), (std::vector<std::string>{"1", "2"}));
+    }
 }
 
 // A protected file that MuPDF must repair (bytes before its header) keeps its protection, and its

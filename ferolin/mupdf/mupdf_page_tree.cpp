@@ -93,7 +93,9 @@ int count_and_repair_page_tree(fz_context* context, pdf_document* document) {
         if (seen_node.kid_count == -1) {
             // A page named twice is two pages to every reader. The second becomes a page object
             // of its own, as qpdf makes it, so that what is drawn on one does not land on both.
-            if (again) {
+            // A page written straight into the tree becomes an object of its own too: MuPDF
+            // finds pages by their object.
+            if (again || seen_node.number == 0) {
                 copies.push_back(copy_of(context, document, node));
                 node = copies.back().get();
                 counts_right = false;
