@@ -8,7 +8,6 @@
 #include <thread>
 #include <vector>
 
-#include <qpdf/Pl_Discard.hh>
 #include <qpdf/Pl_Flate.hh>
 #include <qpdf/QPDF.hh>
 #include <zlib.h>
@@ -58,17 +57,8 @@ void require_decodable_streams(const std::string& written_path, const std::strin
     QPDF pdf;
     pdf.setSuppressWarnings(true);
     pdf.processInputSource(std::make_shared<PreadInputSource>(written_path));
-    Pl_Discard discard;
     for (auto& object : pdf.getAllObjects()) {
-        if (!object.isStream()) continue;
-        bool decoded = false;
-        try {
-            bool attempted = false;  // not for JPEG data, which the level leaves as it is
-            decoded = object.pipeStreamData(&discard, &attempted, 0, qpdf_dl_generalized, true);
-        } catch (const std::exception&) {
-            decoded = false;
-        }
-        if (!decoded) {
+        if (object.isStream() && !stream_decodes(object)) {
             throw FileWriteError("Die neue Datei " + quoted_name(output_path) +
                                  " ließe sich nicht vollständig lesen: Ein Teil ihres Inhalts wäre unlesbar. Es wurde "
                                  "nichts gespeichert.");

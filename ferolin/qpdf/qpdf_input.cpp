@@ -43,8 +43,17 @@ void report_writing(QPDFWriter& writer, Job* job) {
         [job](int percent) { job_step(job, "Schreibe die Datei", percent, 100, Unit::percent); }));
 }
 
-std::size_t undecodable_page_contents(QPDF& pdf) {
+bool stream_decodes(QPDFObjectHandle stream) {
     Pl_Discard discard;
+    try {
+        bool attempted = false;  // not for JPEG data, which the level leaves as it is
+        return stream.pipeStreamData(&discard, &attempted, 0, qpdf_dl_generalized, true);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+std::size_t undecodable_page_contents(QPDF& pdf) {
     std::size_t failures = 0;
     for (auto& page : QPDFPageDocumentHelper(pdf).getAllPages()) {
         std::vector<QPDFObjectHandle> streams;
@@ -54,14 +63,8 @@ std::size_t undecodable_page_contents(QPDF& pdf) {
             ++failures;
             continue;
         }
-        for (auto& stream : streams) {
-            bool decoded = false;
-            try {
-                decoded = stream.pipeStreamData(&discard, 0, qpdf_dl_generalized, true);
-            } catch (const std::exception&) {
-            }
-            if (!decoded) ++failures;
-        }
+        for (auto& stream : streams)
+            if (!stream_decodes(stream)) ++failures;
     }
     return failures;
 }

@@ -51,6 +51,10 @@ OutputCheck written_pdf_check(const std::string& output_path, std::size_t expect
                               const std::string& password = "", const OutputCheck& also = nullptr,
                               const std::function<std::size_t()>& source_failures = nullptr);
 
+// Whether the data of `stream` decodes; images stored as JPEG are decoded only as far as their
+// other filters go.
+bool stream_decodes(QPDFObjectHandle stream);
+
 // How many content streams of the pages of `pdf` cannot be decoded (a page whose contents
 // cannot be found counts once).
 std::size_t undecodable_page_contents(QPDF& pdf);
