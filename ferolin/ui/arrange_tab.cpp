@@ -133,13 +133,8 @@ void ArrangeTab::on_collate(wxCommandEvent&) {
 }
 
 void ArrangeTab::_collate(DuplexScan scan, int front_pages, int back_pages) {
-    if (const auto mismatch = duplex_mismatch(scan, front_pages, back_pages)) {
-        if (!only_last_back_missing(scan, front_pages, back_pages)) {
-            context_._report_failure("Fehler beim Zusammenführen",
-                                     InvalidInputError(*mismatch + " Bitte prüfen Sie, ob die richtigen Dateien "
-                                                                   "gewählt sind."));
-            return;
-        }
+    const auto mismatch = duplex_mismatch(scan, front_pages, back_pages);
+    if (mismatch && only_last_back_missing(scan, front_pages, back_pages)) {
         const wxString question = to_wx(*mismatch + " Fehlt nur die Rückseite des letzten Blattes? Dann wird dort "
                                                      "eine leere Seite eingefügt.");
         if (context_.dialogs.show_message(question, to_wx("Leere Rückseite ergänzen?"),
@@ -147,7 +142,13 @@ void ArrangeTab::_collate(DuplexScan scan, int front_pages, int back_pages) {
             return;
         scan.blank_last_back = true;
     }
-    const std::vector<int> order = duplex_order(scan, front_pages, back_pages);
+    std::vector<int> order;
+    try {
+        order = duplex_order(scan, front_pages, back_pages);  // refuses what else is off
+    } catch (const std::exception& error) {
+        context_._report_failure("Fehler beim Zusammenführen", error);
+        return;
+    }
     context_.status_callback(to_wx(duplex_preview(scan, order)));
     const wxString path = context_._ask_save_path(to_wx("Zusammengeführten Duplex-Scan speichern als"));
     if (path.empty()) return;
