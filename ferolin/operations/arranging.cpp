@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <numeric>
 
 #include "ferolin/operations/conventions.h"
 #include "ferolin/operations/page_lists.h"
@@ -17,6 +18,13 @@ std::vector<int> pages_used(const std::vector<int>& order) {
     std::sort(used.begin(), used.end());
     used.erase(std::unique(used.begin(), used.end()), used.end());
     return used;
+}
+
+// The indexes of all pages of `source`.
+std::vector<int> every_page(const SourceDocument& source) {
+    std::vector<int> indexes(source.page_count());
+    std::iota(indexes.begin(), indexes.end(), 0);
+    return indexes;
 }
 
 std::string pages_word(int count) {
@@ -111,15 +119,9 @@ std::vector<int> collate_duplex(const DuplexScan& scan, const std::string& outpu
     std::optional<SourceDocument> backs;
     if (scan.backs_path) backs.emplace(*scan.backs_path);
     const std::vector<int> order = duplex_order(scan, fronts.page_count(), backs ? backs->page_count() : 0);
-    std::vector<int> all_fronts(fronts.page_count());
-    for (int i = 0; i < fronts.page_count(); ++i) all_fronts[i] = i;
     DocumentAssembler assembler;
-    assembler.append(fronts, all_fronts);
-    if (backs) {
-        std::vector<int> all_backs(backs->page_count());
-        for (int i = 0; i < backs->page_count(); ++i) all_backs[i] = i;
-        assembler.append(*backs, all_backs);
-    }
+    assembler.append(fronts, every_page(fronts));
+    if (backs) assembler.append(*backs, every_page(*backs));
     std::vector<int> arranged;
     for (int page : order) arranged.push_back(page == 0 ? DocumentAssembler::BLANK_PAGE : page - 1);
     assembler.arrange(arranged);
