@@ -19,21 +19,6 @@
 namespace ferolin {
 namespace {
 
-// A page tree that claims another number of pages than it holds (a damaged one) is replaced by
-// one that counts right, so that the document written whole has the pages that were read.
-void repair_page_count(QPDF& pdf, const std::vector<QPDFObjectHandle>& pages) {
-    auto tree = pdf.getRoot().getKey("/Pages");
-    auto count = tree.getKey("/Count");
-    if (count.isInteger() && count.getIntValue() == static_cast<long long>(pages.size())) return;
-    pdf.pushInheritedAttributesToPage();
-    tree = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
-    for (auto page : pages) page.replaceKey("/Parent", tree);
-    tree.replaceKey("/Type", QPDFObjectHandle::newName("/Pages"));
-    tree.replaceKey("/Kids", QPDFObjectHandle::newArray(pages));
-    tree.replaceKey("/Count", QPDFObjectHandle::newInteger(static_cast<long long>(pages.size())));
-    pdf.getRoot().replaceKey("/Pages", tree);
-}
-
 // Writes the files of `parts` into `output_dir` on every core: each helper thread opens the
 // source for itself (a qpdf document belongs to one thread) and takes the next part that no
 // thread has taken; the calling thread works too, reports progress and hears a cancel. The
@@ -316,10 +301,8 @@ bool rotate_pdf(const std::string& input_path, const std::string& output_path, i
     // Relative rotation adds to the page's own /Rotate, including one inherited from the page tree.
     auto pages = pages_of(*input, input_path);
     for (auto& page : pages) page.rotatePage(angle, true);
-    // The document itself is written, with everything it held besides its pages.
-    std::vector<QPDFObjectHandle> objects;
-    for (auto& page : pages) objects.push_back(page.getObjectHandle());
-    repair_page_count(*input, objects);
+    // The document itself is written, with everything it held besides its pages; the writer
+    // gives a lying page tree its true count.
     write_pdf(*input, output_path, nullptr, "", nullptr, job);
     return true;
 }
