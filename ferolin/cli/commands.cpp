@@ -18,6 +18,7 @@
 #include "ferolin/operations/compression.h"
 #include "ferolin/operations/conventions.h"
 #include "ferolin/operations/conversions.h"
+#include "ferolin/operations/forms.h"
 #include "ferolin/operations/page_lists.h"
 #include "ferolin/operations/page_operations.h"
 #include "ferolin/operations/protection.h"
@@ -377,6 +378,41 @@ int page_numbers(const std::vector<std::string>& args, Job* job) {
     return 0;
 }
 
+int form_fields(const std::vector<std::string>& args, Job*) {
+    expect_arguments(args, 1);
+    const Form form = read_form(args[0]);
+    std::cout << form_summary(form) << "\n" << form_listing(form);
+    return 0;
+}
+
+int fill(const std::vector<std::string>& args, Job* job) {
+    // --feld may come many times; the other options once.
+    std::vector<FieldValue> values;
+    std::vector<std::string> rest;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] != "--feld") {
+            rest.push_back(args[i]);
+            continue;
+        }
+        if (i + 1 >= args.size()) throw UsageError{"--feld braucht NAME=WERT."};
+        const std::string& pair = args[++i];
+        const auto equals = pair.find('=');
+        if (equals == std::string::npos || equals == 0) throw UsageError{"--feld braucht NAME=WERT: " + pair};
+        values.push_back({pair.substr(0, equals), pair.substr(equals + 1)});
+    }
+    const Options options = parse_options(rest, {"--werte"}, {"--abschliessen", "--trotz-signatur"});
+    if (options.positional.size() != 2) throw UsageError{"Falsche Anzahl von Argumenten."};
+    if (const auto file = option(options, "--werte")) {
+        std::vector<FieldValue> listed = read_value_file(*file);
+        values.insert(values.begin(), listed.begin(), listed.end());  // --feld comes after, and wins
+    }
+    const bool flatten = options.flags.count("--abschliessen") > 0;
+    const int filled = fill_form(options.positional[0], options.positional[1], values,
+                                 {flatten, options.flags.count("--trotz-signatur") > 0}, job);
+    std::cout << fill_status(filled, flatten, options.positional[1]) << "\n";
+    return 0;
+}
+
 }  // namespace
 
 Run command_runner(std::string_view name) {
@@ -402,6 +438,8 @@ Run command_runner(std::string_view name) {
         {"check-borders", check_borders},
         {"remove-borders", remove_borders},
         {"sign", sign},
+        {"form-fields", form_fields},
+        {"fill", fill},
     };
     for (const auto& [command, run] : runners)
         if (command == name) return run;

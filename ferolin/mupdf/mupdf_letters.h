@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ferolin/base/letters.h"
 #include "ferolin/mupdf/mupdf_context.h"
 
 namespace ferolin {
@@ -18,10 +19,6 @@ std::vector<char32_t> undrawable_letters(MuContext& context, const std::string& 
 void require_drawable_letters(MuContext& context, const std::string& text, const char* base14_font,
                               const char* what);
 
-// The code points of UTF-8 text; a malformed sequence gives U+FFFD.
-std::vector<char32_t> code_points(const std::string& utf8);
-// The text in Windows-1252 (WinAnsi), or nothing when a letter lies outside it.
-std::optional<std::string> to_win_ansi(const std::vector<char32_t>& letters);
 // Glyph numbers of the letters in `font`, 0 where it has none.
 std::vector<int> glyphs_of(fz_context* context, fz_font* font, const std::vector<char32_t>& letters);
 // One of the 14 standard faces, with a reference for the caller.

@@ -4,6 +4,8 @@
 #include <map>
 #include <stdexcept>
 
+#include <wx/choice.h>
+#include <wx/combobox.h>
 #include <wx/scrolwin.h>
 #include <wx/statbox.h>
 
@@ -155,6 +157,28 @@ wxRadioBox* PanelBuilder::radio(const char* label_text, const char* title, const
     // A box of rows fills the width like the fields around it; a box of columns keeps its size.
     place(remember(box), style & wxRA_SPECIFY_COLS);
     return box;
+}
+
+wxControlWithItems* PanelBuilder::choice(const char* label_text, const char* name, const char* help,
+                                         const std::vector<wxString>& items, bool editable) {
+    wxStaticText* named_by = label(label_text);
+    wxArrayString choices;
+    for (const wxString& item : items) choices.Add(item);
+    wxControlWithItems* control = nullptr;
+    if (editable)
+        control = new wxComboBox(group().parent, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize, choices);
+    else
+        control = new wxChoice(group().parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, choices);
+    describe_control(control, to_wx(name), to_wx(help));
+    label_control(named_by, control);
+    place(remember(control), true);
+    return control;
+}
+
+wxPanel* PanelBuilder::area() {
+    auto* area = new wxPanel(group().parent);
+    place(remember(area), false);
+    return area;
 }
 
 wxListBox* PanelBuilder::list(const char* label_text, const char* name, const char* help) {

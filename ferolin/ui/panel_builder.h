@@ -9,6 +9,7 @@
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/ctrlsub.h>
 #include <wx/listbox.h>
 #include <wx/panel.h>
 #include <wx/radiobox.h>
@@ -56,6 +57,11 @@ public:
     // A radio box with `title`, after a label when `label` is given; the arrow keys select.
     wxRadioBox* radio(const char* label, const char* title, const std::vector<const char*>& items, long style,
                       const char* name, const char* help);
+    // A label and a drop-down choice of `items`; `editable`: a combo box that also takes typed text.
+    wxControlWithItems* choice(const char* label, const char* name, const char* help,
+                               const std::vector<wxString>& items, bool editable);
+    // An empty panel across the width, for controls that come and go.
+    wxPanel* area();
     // A label and a single-choice list that takes the spare height.
     wxListBox* list(const char* label, const char* name, const char* help);
     wxButton* button(const char* label, const char* name, const char* help, Handler handler);

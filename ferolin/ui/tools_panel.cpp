@@ -23,7 +23,8 @@ ToolsPanel::ToolsPanel(wxNotebook* notebook_, StatusCallback status, Dialogs& di
       stamping(*this),
       sign(*this),
       borders(*this),
-      recognition(*this) {
+      recognition(*this),
+      form(*this) {
     // The tabs come in the tool table's order, with its labels; the merge tab is the window's own.
     for (const ToolInfo& tool : tools()) {
         if (std::string_view(tool.key) == "merge") continue;
@@ -49,6 +50,7 @@ wxPanel* ToolsPanel::build_tab(std::string_view key, wxWindow* parent) {
         {"sign", [this](wxWindow* at) { return sign._build_sign_panel(at); }},
         {"text", [this](wxWindow* at) { return conversions._build_text_extract_panel(at); }},
         {"ocr", [this](wxWindow* at) { return recognition._build_recognition_panel(at); }},
+        {"form", [this](wxWindow* at) { return form._build_form_panel(at); }},
         {"borders", [this](wxWindow* at) { return borders._build_remove_border_panel(at); }},
     };
     for (const auto& [tool_key, build] : builders)

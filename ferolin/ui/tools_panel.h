@@ -12,6 +12,7 @@
 #include "ferolin/ui/compression_tab.h"
 #include "ferolin/ui/conversion_tabs.h"
 #include "ferolin/ui/dialogs.h"
+#include "ferolin/ui/form_tab.h"
 #include "ferolin/ui/page_tabs.h"
 #include "ferolin/ui/info_tab.h"
 #include "ferolin/ui/password_tab.h"
@@ -38,6 +39,7 @@ public:
     SignTab sign;
     BorderTab borders;
     RecognitionTab recognition;
+    FormTab form;
 
 private:
     // The tab of the tool `key`, built into `parent`.

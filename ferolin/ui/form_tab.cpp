@@ -1,0 +1,241 @@
+#include "ferolin/ui/form_tab.h"
+
+#include <wx/choice.h>
+#include <wx/combobox.h>
+#include <wx/radiobox.h>
+
+#include "ferolin/ui/accessibility.h"
+#include "ferolin/ui/keyboard.h"
+#include "ferolin/ui/panel_builder.h"
+#include "ferolin/ui/text.h"
+
+namespace ferolin::ui {
+namespace {
+
+constexpr const char* NONE_CHOSEN = "Keine Auswahl";
+constexpr const char* NO_SOURCE_FORM = "Noch kein Formular gelesen: bitte eine PDF-Datei auswählen";
+
+std::string field_help(const FormField& field) {
+    std::string help = std::string(kind_word(field.kind)) + " auf Seite " + std::to_string(field.page) + ".";
+    if (field.computed) help += " Sein Wert wird vom Formular berechnet; Ferolin führt keine Skripte aus.";
+    else if (field.read_only) help += " Das Formular erlaubt keine Änderung.";
+    if (field.max_length > 0) help += " Höchstens " + std::to_string(field.max_length) + " Zeichen.";
+    return help;
+}
+
+// The field's label as a wx label: its own "&" shown, not taken as a mnemonic.
+std::string label_text(const FormField& field) {
+    return from_wx(wxControl::EscapeMnemonics(to_wx(spoken_field_name(field)))) + ":";
+}
+
+int chosen_index(const FormField& field, bool offers_none) {
+    for (std::size_t i = 0; i < field.options.size(); ++i)
+        if (field.options[i].value == field.value) return static_cast<int>(i) + (offers_none ? 1 : 0);
+    return 0;
+}
+
+std::vector<wxString> option_texts(const FormField& field, bool offers_none) {
+    std::vector<wxString> texts;
+    if (offers_none) texts.push_back(to_wx(NONE_CHOSEN));
+    for (const FieldOption& option : field.options) texts.push_back(to_wx(option.shown.empty() ? option.value : option.shown));
+    return texts;
+}
+
+}  // namespace
+
+wxPanel* FormTab::_build_form_panel(wxWindow* parent) {
+    auto build = PanelBuilder::tool_tab(parent, context_);
+    build.intro(
+        "Füllt das Formular der ausgewählten PDF-Datei aus. Jedes Feld erscheint unten als eigenes Eingabefeld, in "
+        "der Lesereihenfolge des Formulars, benannt nach seiner Beschriftung. Pflichtfelder sind als solche "
+        "benannt. Skripte des Formulars werden nie ausgeführt.");
+    summary_display = build.display("Formular", "Sagt, wie viele Felder das Formular hat.", to_wx(NO_SOURCE_FORM));
+    fields_area = build.area();
+    fields_area->SetSizer(new wxBoxSizer(wxVERTICAL));
+    flatten_check = build.check("Formular a&bschließen (Felder fest in die Seiten übernehmen)", "Formular abschließen",
+                                "Übernimmt die ausgefüllten Felder fest in die Seiten. Danach lässt sich das "
+                                "Formular nicht mehr ändern, etwa für Formulare, die unveränderlich verschickt "
+                                "werden müssen.",
+                                false);
+    save_button = build.action("Formular spei&chern…", "Formular speichern",
+                               "Prüft die eingegebenen Werte, nennt leere Pflichtfelder und fragt nach einem "
+                               "Speicherort für das ausgefüllte Formular.",
+                               this, &FormTab::on_save);
+    context_.follow_source([this](std::optional<int>) { _load_form(); });
+    return build.finish();
+}
+
+void FormTab::_load_form() {
+    context_._read_source(
+        [this](const std::string& source) -> JobRunner::Finish {
+            Form form = read_form(source);
+            return [this, source, form = std::move(form)] { _show_form(source, form); };
+        },
+        [this](const std::exception& error) {
+            form_source_.clear();
+            form_ = Form{};
+            _show_form("", form_);
+            summary_display->SetValue(to_wx(failure_text(error)));
+        });
+}
+
+void FormTab::_show_form(const std::string& source, const Form& form) {
+    form_source_ = source;
+    form_ = form;
+    controls.clear();
+    if (fields_page_) fields_page_->Destroy();
+    fields_page_ = nullptr;
+    const std::string summary = source.empty() ? "" : form_summary(form);
+    if (!source.empty()) {
+        summary_display->SetValue(to_wx(summary));
+        context_.status_callback(to_wx(summary));
+    }
+    if (!form.fields.empty()) {
+        auto* page = new wxPanel(fields_area);
+        PanelBuilder build(page);
+        for (const FormField& field : form.fields) _add_control(build, field);
+        build.finish();
+        fields_area->GetSizer()->Add(page, 0, wxEXPAND);
+        fields_page_ = page;
+        correct_label_relations(page);
+        replace_value_on_first_key(page);
+    }
+    fields_area->Layout();
+    if (wxWindow* tab = fields_area->GetParent()) {
+        tab->Layout();
+        tab->FitInside();
+    }
+}
+
+void FormTab::_add_control(PanelBuilder& build, const FormField& field) {
+    const std::string label = label_text(field);
+    const std::string name = spoken_field_name(field);
+    const std::string help = field_help(field);
+    const bool fixed = !changeable(field);
+    wxWindow* control = nullptr;
+    bool offers_none = false;
+    switch (field.kind) {
+    case FieldKind::text: {
+        long style = field.multiline ? wxTE_MULTILINE : field.password ? wxTE_PASSWORD : 0;
+        if (fixed) style |= wxTE_READONLY;
+        auto* text = build.field(label.c_str(), name.c_str(), help.c_str(), to_wx(field.value), style);
+        if (field.max_length > 0 && !field.multiline) text->SetMaxLength(static_cast<unsigned long>(field.max_length));
+        if (field.multiline) text->SetMinSize(wxSize(-1, text->GetCharHeight() * 4));
+        control = text;
+        break;
+    }
+    case FieldKind::check_box: {
+        auto* box = build.check(from_wx(wxControl::EscapeMnemonics(to_wx(name))).c_str(), name.c_str(), help.c_str(),
+                                field.value == CHECKED);
+        control = box;
+        break;
+    }
+    case FieldKind::radio: {
+        offers_none = field.value.empty();
+        std::vector<std::string> texts;
+        for (const wxString& text : option_texts(field, offers_none)) texts.push_back(from_wx(text));
+        std::vector<const char*> items;
+        for (const std::string& text : texts) items.push_back(text.c_str());
+        auto* box = build.radio(label.c_str(), name.c_str(), items, wxRA_SPECIFY_COLS, name.c_str(), help.c_str());
+        box->SetSelection(chosen_index(field, offers_none));
+        control = box;
+        break;
+    }
+    case FieldKind::list:
+    case FieldKind::combo: {
+        offers_none = !field.editable;
+        auto* choice = build.choice(label.c_str(), name.c_str(), help.c_str(), option_texts(field, offers_none),
+                                    field.editable);
+        if (auto* combo = dynamic_cast<wxComboBox*>(choice)) {
+            combo->SetValue(to_wx(field.value));
+            for (const FieldOption& option : field.options)
+                if (option.value == field.value && !option.shown.empty()) combo->SetValue(to_wx(option.shown));
+        } else {
+            choice->SetSelection(chosen_index(field, offers_none));
+        }
+        control = choice;
+        break;
+    }
+    }
+    if (fixed) control->Enable(field.kind == FieldKind::text);  // a read-only text can still be read
+    controls.push_back({field, control, offers_none});
+}
+
+std::vector<FieldValue> FormTab::_changed_values() const {
+    std::vector<FieldValue> values;
+    for (const FieldControl& entry : controls) {
+        const FormField& field = entry.field;
+        if (!changeable(field)) continue;
+        std::string value;
+        if (auto* text = dynamic_cast<wxTextCtrl*>(entry.control)) {
+            value = from_wx(text->GetValue());
+        } else if (auto* box = dynamic_cast<wxCheckBox*>(entry.control)) {
+            value = box->GetValue() ? CHECKED : UNCHECKED;
+        } else if (auto* combo = dynamic_cast<wxComboBox*>(entry.control)) {
+            value = from_wx(combo->GetValue());
+            for (const FieldOption& option : field.options)
+                if (option.shown == value) value = option.value;
+        } else {
+            int index = -1;
+            if (auto* radio = dynamic_cast<wxRadioBox*>(entry.control)) index = radio->GetSelection();
+            if (auto* choice = dynamic_cast<wxChoice*>(entry.control)) index = choice->GetSelection();
+            index -= entry.offers_none ? 1 : 0;
+            value = index >= 0 && index < static_cast<int>(field.options.size()) ? field.options[index].value : "";
+        }
+        if (value != field.value) values.push_back({field.full_name, value});
+    }
+    return values;
+}
+
+void FormTab::on_save(wxCommandEvent&) {
+    if (!context_._require_source()) return;
+    if (form_source_.empty() || form_source_ != from_wx(context_.current_path)) {
+        context_._hint(NO_SOURCE_FORM, context_.choose_buttons.empty() ? nullptr : context_.choose_buttons.front());
+        return;
+    }
+    if (form_.fields.empty()) {
+        context_.dialogs.show_message(to_wx(form_summary(form_)), to_wx("Hinweis"), wxOK | wxICON_INFORMATION);
+        return;
+    }
+    const std::vector<FieldValue> values = _changed_values();
+    if (values.empty() && !flatten_check->GetValue()) {
+        context_._hint("Es wurde noch kein Feld geändert.", controls.front().control);
+        return;
+    }
+    // Values that the form cannot take are refused before anything else, at their field.
+    for (const FieldValue& value : values) {
+        for (const FieldControl& entry : controls) {
+            if (entry.field.full_name != value.field) continue;
+            if (!context_._check_input("Fehler in der Eingabe", [&] { check_value(entry.field, value.value); },
+                                       entry.control))
+                return;
+        }
+    }
+    _save(values);
+}
+
+void FormTab::_save(const std::vector<FieldValue>& values) {
+    const std::vector<std::string> empty = empty_required_fields(form_, values);
+    if (!empty.empty()) {
+        std::string names;
+        for (const std::string& name : empty) names += (names.empty() ? "" : ", ") + name;
+        if (context_.dialogs.show_message(to_wx("Pflichtfelder leer: " + names + ". Trotzdem speichern?"),
+                                          to_wx("Pflichtfelder leer"), wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION) != wxYES)
+            return;
+    }
+    if (form_.signed_form &&
+        context_.dialogs.show_message(to_wx(std::string(SIGNATURE_WILL_BREAK) + " Trotzdem speichern?"),
+                                      to_wx("Signatur wird ungültig"),
+                                      wxYES_NO | wxNO_DEFAULT | wxICON_WARNING) != wxYES)
+        return;
+    const wxString path = context_._ask_save_path(to_wx("Ausgefülltes Formular speichern als"));
+    if (path.empty()) return;
+    const FillOptions options{flatten_check->GetValue(), form_.signed_form};
+    context_._report("Fehler beim Ausfüllen des Formulars", [source = form_source_, path, values, options](Job& job) {
+        const int filled = fill_form(source, from_wx(path), values, options, &job);
+        return Success{to_wx(fill_status(filled, options.flatten, from_wx(path))),
+                       format("Das Formular wurde ausgefüllt und gespeichert unter:\n{0}", {path})};
+    });
+}
+
+}  // namespace ferolin::ui
