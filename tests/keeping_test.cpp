@@ -21,6 +21,7 @@
 #include "ferolin/operations/arranging.h"
 #include "ferolin/operations/merging.h"
 #include "ferolin/operations/compression.h"
+#include "ferolin/operations/forms.h"
 #include "ferolin/operations/conventions.h"
 #include "ferolin/operations/page_operations.h"
 #include "ferolin/operations/protection.h"
@@ -208,6 +209,7 @@ TEST_F(KeepingTest, WholeDocumentToolsKeepEverything) {
         {"rotate", [&] { rotate_pdf(in, out, 90); }},
         {"decrypt", [&] { decrypt_pdf(in, out, ""); }},
         {"compress", [&] { compress_pdf(in, out, "mittel"); }},
+        {"fill", [&] { fill_form(in, out, {{"P-2", "Wert"}}); }},
 #if FEROLIN_WITH_MUPDF
         {"watermark", [&] { add_watermark_text(in, out, "ENTWURF", 40, 0.3); }},
         {"page numbers", [&] { add_page_numbers(in, out, 1, "unten-mitte"); }},

@@ -357,6 +357,31 @@ void set_value(QPDF& pdf, DocumentField& field, const std::string& value) {
     described.value = value;
 }
 
+bool has_appearance(QPDFAnnotationObjectHelper& widget) {
+    return widget.getAppearanceDictionary().getKey("/N").isStream();
+}
+
+// Before the fields become page content, each text shows what it holds: a field whose widget
+// has no appearance, or whose form asks viewers to draw them anew, gets one drawn from its value.
+void draw_missing_appearances(QPDF& pdf, std::vector<DocumentField>& fields, const std::set<int>& changed) {
+    QPDFObjectHandle need = pdf.getRoot().getKey("/AcroForm").getKey("/NeedAppearances");
+    const bool redraw_all = need.isBool() && need.getBoolValue();
+    for (DocumentField& field : fields) {
+        if (changed.count(field.field.number) || field.field.kind == FieldKind::check_box ||
+            field.field.kind == FieldKind::radio)
+            continue;
+        if (!redraw_all && std::all_of(field.widgets.begin(), field.widgets.end(), has_appearance)) continue;
+        const auto missing = beyond_win_ansi(code_points(field.field.value));
+        if (!missing.empty())
+            throw InvalidInputError("Das Feld " + quoted(shown_plainly(field.field.label)) +
+                                    " enthält Zeichen, die beim Abschließen nicht dargestellt werden können: " +
+                                    name_letters(missing) + ". Bitte das Formular ohne Abschließen speichern.");
+        std::string shown = shown_value(field.field);
+        if (field.field.password) shown = std::string(code_points(shown).size(), '*');
+        give_appearance(pdf, field, shown);
+    }
+}
+
 // Draws the appearance of every field's widgets into its page and ends the form.
 void flatten_form(QPDF& pdf) {
     QPDFAcroFormDocumentHelper forms(pdf);
@@ -620,7 +645,12 @@ int fill_form(const std::string& input_path, const std::string& output_path, con
         // A form kept also as XFA would show its old values in viewers that read the XFA.
         QPDFObjectHandle acro_form = pdf->getRoot().getKey("/AcroForm");
         if (acro_form.isDictionary()) acro_form.removeKey("/XFA");
-        if (flatten) flatten_form(*pdf);
+        if (flatten) {
+            std::set<int> changed;
+            for (const auto& [number, value] : chosen) changed.insert(number);
+            draw_missing_appearances(*pdf, fields, changed);
+            flatten_form(*pdf);
+        }
     });
     write_pdf(*pdf, output_path, nullptr, "", values_check(wanted, flatten), job);
     return static_cast<int>(chosen.size());
