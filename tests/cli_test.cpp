@@ -9,6 +9,7 @@
 
 #include "ferolin/operations/tools.h"
 #include "support/fixtures.h"
+#include "support/form_fixtures.h"
 
 namespace ferolin {
 namespace {
@@ -296,11 +297,37 @@ TEST(CliTest, UsageErrorsExitWithTwo) {
                                   "to-images a b --dpi 4294967297", "to-images a b --dpi ' 72'", "extract a b 1 99999999999999999999",
                                   "page-numbers a b --position oben", "watermark a b", "split a b --alle 0",
                                   "split a b --alle 2 --lesezeichen", "arrange a b", "collate a",
-                                  "collate a b --rueckseiten"}) {
+                                  "collate a b --rueckseiten", "form-fields", "fill a", "fill a b --feld",
+                                  "fill a b --feld =x", "fill a b --werte"}) {
         const CliRun run = run_cli(dir, arguments);
         EXPECT_EQ(run.exit_code, 2) << arguments;
         EXPECT_FALSE(run.err.empty()) << arguments;
     }
+}
+
+// Values from a file and from the command line, the latter winning; the listing shows them back.
+TEST(CliTest, FormCommands) {
+    TempDir dir;
+    std::ofstream(dir / "antrag.pdf", std::ios::binary) << test_support::test_form_pdf();
+    std::ofstream(dir / "werte.txt") << "# Antrag\nname=Erika Muster\ngebdat=01.02.1990\nzustimmung=an\n";
+    const std::string in = (dir / "antrag.pdf").string(), out = (dir / "aus.pdf").string();
+    const CliRun filled = run_cli(dir, "fill " + in + " " + out + " --werte " + (dir / "werte.txt").string() +
+                                           " --feld 'name=Max Muster' --feld 13=x");
+    EXPECT_EQ(filled.exit_code, 1);
+    EXPECT_EQ(filled.err, "Das Formular hat kein Feld „13“. Die Namen und Nummern der Felder nennt „ferolin-cli "
+                          "form-fields“.\n");
+    const CliRun fixed = run_cli(dir, "fill " + in + " " + out + " --werte " + (dir / "werte.txt").string() +
+                                          " --feld 'name=Max Muster' --feld 12=Köln");
+    EXPECT_EQ(fixed.exit_code, 0) << fixed.err;
+    EXPECT_EQ(fixed.out, "Erfolg: 4 Felder ausgefüllt und gespeichert unter " + out + "\n");
+    EXPECT_EQ(fixed.err, "");
+    const CliRun listed = run_cli(dir, "form-fields " + out);
+    EXPECT_EQ(listed.exit_code, 0);
+    for (const char* line : {"Formular mit 12 Feldern, davon 2 Pflichtfelder\n",
+                             "\n1\tTextfeld\tName laut Ausweis (name)\tMax Muster\tPflichtfeld\tSeite 1\n",
+                             "\n7\tKontrollkästchen\tIch stimme zu (zustimmung)\tan\t\tSeite 1\n",
+                             "\n12\tTextfeld\tOrt (ort)\tKöln\t\tSeite 2\n"})
+        EXPECT_NE(listed.out.find(line), std::string::npos) << line << listed.out;
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 
 #include "ferolin/operations/tools.h"
 #include "support/fixtures.h"
+#include "support/form_fixtures.h"
 #ifdef FEROLIN_WITH_MUPDF
 #include "support/mupdf_probe.h"
 constexpr bool MUPDF_BUILT = true;
@@ -156,11 +157,13 @@ std::vector<std::string> pdf_commands(const std::string& input, const fs::path& 
         {"sign", input + " " + out + " --pages alle --date 1.1.2027 --name Anna"},
         {"check-borders", input},
         {"remove-borders", input + " " + out},
+        {"form-fields", input},
     };
     std::vector<std::string> commands;
     for (const auto& tool : tools()) {
         for (const auto& command : tool.commands) {
-            if (std::string(command.name) == "from-images") continue;  // reads images, tried on its own
+            // These read images or forms: they are tried on their own seeds.
+            if (std::string(command.name) == "from-images" || std::string(command.name) == "fill") continue;
             const auto given = arguments.find(command.name);
             if (given == arguments.end()) {
                 ADD_FAILURE() << "no arguments for " << command.name;
@@ -183,12 +186,17 @@ TEST(MutationSmokeTest, DamagedInputsNeverCrashHangOrLeaveOutput) {
     seeds.emplace_back("png", read_bytes(dir / "seed.png"));
     seeds.emplace_back("jpg", read_bytes(dir / "seed.jpg"));
 #endif
+    seeds.emplace_back("form", test_support::test_form_pdf());
     const std::vector<std::pair<const char*, Mutation>> mutations = {
         {"flip", flip_bytes}, {"truncate", truncate}, {"xref", duplicate_xref},
         {"numbers", huge_numbers}, {"nesting", deep_nesting}};
     const auto commands_for = [&](const std::string& kind, const std::string& input, const TempDir& work) {
         if (kind == "pdf") return pdf_commands(input, work.path(), dir / "password");
         const std::string out = (work / "out.pdf").string();
+        if (kind == "form")
+            return std::vector<std::string>{"form-fields " + input,
+                                            "fill " + input + " " + out + " --feld name=Erika --feld zustimmung=an "
+                                            "--feld zahlung=Karte --feld land=AT"};
         return std::vector<std::string>{"sign " + (dir / "seed.pdf").string() + " " + out + " --pages 1 --image " + input,
                                         "from-images -o " + out + " " + input};
     };

@@ -1,5 +1,7 @@
 #include "ferolin/ui/form_tab.h"
 
+#include <algorithm>
+
 #include <wx/choice.h>
 #include <wx/combobox.h>
 #include <wx/radiobox.h>
@@ -61,8 +63,19 @@ wxPanel* FormTab::_build_form_panel(wxWindow* parent) {
                                "Prüft die eingegebenen Werte, nennt leere Pflichtfelder und fragt nach einem "
                                "Speicherort für das ausgefüllte Formular.",
                                this, &FormTab::on_save);
-    context_.follow_source([this](std::optional<int>) { _load_form(); });
-    return build.finish();
+    wxPanel* panel = build.finish();
+    // The fields are read when the tab shows a newly chosen source: on choosing it here, or on
+    // coming to the tab after choosing it on another.
+    context_.follow_source([this, panel](std::optional<int>) {
+        if (context_.notebook->GetCurrentPage() == panel) _load_form();
+    });
+    context_.notebook->Bind(wxEVT_NOTEBOOK_PAGE_CHANGED, [this, panel](wxBookCtrlEvent& event) {
+        event.Skip();
+        if (context_.notebook->GetCurrentPage() == panel && !context_.current_path.empty() &&
+            form_source_ != from_wx(context_.current_path) && !context_.jobs.busy())
+            _load_form();
+    });
+    return panel;
 }
 
 void FormTab::_load_form() {
@@ -161,61 +174,68 @@ void FormTab::_add_control(PanelBuilder& build, const FormField& field) {
     controls.push_back({field, control, offers_none});
 }
 
-std::vector<FieldValue> FormTab::_changed_values() const {
+std::string FormTab::_value_of(const FieldControl& entry) const {
+    const FormField& field = entry.field;
+    if (auto* text = dynamic_cast<wxTextCtrl*>(entry.control)) return from_wx(text->GetValue());
+    if (auto* box = dynamic_cast<wxCheckBox*>(entry.control)) return box->GetValue() ? CHECKED : UNCHECKED;
+    if (auto* combo = dynamic_cast<wxComboBox*>(entry.control)) {
+        const std::string typed = from_wx(combo->GetValue());
+        for (const FieldOption& option : field.options)
+            if (option.shown == typed) return option.value;
+        return typed;
+    }
+    int index = -1;
+    if (auto* radio = dynamic_cast<wxRadioBox*>(entry.control)) index = radio->GetSelection();
+    if (auto* choice = dynamic_cast<wxChoice*>(entry.control)) index = choice->GetSelection();
+    index -= entry.offers_none ? 1 : 0;
+    return index >= 0 && index < static_cast<int>(field.options.size()) ? field.options[index].value : "";
+}
+
+std::vector<FieldValue> FormTab::_changed_values(const Form& base) const {
     std::vector<FieldValue> values;
     for (const FieldControl& entry : controls) {
-        const FormField& field = entry.field;
-        if (!changeable(field)) continue;
-        std::string value;
-        if (auto* text = dynamic_cast<wxTextCtrl*>(entry.control)) {
-            value = from_wx(text->GetValue());
-        } else if (auto* box = dynamic_cast<wxCheckBox*>(entry.control)) {
-            value = box->GetValue() ? CHECKED : UNCHECKED;
-        } else if (auto* combo = dynamic_cast<wxComboBox*>(entry.control)) {
-            value = from_wx(combo->GetValue());
-            for (const FieldOption& option : field.options)
-                if (option.shown == value) value = option.value;
-        } else {
-            int index = -1;
-            if (auto* radio = dynamic_cast<wxRadioBox*>(entry.control)) index = radio->GetSelection();
-            if (auto* choice = dynamic_cast<wxChoice*>(entry.control)) index = choice->GetSelection();
-            index -= entry.offers_none ? 1 : 0;
-            value = index >= 0 && index < static_cast<int>(field.options.size()) ? field.options[index].value : "";
-        }
-        if (value != field.value) values.push_back({field.full_name, value});
+        if (!changeable(entry.field)) continue;
+        const std::string value = _value_of(entry);
+        const auto held = std::find_if(base.fields.begin(), base.fields.end(),
+                                       [&](const FormField& field) { return field.full_name == entry.field.full_name; });
+        if (held == base.fields.end() || held->value != value) values.push_back({entry.field.full_name, value});
     }
     return values;
 }
 
 void FormTab::on_save(wxCommandEvent&) {
     if (!context_._require_source()) return;
-    if (form_source_.empty() || form_source_ != from_wx(context_.current_path)) {
-        context_._hint(NO_SOURCE_FORM, context_.choose_buttons.empty() ? nullptr : context_.choose_buttons.front());
+    if (form_source_ != from_wx(context_.current_path)) {
+        _load_form();  // its fields come first; the user fills them, then saves
         return;
     }
     if (form_.fields.empty()) {
         context_.dialogs.show_message(to_wx(form_summary(form_)), to_wx("Hinweis"), wxOK | wxICON_INFORMATION);
         return;
     }
-    const std::vector<FieldValue> values = _changed_values();
+    // Values that the form cannot take are refused before anything else, at their field.
+    for (const FieldControl& entry : controls) {
+        if (!changeable(entry.field)) continue;
+        const std::string value = _value_of(entry);
+        if (!context_._check_input("Fehler in der Eingabe", [&] { check_value(entry.field, value); }, entry.control))
+            return;
+    }
+    // What changed is measured against what the file holds now: it may have been saved over.
+    context_._read_source(
+        [this](const std::string& source) -> JobRunner::Finish {
+            Form now = read_form(source);
+            return [this, now = std::move(now)] { _save(now); };
+        },
+        context_._input_failure("Fehler"));
+}
+
+void FormTab::_save(const Form& now) {
+    const std::vector<FieldValue> values = _changed_values(now);
     if (values.empty() && !flatten_check->GetValue()) {
         context_._hint("Es wurde noch kein Feld geändert.", controls.front().control);
         return;
     }
-    // Values that the form cannot take are refused before anything else, at their field.
-    for (const FieldValue& value : values) {
-        for (const FieldControl& entry : controls) {
-            if (entry.field.full_name != value.field) continue;
-            if (!context_._check_input("Fehler in der Eingabe", [&] { check_value(entry.field, value.value); },
-                                       entry.control))
-                return;
-        }
-    }
-    _save(values);
-}
-
-void FormTab::_save(const std::vector<FieldValue>& values) {
-    const std::vector<std::string> empty = empty_required_fields(form_, values);
+    const std::vector<std::string> empty = empty_required_fields(now, values);
     if (!empty.empty()) {
         std::string names;
         for (const std::string& name : empty) names += (names.empty() ? "" : ", ") + name;
@@ -223,14 +243,14 @@ void FormTab::_save(const std::vector<FieldValue>& values) {
                                           to_wx("Pflichtfelder leer"), wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION) != wxYES)
             return;
     }
-    if (form_.signed_form &&
+    if (now.signed_form &&
         context_.dialogs.show_message(to_wx(std::string(SIGNATURE_WILL_BREAK) + " Trotzdem speichern?"),
                                       to_wx("Signatur wird ungültig"),
                                       wxYES_NO | wxNO_DEFAULT | wxICON_WARNING) != wxYES)
         return;
     const wxString path = context_._ask_save_path(to_wx("Ausgefülltes Formular speichern als"));
     if (path.empty()) return;
-    const FillOptions options{flatten_check->GetValue(), form_.signed_form};
+    const FillOptions options{flatten_check->GetValue(), now.signed_form};
     context_._report("Fehler beim Ausfüllen des Formulars", [source = form_source_, path, values, options](Job& job) {
         const int filled = fill_form(source, from_wx(path), values, options, &job);
         return Success{to_wx(fill_status(filled, options.flatten, from_wx(path))),

@@ -37,13 +37,16 @@ public:
 
     // Reads the form of the source and shows its fields.
     void _load_form();
-    // The values that differ from what the form holds.
-    std::vector<FieldValue> _changed_values() const;
+    // The value that the control of `entry` holds, as the form stores it.
+    std::string _value_of(const FieldControl& entry) const;
+    // The values that differ from what `base` holds.
+    std::vector<FieldValue> _changed_values(const Form& base) const;
 
 private:
     void _show_form(const std::string& source, const Form& form);
     void _add_control(class PanelBuilder& build, const FormField& field);
-    void _save(const std::vector<FieldValue>& values);
+    // Asks what must be asked and saves what differs from `now`, the form as the file holds it.
+    void _save(const Form& now);
 
     ToolContext& context_;
     std::string form_source_;  // the file whose fields are shown

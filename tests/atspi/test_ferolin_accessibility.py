@@ -3,6 +3,7 @@
 import os
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
 
@@ -12,6 +13,10 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import atspi_tree  # noqa: E402
 
 FEROLIN = os.environ.get("FEROLIN_BINARY", "ferolin")
+MAKE_TEST_FORM = os.environ.get("FEROLIN_MAKE_TEST_FORM", "make-test-form")
+FEROLIN_CLI = os.environ.get("FEROLIN_CLI", "ferolin-cli")
+FIELD_ROLES = {pyatspi.ROLE_TEXT, pyatspi.ROLE_PASSWORD_TEXT, pyatspi.ROLE_CHECK_BOX, pyatspi.ROLE_RADIO_BUTTON,
+               pyatspi.ROLE_COMBO_BOX}
 
 # Accessible name, description, role of the frame, the notebook and every merge-tab control.
 EXPECTED = [
@@ -157,6 +162,14 @@ EXPECTED = [
     ("Schwarze Rahmen entfernen und speichern",
      "Entfernt die schwarzen Rahmen von allen betroffenen Seiten und speichert die bereinigte PDF-Datei unter einem "
      "neuen Namen.", pyatspi.ROLE_PUSH_BUTTON),
+    # Form tab.
+    ("Formular", "Sagt, wie viele Felder das Formular hat.", pyatspi.ROLE_TEXT),
+    ("Formular abschließen",
+     "Übernimmt die ausgefüllten Felder fest in die Seiten. Danach lässt sich das Formular nicht mehr ändern, "
+     "etwa für Formulare, die unveränderlich verschickt werden müssen.", pyatspi.ROLE_CHECK_BOX),
+    ("Formular speichern",
+     "Prüft die eingegebenen Werte, nennt leere Pflichtfelder und fragt nach einem Speicherort für das "
+     "ausgefüllte Formular.", pyatspi.ROLE_PUSH_BUTTON),
     # Sign tab.
     ("Datum einfügen aktivieren",
      "Wenn aktiviert, wird das unten eingetragene Datum auf den Zielseiten eingefügt.", pyatspi.ROLE_CHECK_BOX),
@@ -485,6 +498,57 @@ class FerolinAccessibilityTest(unittest.TestCase):
                 self.assertTrue(atspi_tree.wait_until(lambda: target.getState().contains(pyatspi.STATE_CHECKED)),
                                 "%s is focused but not chosen" % chosen)
                 self.assertFalse(start.getState().contains(pyatspi.STATE_CHECKED))
+
+    def test_form_fields_are_named_in_reading_order_and_filled_by_keyboard(self):
+        folder = tempfile.mkdtemp()
+        form, filled = os.path.join(folder, "antrag.pdf"), os.path.join(folder, "ausgefuellt.pdf")
+        subprocess.run([MAKE_TEST_FORM, form], check=True)
+        frame = atspi_tree.find(self.app, "Ferolin Hauptfenster", pyatspi.ROLE_FRAME)
+        tabs = atspi_tree.find(self.app, "Hauptbereich mit Werkzeug-Reitern", pyatspi.ROLE_PAGE_TAB_LIST)
+        atspi_tree.point_into(frame)
+        tabs.querySelection().selectChild(tab_index(tabs, "Formular ausfüllen"))
+        page = tabs.getChildAtIndex(tab_index(tabs, "Formular ausfüllen"))
+        atspi_tree.click(atspi_tree.find(page, "PDF-Quelldatei auswählen", pyatspi.ROLE_PUSH_BUTTON))
+        atspi_tree.answer_file_dialog(self, self.app, "PDF-Datei auswählen", form)
+
+        def fields():
+            found = [n for n in atspi_tree.walk(page) if n.getRole() in FIELD_ROLES]
+            # The source path, the summary and the closing check box are the tab's own.
+            return [n for n in found if n.name not in ("Pfad der ausgewählten PDF-Datei", "Formular",
+                                                       "Formular abschließen")]
+
+        self.assertTrue(atspi_tree.wait_until(lambda: len(fields()) >= 12, timeout=15))
+        summary = atspi_tree.find(page, "Formular", pyatspi.ROLE_TEXT)
+        self.assertEqual(summary.queryText().getText(0, -1), "Formular mit 12 Feldern, davon 2 Pflichtfelder")
+        named = []
+        for node in fields():
+            if node.getRole() == pyatspi.ROLE_RADIO_BUTTON:
+                continue  # a radio group's buttons carry their choice, the group its name
+            named.append(node.name)
+        self.assertEqual(named, ["Name laut Ausweis, Pflichtfeld", "Geburtsdatum, Pflichtfeld", "Postleitzahl",
+                                 "bemerkung", "Aktenzeichen, nur lesbar", "Summe, nur lesbar", "Ich stimme zu",
+                                 "Land", "Stadt", "PIN", "Ort"])
+        name = atspi_tree.find(page, "Name laut Ausweis, Pflichtfeld", pyatspi.ROLE_TEXT)
+        self.assertEqual(name.description, "Textfeld auf Seite 1.")
+        self.assertEqual(atspi_tree.find(page, "Summe, nur lesbar").description,
+                         "Textfeld auf Seite 1. Sein Wert wird vom Formular berechnet; Ferolin führt keine "
+                         "Skripte aus.")
+
+        # Three fields by keyboard: Tab walks from one to the next in reading order.
+        name.queryComponent().grabFocus()
+        self.assertTrue(atspi_tree.wait_until(lambda: name.getState().contains(pyatspi.STATE_FOCUSED)))
+        for text in ("Erika", "01.02.1990", "10115"):
+            for letter in text:
+                atspi_tree.press_key({".": "period"}.get(letter, letter))
+            atspi_tree.press_key("Tab")
+        atspi_tree.press_key("c", alt=True)  # Formular speichern
+        atspi_tree.answer_file_dialog(self, self.app, "Ausgefülltes Formular speichern als", filled)
+        self.assertTrue(atspi_tree.wait_until(lambda: os.path.exists(filled), timeout=15))
+        listing = subprocess.run([FEROLIN_CLI, "form-fields", filled], capture_output=True, text=True,
+                                 check=True).stdout
+        self.assertIn("\tName laut Ausweis (name)\tErika\t", listing)
+        self.assertIn("\tGeburtsdatum (gebdat)\t01.02.1990\t", listing)
+        self.assertIn("\tPostleitzahl (plz)\t10115\t", listing)
 
     def test_keyboard_opens_about_box_and_quits(self):
         atspi_tree.point_into(atspi_tree.find(self.app, "Ferolin Hauptfenster", pyatspi.ROLE_FRAME))
