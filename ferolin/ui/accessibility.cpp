@@ -11,11 +11,16 @@ namespace {
 
 constexpr const char* LABELLED_WIDGET = "ferolin-labelled-widget";
 
+bool is_editable_combo(GtkWidget* widget) {
+    return widget && GTK_IS_COMBO_BOX(widget) && gtk_combo_box_get_has_entry(GTK_COMBO_BOX(widget));
+}
+
 // The widget that takes the keyboard focus: the view inside a scrolled window (list boxes,
-// multi-line text fields), else the control's own widget.
+// multi-line text fields), the entry of a combo box that takes typed text, else the control's
+// own widget.
 GtkWidget* focus_widget(wxWindow* control) {
     GtkWidget* widget = control->GetHandle();
-    while (widget && (GTK_IS_SCROLLED_WINDOW(widget) || GTK_IS_VIEWPORT(widget))) {
+    while (widget && (GTK_IS_SCROLLED_WINDOW(widget) || GTK_IS_VIEWPORT(widget) || is_editable_combo(widget))) {
         widget = gtk_bin_get_child(GTK_BIN(widget));
     }
     return widget;
@@ -31,7 +36,11 @@ AtkObject* accessible_of(wxWindow* control) {
 void describe_control(wxWindow* control, const wxString& name, const wxString& help) {
     control->SetName(name);
     if (!help.empty()) control->SetHelpText(help);
-    if (AtkObject* accessible = accessible_of(control)) {
+    std::vector<AtkObject*> described{accessible_of(control)};
+    // The combo box around an entry is named too: the reader meets it when leaving the entry.
+    if (is_editable_combo(control->GetHandle())) described.push_back(gtk_widget_get_accessible(control->GetHandle()));
+    for (AtkObject* accessible : described) {
+        if (!accessible) continue;
         atk_object_set_name(accessible, name.utf8_str());
         if (!help.empty()) atk_object_set_description(accessible, help.utf8_str());
     }
