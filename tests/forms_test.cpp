@@ -181,7 +181,11 @@ TEST_F(FormsTest, ValuesTheFormCannotTakeAreRefusedAndNothingIsWritten) {
     const std::pair<FieldValue, const char*> cases[] = {
         {{"gebdat", "01.01.19800"}, "Das Feld „Geburtsdatum“ nimmt höchstens 10 Zeichen auf, eingegeben sind 11."},
         {{"plz", "1011ä"}, ""},  // five letters fit five cells
-        {{"land", "Schweiz"}, "Das Feld „Land“ bietet „Schweiz“ nicht an. Möglich sind: „Deutschland“, „Österreich“."},
+        {{"land", "Schweiz"},
+         "Das Feld „Land“ bietet „Schweiz“ nicht an. Möglich sind: „Deutschland“, „Österreich“, „Ελλάδα“."},
+        {{"land", "GR"},
+         "Das Feld „Land“ kann diese Zeichen nicht darstellen: Ε (U+0395), λ (U+03BB), ά (U+03AC), δ (U+03B4), "
+         "α (U+03B1). Bitte wählen Sie einen anderen Eintrag."},
         {{"zahlung", "Scheck"}, "Das Feld „Zahlungsart“ bietet „Scheck“ nicht an. Möglich sind: „Bar“, „Karte“."},
         {{"aktenzeichen", "X"}, "Das Feld „Aktenzeichen“ ist nur lesbar und kann nicht geändert werden."},
         {{"summe", "5"}, "Das Feld „Summe“ wird vom Formular selbst berechnet und kann nicht geändert werden."},

@@ -586,13 +586,19 @@ void check_value(const FormField& field, const std::string& value) {
             throw InvalidInputError(named + " ist einzeilig: bitte den Wert ohne Zeilenumbruch eingeben.");
         break;
     }
+    // What the field will show: a list shows the text of the option chosen.
+    std::string shown = value;
+    if (const auto offered = offered_value(field, value))
+        for (const FieldOption& option : field.options)
+            if (option.value == *offered && !option.shown.empty()) shown = option.shown;
     std::vector<char32_t> drawn;
-    for (char32_t letter : letters)
+    for (char32_t letter : code_points(shown))
         if (letter != '\n' && letter != '\r') drawn.push_back(letter);
     const auto missing = beyond_win_ansi(drawn);
     if (!missing.empty())
         throw InvalidInputError(named + " kann diese Zeichen nicht darstellen: " + name_letters(missing) +
-                                ". Bitte geben Sie den Wert ohne sie ein.");
+                                (shown == value ? ". Bitte geben Sie den Wert ohne sie ein."
+                                                : ". Bitte wählen Sie einen anderen Eintrag."));
     for (char32_t letter : drawn)
         if (letter < 0x20 || letter == 0x7f)
             throw InvalidInputError(named + " kann keine Steuerzeichen aufnehmen.");

@@ -72,7 +72,7 @@ std::string test_form_pdf() {
     const std::size_t country = objects.add("<< /Type /Annot /Subtype /Widget /FT /Ch /T (land) /TU (Land) /Rect [72 "
                                             "300 250 340] /P " + reference(page1) +
                                             " /F 4 /DA (/Helv 10 Tf 0 g) /Opt [[(DE) (Deutschland)] [(AT) "
-                                            "(\\326sterreich)]] >>");
+                                            "(\\326sterreich)] [(GR) <FEFF039503BB03BB03AC03B403B1>]] >>");
     const std::size_t city = objects.add("<< /Type /Annot /Subtype /Widget /FT /Ch /T (stadt) /TU (Stadt) /Ff 393216 "
                                          "/Rect [300 300 450 320] /P " + reference(page1) +
                                          " /F 4 /DA (/Helv 10 Tf 0 0 1 rg) /Opt [(Berlin) (Wien)] /V (Berlin) >>");

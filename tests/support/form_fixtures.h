@@ -15,7 +15,7 @@ namespace ferolin::test_support {
 //   6 "summe"       text computed by a script, /TU "Summe"
 //   7 "zustimmung"  check box (on state "Ja"), /TU "Ich stimme zu", not checked
 //   8 "zahlung"     radio group "Zahlungsart" of "Bar" (page 1) and "Karte" (page 2), none chosen
-//   9 "land"        list of DE "Deutschland" and AT "Österreich", /TU "Land"
+//   9 "land"        list of DE "Deutschland", AT "Österreich" and GR "Ελλάδα", /TU "Land"
 //  10 "stadt"       editable combo box of "Berlin" and "Wien", /TU "Stadt", value "Berlin"
 //  11 "pin"         password field, /TU "PIN"
 // Page 2: the radio button "Karte", then "ort", text, "Ort:" printed to its left.
