@@ -5,6 +5,7 @@
 #include <wx/choice.h>
 #include <wx/combobox.h>
 #include <wx/radiobox.h>
+#include <wx/wupdlock.h>
 
 #include "ferolin/ui/accessibility.h"
 #include "ferolin/ui/keyboard.h"
@@ -103,6 +104,8 @@ void FormTab::_show_form(const std::string& source, const Form& form) {
         summary_display->SetValue(to_wx(summary));
         context_.status_callback(to_wx(summary));
     }
+    // Drawn once when all fields are there: a form of a thousand fields then takes a moment, not many.
+    wxWindowUpdateLocker frozen(fields_area->GetParent());
     if (!form.fields.empty()) {
         auto* page = new wxPanel(fields_area);
         PanelBuilder build(page);
