@@ -101,32 +101,44 @@ TEST_F(FormsTest, FieldsComeInReadingOrderUnderTheNamesUsersKnow) {
         << listing;
 }
 
-// The page's tab order set to the structure: the tagged widgets first, in the structure's order.
-TEST_F(FormsTest, AStructureTabOrderLeads) {
-    QPDF pdf;
-    pdf.processFile(form.c_str());
-    QPDFAcroFormDocumentHelper forms(pdf);
-    auto page = QPDFPageDocumentHelper(pdf).getAllPages().front();
-    std::map<std::string, QPDFObjectHandle> widgets;
-    for (auto& widget : forms.getWidgetAnnotationsForPage(page))
-        widgets[forms.getFieldForAnnotation(widget).getFullyQualifiedName()] = widget.getObjectHandle();
-    auto objr = [&](const std::string& name) {
-        auto reference = QPDFObjectHandle::parse("<< /Type /OBJR >>");
-        reference.replaceKey("/Obj", widgets.at(name));
-        return reference;
+// A page's tab order leads: by structure (the tagged widgets first, in the structure's order),
+// by columns, or in the order of the page's annotations.
+TEST_F(FormsTest, APagesTabOrderLeads) {
+    const std::pair<const char*, Strings> cases[] = {
+        {"/S", {"PIN", "Land", "Name laut Ausweis", "Geburtsdatum", "Postleitzahl", "bemerkung", "Aktenzeichen",
+                "Summe", "Ich stimme zu", "Zahlungsart", "Stadt", "Ort"}},
+        {"/C", {"Postleitzahl", "bemerkung", "Aktenzeichen", "Ich stimme zu", "Zahlungsart", "Land", "PIN",
+                "Name laut Ausweis", "Geburtsdatum", "Summe", "Stadt", "Ort"}},
+        {"/A", {"PIN", "Land", "Name laut Ausweis", "bemerkung", "Geburtsdatum", "Postleitzahl", "Summe",
+                "Aktenzeichen", "Ich stimme zu", "Zahlungsart", "Stadt", "Ort"}},
     };
-    auto element = QPDFObjectHandle::parse("<< /Type /StructElem /S /Form >>");
-    element.replaceKey("/K", QPDFObjectHandle::newArray({objr("pin"), objr("land")}));
-    auto root = QPDFObjectHandle::parse("<< /Type /StructTreeRoot >>");
-    root.replaceKey("/K", element);
-    pdf.getRoot().replaceKey("/StructTreeRoot", pdf.makeIndirectObject(root));
-    page.getObjectHandle().replaceKey("/Tabs", QPDFObjectHandle::newName("/S"));
-    QPDFWriter writer(pdf, path("s.pdf").c_str());
-    writer.write();
+    for (const auto& [tabs, expected] : cases) {
+        SCOPED_TRACE(tabs);
+        QPDF pdf;
+        pdf.processFile(form.c_str());
+        QPDFAcroFormDocumentHelper forms(pdf);
+        auto page = QPDFPageDocumentHelper(pdf).getAllPages().front();
+        std::map<std::string, QPDFObjectHandle> widgets;
+        for (auto& widget : forms.getWidgetAnnotationsForPage(page))
+            widgets[forms.getFieldForAnnotation(widget).getFullyQualifiedName()] = widget.getObjectHandle();
+        auto objr = [&](const std::string& name) {
+            auto reference = QPDFObjectHandle::parse("<< /Type /OBJR >>");
+            reference.replaceKey("/Obj", widgets.at(name));
+            return reference;
+        };
+        auto element = QPDFObjectHandle::parse("<< /Type /StructElem /S /Form >>");
+        element.replaceKey("/K", QPDFObjectHandle::newArray({objr("pin"), objr("land")}));
+        auto root = QPDFObjectHandle::parse("<< /Type /StructTreeRoot >>");
+        root.replaceKey("/K", element);
+        pdf.getRoot().replaceKey("/StructTreeRoot", pdf.makeIndirectObject(root));
+        page.getObjectHandle().replaceKey("/Tabs", QPDFObjectHandle::newName(tabs));
+        QPDFWriter writer(pdf, path("tabs.pdf").c_str());
+        writer.write();
 
-    const Strings order = labels_of(read_form(path("s.pdf")));
-    ASSERT_GE(order.size(), 3u);
-    EXPECT_EQ(Strings(order.begin(), order.begin() + 3), (Strings{"PIN", "Land", "Name laut Ausweis, Pflichtfeld"}));
+        Strings order;
+        for (const FormField& field : read_form(path("tabs.pdf")).fields) order.push_back(field.label);
+        EXPECT_EQ(order, expected);
+    }
 }
 
 TEST_F(FormsTest, FilledValuesReadBackAndShowInTheirFields) {

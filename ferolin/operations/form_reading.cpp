@@ -50,47 +50,39 @@ double middle(double low, double high) {
     return (low + high) / 2;
 }
 
-// Top to bottom; a widget whose middle lies within the height of a row's first widget joins that
-// row; each row from left to right.
-void sort_in_rows(std::vector<PlacedWidget>& widgets) {
-    std::stable_sort(widgets.begin(), widgets.end(),
-                     [](const PlacedWidget& a, const PlacedWidget& b) { return a.place.top > b.place.top; });
-    for (std::size_t start = 0; start < widgets.size();) {
-        const WidgetPlace& first = widgets[start].place;
-        std::size_t end = start + 1;
-        while (end < widgets.size()) {
-            const double centre = middle(widgets[end].place.bottom, widgets[end].place.top);
-            if (centre < first.bottom || centre > first.top) break;
-            ++end;
-        }
-        std::stable_sort(widgets.begin() + static_cast<long>(start), widgets.begin() + static_cast<long>(end),
-                         [](const PlacedWidget& a, const PlacedWidget& b) { return a.place.left < b.place.left; });
-        start = end;
-    }
-}
+// How widgets form lines: in the order of where they start (`start`); a widget that starts
+// before the line's first one ends (`end`) joins its line; each line then by `follow`.
+struct Lines {
+    double (*start)(const WidgetPlace&);
+    double (*end)(const WidgetPlace&);
+    double (*follow)(const WidgetPlace&);
+};
 
-// Left to right, a column being the widgets whose middle lies within the first one's width;
-// each column from top to bottom.
-void sort_in_columns(std::vector<PlacedWidget>& widgets) {
-    std::stable_sort(widgets.begin(), widgets.end(),
-                     [](const PlacedWidget& a, const PlacedWidget& b) { return a.place.left < b.place.left; });
-    for (std::size_t start = 0; start < widgets.size();) {
-        const WidgetPlace& first = widgets[start].place;
-        std::size_t end = start + 1;
-        while (end < widgets.size()) {
-            const double centre = middle(widgets[end].place.left, widgets[end].place.right);
-            if (centre < first.left || centre > first.right) break;
-            ++end;
-        }
-        std::stable_sort(widgets.begin() + static_cast<long>(start), widgets.begin() + static_cast<long>(end),
-                         [](const PlacedWidget& a, const PlacedWidget& b) { return a.place.top > b.place.top; });
-        start = end;
+// Rows top to bottom, each from left to right.
+constexpr Lines ROWS = {[](const WidgetPlace& at) { return -at.top; }, [](const WidgetPlace& at) { return -at.bottom; },
+                        [](const WidgetPlace& at) { return at.left; }};
+// Columns left to right, each from top to bottom.
+constexpr Lines COLUMNS = {[](const WidgetPlace& at) { return at.left; }, [](const WidgetPlace& at) { return at.right; },
+                           [](const WidgetPlace& at) { return -at.top; }};
+
+void sort_in_lines(std::vector<PlacedWidget>& widgets, const Lines& lines) {
+    const auto by = [](double (*key)(const WidgetPlace&)) {
+        return [key](const PlacedWidget& a, const PlacedWidget& b) { return key(a.place) < key(b.place); };
+    };
+    std::stable_sort(widgets.begin(), widgets.end(), by(lines.start));
+    for (std::size_t first = 0; first < widgets.size();) {
+        const double line_end = lines.end(widgets[first].place);
+        std::size_t next = first + 1;
+        while (next < widgets.size() && lines.start(widgets[next].place) < line_end) ++next;
+        std::stable_sort(widgets.begin() + static_cast<long>(first), widgets.begin() + static_cast<long>(next),
+                         by(lines.follow));
+        first = next;
     }
 }
 
 void sort_by_structure(std::vector<PlacedWidget>& widgets, const std::map<QPDFObjGen, int>& structure) {
     // Widgets the structure leaves out follow in row order.
-    sort_in_rows(widgets);
+    sort_in_lines(widgets, ROWS);
     std::stable_sort(widgets.begin(), widgets.end(), [&](const PlacedWidget& a, const PlacedWidget& b) {
         const auto rank = [&](const PlacedWidget& w) {
             const auto found = structure.find(w.widget);
@@ -109,9 +101,9 @@ bool structure_holds_all(const std::vector<PlacedWidget>& widgets, const std::ma
 void sort_page(std::vector<PlacedWidget>& widgets, const std::string& tabs,
                const std::map<QPDFObjGen, int>& structure) {
     if (tabs == "/R") {
-        sort_in_rows(widgets);
+        sort_in_lines(widgets, ROWS);
     } else if (tabs == "/C") {
-        sort_in_columns(widgets);
+        sort_in_lines(widgets, COLUMNS);
     } else if (tabs == "/S") {
         sort_by_structure(widgets, structure);
     } else if (tabs == "/A" || tabs == "/W") {
@@ -120,7 +112,7 @@ void sort_page(std::vector<PlacedWidget>& widgets, const std::string& tabs,
     } else if (structure_holds_all(widgets, structure)) {
         sort_by_structure(widgets, structure);
     } else {
-        sort_in_rows(widgets);
+        sort_in_lines(widgets, ROWS);
     }
 }
 
