@@ -42,6 +42,56 @@ protected:
 
 #ifdef FEROLIN_WITH_MUPDF
 
+// A page showing one 400 x 300 colour JPEG; `damaged`: restart markers written over the middle of
+// its compressed data, which the decoder warns about and shows as far as it can.
+std::string jpeg_page_pdf(bool damaged) {
+    constexpr int WIDTH = 400, HEIGHT = 300;
+    std::vector<unsigned char> pixels(WIDTH * HEIGHT * 3);
+    for (int y = 0; y < HEIGHT; ++y)
+        for (int x = 0; x < WIDTH; ++x) {
+            unsigned char* pixel = &pixels[(y * WIDTH + x) * 3];
+            pixel[0] = static_cast<unsigned char>(x * 255 / WIDTH);
+            pixel[1] = static_cast<unsigned char>(y * 255 / HEIGHT);
+            pixel[2] = static_cast<unsigned char>((x + y) % 256);
+        }
+    tjhandle encoder = tjInitCompress();
+    unsigned char* jpeg = nullptr;
+    unsigned long size = 0;
+    tjCompress2(encoder, pixels.data(), WIDTH, 0, HEIGHT, TJPF_RGB, &jpeg, &size, TJSAMP_420, 90, 0);
+    std::string data(reinterpret_cast<char*>(jpeg), size);
+    tjFree(jpeg);
+    tjDestroy(encoder);
+    if (damaged)
+        for (std::size_t i = data.size() / 2; i < data.size() / 2 + 20; i += 2) data.replace(i, 2, "\xFF\xD3");
+    const std::string content = "q 400 0 0 300 100 100 cm /Im Do Q";
+    return test_support::raw_pdf(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 600 500] /Resources << /XObject << /Im 4 0 R >> >> "
+         "/Contents 5 0 R >>",
+         "<< /Type /XObject /Subtype /Image /Width 400 /Height 300 /ColorSpace /DeviceRGB /BitsPerComponent 8 "
+         "/Filter /DCTDecode /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream",
+         "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream"},
+        "/Root 1 0 R");
+}
+
+// A damaged image is said in German with its page; the decoder's English stays unprinted.
+TEST_F(ConversionsTest, ADamagedImageIsNamedWithItsPage) {
+    for (const bool damaged : {false, true}) {
+        SCOPED_TRACE(damaged ? "damaged" : "sound");
+        std::ofstream(path("foto.pdf"), std::ios::binary) << jpeg_page_pdf(damaged);
+        const std::filesystem::path folder = dir / (damaged ? "kaputt" : "heil");
+        std::filesystem::create_directory(folder);
+        testing::internal::CaptureStderr();
+        const ExportedImages exported = pdf_to_images(path("foto.pdf"), folder.string(), "png", 30);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(exported.damaged_images, damaged ? std::vector<int>{1} : std::vector<int>{});
+        const std::string status = images_status(exported, "png", folder.string());
+        EXPECT_EQ(status.find("Auf Seite 1 ist ein Bild beschädigt und nur zum Teil zu sehen.") != std::string::npos,
+                  damaged)
+            << status;
+    }
+}
+
 struct ImageFacts {
     int width, height, components;
 };
@@ -83,7 +133,7 @@ TEST_F(ConversionsTest, PagesBecomeOpaqueUprightImagesAtTheirResolution) {
         SCOPED_TRACE(c.key);
         const std::filesystem::path folder = dir / c.key;
         std::filesystem::create_directory(folder);
-        EXPECT_EQ(pdf_to_images(path(c.input), folder.string(), c.key), c.input == std::string("brief.pdf") ? 3 : 1);
+        EXPECT_EQ(pdf_to_images(path(c.input), folder.string(), c.key).pages, c.input == std::string("brief.pdf") ? 3 : 1);
         const ImageFacts image = facts_of(folder / c.file);
         EXPECT_NEAR(image.width, c.width, 1);
         EXPECT_NEAR(image.height, c.height, 1);

@@ -285,9 +285,10 @@ int to_images(const std::vector<std::string>& args, Job* job) {
     expect_arguments(options.positional, 2);
     const std::string format = option(options, "--format").value_or("png");
     const auto dpi = option(options, "--dpi");
-    const int count = pdf_to_images(options.positional[0], options.positional[1], format,
-                                    dpi ? static_cast<int>(whole_number(*dpi, "--dpi", 1, 2400)) : 150, job);
-    std::cout << images_status(count, format, options.positional[1]) << "\n";
+    const ExportedImages exported = pdf_to_images(options.positional[0], options.positional[1], format,
+                                                  dpi ? static_cast<int>(whole_number(*dpi, "--dpi", 1, 2400)) : 150,
+                                                  job);
+    std::cout << images_status(exported, format, options.positional[1]) << "\n";
     return 0;
 }
 

@@ -41,6 +41,7 @@ struct PageReading {
     std::string text;
     int quarter_turns = 0;  // how the page lay: quarter turns counter-clockwise from upright
     double pixels_per_point = 1;  // of the raster, for whoever placed the page in it
+    bool damaged_image = false;   // an image of the page could not be decoded whole
 };
 
 class TextReader {

@@ -82,4 +82,11 @@ std::string numbered_page_file_name(const std::string& input_path, int page_coun
     return name + "_Seite_" + number + extension;
 }
 
+std::string damaged_images_note(const std::vector<int>& pages) {
+    if (pages.empty()) return "";
+    std::string note = " Auf Seite " + std::to_string(pages.front()) + " ist ein Bild beschädigt und nur zum Teil zu sehen";
+    if (pages.size() > 1) note += " (ebenso auf " + std::to_string(pages.size() - 1) + " weiteren Seite(n))";
+    return note + ".";
+}
+
 }  // namespace ferolin

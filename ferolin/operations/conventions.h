@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "ferolin/base/capabilities.h"
 #include "ferolin/base/failures.h"
@@ -30,6 +31,10 @@ std::string file_stem(const std::string& path);
 // Name of the per-page output file for page `page_number` (1-based) of a document with
 // `page_count` pages: "<stem>_Seite_<zero-padded number><extension>", the stem being the
 // input's file name without folder and last extension.
+// " Auf Seite 3 ist ein Bild beschädigt und nur zum Teil zu sehen." for the pages (1-based) whose
+// images could not be decoded whole; "" for none.
+std::string damaged_images_note(const std::vector<int>& pages);
+
 std::string numbered_page_file_name(const std::string& input_path, int page_count, int page_number,
                                     const std::string& extension);
 

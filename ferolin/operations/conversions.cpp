@@ -19,6 +19,7 @@
 #include "ferolin/qpdf/qpdf_input.h"
 
 #ifdef FEROLIN_WITH_MUPDF
+#include "ferolin/mupdf/jpeg_warnings.h"
 #include "ferolin/mupdf/mupdf_document.h"
 #include "ferolin/mupdf/mupdf_image.h"
 #endif
@@ -100,8 +101,8 @@ void save_jpeg(fz_context* ctx, fz_pixmap* pixmap, const std::string& path, NewF
 
 }  // namespace
 
-int pdf_to_images(const std::string& input_path, const std::string& output_dir, const std::string& image_format,
-                  int dpi, Job* job) {
+ExportedImages pdf_to_images(const std::string& input_path, const std::string& output_dir,
+                             const std::string& image_format, int dpi, Job* job) {
     require_mupdf();
     const std::string key = lower_case(image_format);
     if (key != "png" && key != "jpg" && key != "jpeg") throw InvalidInputError("Ungültiges Bildformat: " + key);
@@ -109,7 +110,7 @@ int pdf_to_images(const std::string& input_path, const std::string& output_dir, 
     require_output_folder(output_dir);
 #ifndef FEROLIN_WITH_MUPDF
     (void)input_path, (void)output_dir, (void)job;
-    return 0;
+    return {};
 #else
     const bool jpeg = key != "png";
     MuContext context;
@@ -118,13 +119,16 @@ int pdf_to_images(const std::string& input_path, const std::string& output_dir, 
     const int count = reading(input_path, [&] { return document.page_count(); });
     const double zoom = dpi / 72.0;
     PageFileSet files(output_dir);
+    ExportedImages exported{count, {}};
     try {
         for (int index = 0; index < count; ++index) {
             job_step(job, "Exportiere", index, count);
+            const JpegWarningWatch damage;
             const OwnedPixmap pixmap = reading(input_path, [&] {
                 MuPage page = document.load_page(index);
                 return render_page(page, zoom, index + 1);
             });
+            if (damage.seen()) exported.damaged_images.push_back(index + 1);
             const std::string path =
                 (std::filesystem::path(output_dir) /
                  numbered_page_file_name(input_path, count, index + 1, jpeg ? ".jpg" : ".png"))
@@ -141,7 +145,7 @@ int pdf_to_images(const std::string& input_path, const std::string& output_dir, 
     } catch (const CancelledError&) {
         throw files.cancelled();
     }
-    return count;
+    return exported;
 #endif
 }
 
@@ -167,7 +171,7 @@ ExtractedText extract_text_with_mupdf(const std::string& input_path, const std::
     fz_context* ctx = context.get();
     MuDocument document(context, input_path);
     document.require_unprotected();
-    ExtractedText extracted{reading(input_path, [&] { return document.page_count(); }), 0};
+    ExtractedText extracted{reading(input_path, [&] { return document.page_count(); }), 0, 0, false, {}};
 #ifdef FEROLIN_WITH_TESSERACT
     extracted.scans_read = read_scans && capabilities().ocr;
     std::unique_ptr<TextReader> reader;  // started at the first page without text
@@ -184,9 +188,10 @@ ExtractedText extract_text_with_mupdf(const std::string& input_path, const std::
                 if (extracted.scans_read && (blank(found) || needs_recognition(page))) {
                     if (!reader) reader = std::make_unique<TextReader>(DEFAULT_LANGUAGE);
                     // A page number on a scan is read along with the rest.
-                    std::string read = read_page(*reader, page, job).text;
-                    if (!blank(read)) {
-                        found = std::move(read);
+                    PageReading reading = read_page(*reader, page, job);
+                    if (reading.damaged_image) extracted.damaged_images.push_back(index + 1);
+                    if (!blank(reading.text)) {
+                        found = std::move(reading.text);
                         ++extracted.recognized;
                     }
                 }
@@ -211,7 +216,7 @@ ExtractedText extract_text_with_poppler(const std::string& input_path, const std
     if (!document) throw std::runtime_error("Die Datei " + quoted_name(input_path) + " konnte nicht gelesen werden.");
     if (document->is_locked()) throw ProtectedFileError(PROTECTED_MESSAGE);
     if (document->pages() != expected) throw unclear_pages(input_path);
-    ExtractedText extracted{expected, 0};
+    ExtractedText extracted{expected, 0, 0, false, {}};
     write_output_stream(output_path, [&](std::FILE* file) {
         for (int index = 0; index < extracted.pages; ++index) {
             job_step(job, "Exportiere", index, extracted.pages);
@@ -243,17 +248,19 @@ ExtractedText extract_text_from_pdf(const std::string& input_path, const std::st
     return extract_text_with_poppler(input_path, output_path, job);
 }
 
-std::string images_status(int page_count, const std::string& image_format, const std::string& output_dir) {
+std::string images_status(const ExportedImages& exported, const std::string& image_format,
+                          const std::string& output_dir) {
     const char* shown = lower_case(image_format) == "png" ? "PNG" : "JPG";
-    return "Erfolg: " + std::to_string(page_count) + " Seite(n) als " + shown + "-Bilder in " + output_dir +
-           " gespeichert.";
+    return "Erfolg: " + std::to_string(exported.pages) + " Seite(n) als " + shown + "-Bilder in " + output_dir +
+           " gespeichert." + damaged_images_note(exported.damaged_images);
 }
 
 std::string text_status(const ExtractedText& text, const std::string& output_path) {
     std::string status =
         "Erfolg: Text aus " + std::to_string(text.pages) + " Seite(n) exportiert, gespeichert unter " + output_path;
     if (text.recognized) status += ". " + recognized_pages_sentence(text);
-    return text.without_text ? status + (text.recognized ? " " : ". ") + pages_without_text_sentence(text) : status;
+    if (text.without_text) status += (text.recognized ? " " : ". ") + pages_without_text_sentence(text);
+    return status + damaged_images_note(text.damaged_images);
 }
 
 std::string recognized_pages_sentence(const ExtractedText& text) {

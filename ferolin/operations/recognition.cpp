@@ -6,9 +6,11 @@
 
 #include "ferolin/base/capabilities.h"
 #include "ferolin/base/failures.h"
+#include "ferolin/operations/conventions.h"
 #include "ferolin/operations/protection.h"
 
 #ifdef FEROLIN_WITH_TESSERACT
+#include "ferolin/mupdf/jpeg_warnings.h"
 #include "ferolin/mupdf/mupdf_canvas.h"
 #include "ferolin/operations/page_reading.h"
 #include "ferolin/operations/page_walk.h"
@@ -92,10 +94,13 @@ bool needs_recognition(const MuPage& page) {
 
 PageReading read_page(TextReader& reader, MuPage& page, Job* job) {
     const double scale = pixels_per_point(page);
+    const JpegWarningWatch damage;
     const auto grey = page.render(scale, true);
+    const bool damaged_image = damage.seen();
     PageReading reading = reader.read(
         {grey->samples, grey->w, grey->h, static_cast<int>(grey->stride), static_cast<int>(std::lround(scale * 72))}, job);
     reading.pixels_per_point = scale;
+    reading.damaged_image = damaged_image;
     return reading;
 }
 
@@ -117,6 +122,7 @@ RecognitionResult recognize_text(const std::string& input_path, const std::strin
             }
             if (!reader) reader = std::make_unique<TextReader>(languages);
             const PageReading reading = read_page(*reader, page, job);
+            if (reading.damaged_image) result.damaged_images.push_back(index + 1);
             if (reading.words.empty()) {
                 const int dpi = static_cast<int>(std::lround(reading.pixels_per_point * 72));
                 if (dpi < RECOGNITION_DPI) result.read_coarsely.emplace_back(index + 1, dpi);
@@ -132,7 +138,7 @@ RecognitionResult recognize_text(const std::string& input_path, const std::strin
         if (result.recognized == 0 && result.had_text == 0)
             throw InvalidInputError("In " + quoted_name(input_path) +
                                     " wurde kein Text erkannt: Keine Seite enthält lesbare Schrift." +
-                                    coarse_note(result) +
+                                    coarse_note(result) + damaged_images_note(result.damaged_images) +
                                     " Es wurde nichts gespeichert. Ein schärferer, gerader Scan mit 300 dpi hilft oft.");
         document.save(output_path, false, nullptr, job);
         return result;
@@ -161,6 +167,7 @@ std::string recognition_status(const RecognitionResult& result, const std::strin
     const int without = result.pages - result.recognized - result.had_text;
     if (without > 0) status += ". Auf " + std::to_string(without) + " Seite(n) wurde kein Text erkannt";
     if (!result.read_coarsely.empty()) status += "." + coarse_note(result);
+    if (!result.damaged_images.empty()) status += "." + damaged_images_note(result.damaged_images);
     return status;
 }
 

@@ -36,6 +36,7 @@ struct RecognitionResult {
     // Pages without text found that were too large to be read at RECOGNITION_DPI: the page
     // (1-based) and the resolution it was read at.
     std::vector<std::pair<int, int>> read_coarsely;
+    std::vector<int> damaged_images;  // pages read whose images could not be decoded whole
 };
 
 // Writes the document with an invisible text layer over each page without text. Needs MuPDF

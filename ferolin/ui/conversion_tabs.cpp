@@ -93,10 +93,11 @@ void ConversionTabs::on_pdf_to_image(wxCommandEvent&) {
     if (folder.empty()) return;
     context_._report("Fehler beim Exportieren als Bild",
                      [source = from_wx(context_.current_path), folder, key](Job& job) {
-        const int count = pdf_to_images(source, from_wx(folder), key, 150, &job);
-        return Success{to_wx(images_status(count, key, from_wx(folder))),
+        const ExportedImages exported = pdf_to_images(source, from_wx(folder), key, 150, &job);
+        return Success{to_wx(images_status(exported, key, from_wx(folder))),
                        format("{0} Seite(n) wurden als Bilder gespeichert im Ordner:\n{1}",
-                              {wxString::Format("%d", count), folder})};
+                              {wxString::Format("%d", exported.pages), folder}) +
+                           to_wx(damaged_images_note(exported.damaged_images))};
     });
 }
 
