@@ -1,8 +1,12 @@
 #include "ferolin/operations/recognition.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 #include "ferolin/base/capabilities.h"
 #include "ferolin/base/failures.h"
@@ -13,7 +17,6 @@
 #include "ferolin/mupdf/jpeg_warnings.h"
 #include "ferolin/mupdf/mupdf_canvas.h"
 #include "ferolin/operations/page_reading.h"
-#include "ferolin/operations/page_walk.h"
 #endif
 
 namespace ferolin {
@@ -104,37 +107,134 @@ PageReading read_page(TextReader& reader, MuPage& page, Job* job) {
     return reading;
 }
 
+namespace {
+
+// What reading one page found: that it had text of its own, or what the recognizer read.
+struct PageOutcome {
+    bool had_text = false;
+    std::optional<PageReading> reading;
+};
+
+constexpr const char* READING = "Erkenne Text auf";
+
+// The job as a thread that reads one page sees it: the threads tell their progress one at a
+// time, each naming its own page; it stops when the job is cancelled or another thread failed.
+class PageJob : public Job {
+public:
+    PageJob(Job* job, std::mutex& lock, const std::atomic<bool>& stop, int page, int count)
+        : job_(job), lock_(lock), stop_(stop), page_(page), count_(count) {}
+    void progress(const char*, int, int, Unit) override {}
+    void page_progress(int percent) override {
+        if (!job_) return;
+        const std::lock_guard told(lock_);
+        job_->progress(READING, page_, count_, Unit::pages);
+        job_->page_progress(percent);
+    }
+    bool cancelled() const override { return stop_ || (job_ && job_->cancelled()); }
+
+private:
+    Job* job_;
+    std::mutex& lock_;
+    const std::atomic<bool>& stop_;
+    int page_, count_;
+};
+
+// Reads every page that needs it, the pages shared among as many threads as there are cores
+// (each with its own document and recognizer); the outcomes come in page order.
+std::vector<PageOutcome> read_pages(const std::string& input_path, MuDocument& document, const std::string& languages,
+                                    Job* job) {
+    const int count = document.page_count();
+    std::vector<PageOutcome> outcomes(count);
+    std::atomic<int> next{0}, done{0};
+    std::atomic<bool> stop{false};
+    std::mutex progress_lock, failure_lock;
+    std::exception_ptr failure;
+    const auto fail = [&](std::exception_ptr error) {
+        const std::lock_guard lock(failure_lock);
+        if (!failure) failure = error;
+        stop = true;
+    };
+    // Pages are taken one by one; a thread starts its recognizer at its first page without text.
+    const auto read_on = [&](MuDocument& from) {
+        std::unique_ptr<TextReader> reader;
+        for (int index; !stop && (index = next++) < count;) {
+            {
+                const std::lock_guard told(progress_lock);
+                job_step(job, READING, done, count);
+            }
+            MuPage page = from.load_page(index);
+            if (!needs_recognition(page)) {
+                outcomes[index].had_text = true;
+            } else {
+                if (!reader) reader = std::make_unique<TextReader>(languages);
+                PageJob page_job(job, progress_lock, stop, index, count);
+                outcomes[index].reading = read_page(*reader, page, &page_job);
+            }
+            ++done;
+        }
+    };
+    constexpr int MOST_HELPERS = 3;  // each recognizer holds its language data
+    const int helpers =
+        std::clamp(std::min(static_cast<int>(std::thread::hardware_concurrency()) - 1, count - 1), 0, MOST_HELPERS);
+    {
+        std::vector<std::jthread> threads;
+        for (int h = 0; h < helpers; ++h) {
+            threads.emplace_back([&] {
+                try {
+                    MuContext own_context;
+                    MuDocument own(own_context, input_path);
+                    read_on(own);
+                } catch (...) {
+                    fail(std::current_exception());
+                }
+            });
+        }
+        try {
+            read_on(document);
+        } catch (...) {
+            fail(std::current_exception());
+        }
+    }  // the helpers have stopped
+    if (failure) std::rethrow_exception(failure);
+    job_step(job, READING, count, count);
+    return outcomes;
+}
+
+}  // namespace
+
 RecognitionResult recognize_text(const std::string& input_path, const std::string& output_path,
                                  const std::string& languages, Job* job) {
     require_text_recognition();
-    std::unique_ptr<TextReader> reader;  // started at the first page without text
     MuContext context;
     MuDocument document(context, input_path);
     document.require_unprotected();
     return reading(input_path, [&] {
+        const std::vector<PageOutcome> outcomes = read_pages(input_path, document, languages, job);
         RecognitionResult result;
+        result.pages = static_cast<int>(outcomes.size());
         SharedResources resources(document);
-        walk_pages(document, job, "Erkenne Text auf", [&](MuPage& page, int index) {
-            ++result.pages;
-            if (!needs_recognition(page)) {
+        for (int index = 0; index < result.pages; ++index) {
+            const PageOutcome& outcome = outcomes[index];
+            if (outcome.had_text) {
                 ++result.had_text;
-                return;
+                continue;
             }
-            if (!reader) reader = std::make_unique<TextReader>(languages);
-            const PageReading reading = read_page(*reader, page, job);
+            if (!outcome.reading) continue;  // cancelled before it was read
+            const PageReading& reading = *outcome.reading;
             if (reading.damaged_image) result.damaged_images.push_back(index + 1);
             if (reading.words.empty()) {
                 const int dpi = static_cast<int>(std::lround(reading.pixels_per_point * 72));
                 if (dpi < RECOGNITION_DPI) result.read_coarsely.emplace_back(index + 1, dpi);
-                return;
+                continue;
             }
+            MuPage page = document.load_page(index);
             PageCanvas canvas(page, resources);
-            if (lay_words(canvas, reading) == 0) return;
+            if (lay_words(canvas, reading) == 0) continue;
             canvas.finish();
             // Shown upright, the page reads in order in every viewer, and a reader sees it so.
             if (reading.quarter_turns != 0) page.turn_clockwise(4 - reading.quarter_turns);
             ++result.recognized;
-        });
+        }
         if (result.recognized == 0 && result.had_text == 0)
             throw InvalidInputError("In " + quoted_name(input_path) +
                                     " wurde kein Text erkannt: Keine Seite enthält lesbare Schrift." +
