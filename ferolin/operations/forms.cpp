@@ -1,6 +1,7 @@
 #include "ferolin/operations/forms.h"
 
 #include <algorithm>
+#include <cctype>
 #include <map>
 #include <set>
 #include <fstream>
@@ -38,6 +39,10 @@ std::string without_slash(const std::string& name) {
 
 std::string text_of(QPDFObjectHandle object) {
     return object.isString() ? object.getUTF8Value() : object.isName() ? without_slash(object.getName()) : "";
+}
+
+bool all_digits(const std::string& text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); });
 }
 
 // A field of the document with the objects that fill it.
@@ -82,7 +87,7 @@ std::vector<FieldOption> radio_options(QPDFFormFieldObjectHelper& field,
     std::vector<FieldOption> options;
     for (const std::string& state : on_states(widgets)) {
         std::string shown = state;
-        if (texts.isArray() && !state.empty() && std::all_of(state.begin(), state.end(), ::isdigit) && state.size() < 6) {
+        if (texts.isArray() && all_digits(state) && state.size() < 6) {
             const int index = std::stoi(state);
             if (index < texts.getArrayNItems()) shown = text_of(texts.getArrayItem(index));
         }
@@ -102,12 +107,13 @@ std::string button_state(QPDFFormFieldObjectHelper& field, std::vector<QPDFAnnot
 }
 
 bool computed_by_script(QPDFFormFieldObjectHelper& field) {
-    for (QPDFObjectHandle at = field.getObjectHandle(); at.isDictionary(); at = at.getKey("/Parent")) {
+    constexpr int DEEPEST = 32;  // a hostile file may make its fields their own ancestors
+    QPDFObjectHandle at = field.getObjectHandle();
+    for (int depth = 0; depth < DEEPEST && at.isDictionary(); ++depth, at = at.getKey("/Parent"))
         if (at.getKey("/AA").isDictionary() && at.getKey("/AA").hasKey("/C")) return true;
-        if (!at.hasKey("/Parent")) break;
-    }
     return false;
 }
+
 
 std::optional<FieldKind> kind_of(QPDFFormFieldObjectHelper& field) {
     const std::string type = field.getFieldType();
@@ -249,8 +255,10 @@ std::optional<std::string> offered_value(const FormField& field, const std::stri
     return std::nullopt;
 }
 
-QPDFObjectHandle appearance_font() {
-    return QPDFObjectHandle::parse("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+// The font of every appearance that Ferolin draws, one object for the whole document.
+QPDFObjectHandle appearance_font(QPDF& pdf) {
+    return pdf.makeIndirectObject(
+        QPDFObjectHandle::parse("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"));
 }
 
 // "1 0 0 rg" for a /MK colour array; `stroke` gives the stroking operator.
@@ -263,10 +271,9 @@ std::string colour_operator(QPDFObjectHandle colour, bool stroke) {
         if (!item.isNumber()) return "";
         operands += pdf_number(item.getNumericValue()) + " ";
     }
-    const char* op = count == 1 ? "g" : count == 3 ? "rg" : "k";
-    std::string name = op;
-    if (stroke) std::transform(name.begin(), name.end(), name.begin(), ::toupper);
-    return operands + name;
+    if (count == 1) return operands + (stroke ? "G" : "g");
+    if (count == 3) return operands + (stroke ? "RG" : "rg");
+    return operands + (stroke ? "K" : "k");
 }
 
 FieldBox box_of(QPDFFormFieldObjectHelper& field, QPDFAnnotationObjectHelper& widget, const FormField& described) {
@@ -292,7 +299,7 @@ FieldBox box_of(QPDFFormFieldObjectHelper& field, QPDFAnnotationObjectHelper& wi
     return box;
 }
 
-void give_appearance(QPDF& pdf, DocumentField& field, const std::string& shown) {
+void give_appearance(QPDF& pdf, QPDFObjectHandle font, DocumentField& field, const std::string& shown) {
     const std::string win_ansi = to_win_ansi(code_points(shown)).value_or("");
     for (auto& widget : field.widgets) {
         const FieldBox box = box_of(field.helper, widget, field.field);
@@ -302,7 +309,7 @@ void give_appearance(QPDF& pdf, DocumentField& field, const std::string& shown) 
         dictionary.replaceKey("/Subtype", QPDFObjectHandle::newName("/Form"));
         dictionary.replaceKey("/BBox", QPDFObjectHandle::newFromRectangle({0, 0, box.width, box.height}));
         QPDFObjectHandle fonts = QPDFObjectHandle::newDictionary();
-        fonts.replaceKey(std::string("/") + APPEARANCE_FONT, appearance_font());
+        fonts.replaceKey(std::string("/") + APPEARANCE_FONT, font);
         QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
         resources.replaceKey("/Font", fonts);
         dictionary.replaceKey("/Resources", resources);
@@ -323,7 +330,7 @@ void show_button_state(DocumentField& field, const std::string& state) {
     }
 }
 
-void set_value(QPDF& pdf, DocumentField& field, const std::string& value) {
+void set_value(QPDF& pdf, QPDFObjectHandle font, DocumentField& field, const std::string& value) {
     FormField& described = field.field;
     switch (described.kind) {
     case FieldKind::check_box: {
@@ -350,7 +357,7 @@ void set_value(QPDF& pdf, DocumentField& field, const std::string& value) {
         field.helper.getObjectHandle().removeKey("/RV");  // rich text would show the old value
         field.helper.getObjectHandle().removeKey("/I");   // the list's selection follows /V
         if (described.password) shown = std::string(code_points(value).size(), '*');
-        give_appearance(pdf, field, shown);
+        give_appearance(pdf, font, field, shown);
         break;
     }
     }
@@ -363,7 +370,8 @@ bool has_appearance(QPDFAnnotationObjectHelper& widget) {
 
 // Before the fields become page content, each text shows what it holds: a field whose widget
 // has no appearance, or whose form asks viewers to draw them anew, gets one drawn from its value.
-void draw_missing_appearances(QPDF& pdf, std::vector<DocumentField>& fields, const std::set<int>& changed) {
+void draw_missing_appearances(QPDF& pdf, QPDFObjectHandle font, std::vector<DocumentField>& fields,
+                              const std::set<int>& changed) {
     QPDFObjectHandle need = pdf.getRoot().getKey("/AcroForm").getKey("/NeedAppearances");
     const bool redraw_all = need.isBool() && need.getBoolValue();
     for (DocumentField& field : fields) {
@@ -378,7 +386,7 @@ void draw_missing_appearances(QPDF& pdf, std::vector<DocumentField>& fields, con
                                     name_letters(missing) + ". Bitte das Formular ohne Abschließen speichern.");
         std::string shown = shown_value(field.field);
         if (field.field.password) shown = std::string(code_points(shown).size(), '*');
-        give_appearance(pdf, field, shown);
+        give_appearance(pdf, font, field, shown);
     }
 }
 
@@ -391,12 +399,10 @@ void flatten_form(QPDF& pdf) {
         if (widgets.empty()) continue;
         std::set<QPDFObjGen> flattened;
         std::string content;
-        QPDFObjectHandle resources = page.getObjectHandle().getKey("/Resources");
+        // The page's own resources, copied from the page tree where it inherits them.
+        QPDFObjectHandle resources = page.getAttribute("/Resources", true);
         if (!resources.isDictionary()) {
             resources = QPDFObjectHandle::newDictionary();
-            page.getObjectHandle().replaceKey("/Resources", resources);
-        } else if (!resources.isIndirect()) {
-            resources = resources.shallowCopy();
             page.getObjectHandle().replaceKey("/Resources", resources);
         }
         if (!resources.getKey("/XObject").isDictionary()) resources.replaceKey("/XObject", QPDFObjectHandle::newDictionary());
@@ -548,7 +554,7 @@ std::vector<FieldValue> read_value_file(const std::string& path) {
 const FormField& find_field(const Form& form, const std::string& name) {
     for (const FormField& field : form.fields)
         if (field.full_name == name) return field;
-    if (!name.empty() && name.size() < 9 && std::all_of(name.begin(), name.end(), ::isdigit)) {
+    if (all_digits(name) && name.size() < 9) {
         const int number = std::stoi(name);
         if (number >= 1 && number <= static_cast<int>(form.fields.size())) return form.fields[number - 1];
     }
@@ -643,9 +649,10 @@ int fill_form(const std::string& input_path, const std::string& output_path, con
     }
     std::map<std::string, std::string> wanted;
     reading(input_path, [&] {
+        QPDFObjectHandle font = appearance_font(*pdf);
         for (const auto& [number, value] : chosen) {
             DocumentField& field = fields[number - 1];
-            set_value(*pdf, field, value);
+            set_value(*pdf, font, field, value);
             wanted[field.field.full_name] = value;
         }
         // A form kept also as XFA would show its old values in viewers that read the XFA.
@@ -654,7 +661,7 @@ int fill_form(const std::string& input_path, const std::string& output_path, con
         if (flatten) {
             std::set<int> changed;
             for (const auto& [number, value] : chosen) changed.insert(number);
-            draw_missing_appearances(*pdf, fields, changed);
+            draw_missing_appearances(*pdf, font, fields, changed);
             flatten_form(*pdf);
         }
     });
