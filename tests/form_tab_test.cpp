@@ -65,6 +65,11 @@ TEST_F(FormTabTest, ChoosingAFormShowsEachFieldAsANamedControl) {
     choose_form("leer.pdf");
     EXPECT_EQ(status(), to_wx(NO_FORM));
     EXPECT_TRUE(tools->form.controls.empty());
+
+    test_support::write_test_pdf(dir / "geheim.pdf", {.pages = 1, .user_password = "x"});
+    choose_form("geheim.pdf");
+    EXPECT_EQ(status(), to_wx("Datei ist passwortgeschützt.")) << "said, not only shown";
+    EXPECT_TRUE(dialogs->messages.empty());
 }
 
 TEST_F(FormTabTest, SavingAsksAboutEmptyRequiredFieldsAndWritesTheValues) {

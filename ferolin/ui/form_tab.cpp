@@ -89,7 +89,9 @@ void FormTab::_load_form() {
             form_source_.clear();
             form_ = Form{};
             _show_form("", form_);
+            // Said, not boxed: the file was only chosen; the tools say more when they are used.
             summary_display->SetValue(to_wx(failure_text(error)));
+            context_.status_callback(to_wx(failure_text(error)));
         });
 }
 
