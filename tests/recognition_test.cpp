@@ -4,6 +4,7 @@
 #include "ferolin/operations/recognition.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -197,6 +198,47 @@ TEST_F(RecognitionTest, AScanWithAPageNumberIsStillRead) {
     const std::string text = poppler_text(dir / "lesbar.pdf", 0);
     EXPECT_NE(text.find("Finanzamt Köln"), std::string::npos) << text;
     EXPECT_NE(text.find("7"), std::string::npos) << text;
+}
+
+// A page printed in two columns, each line in its own column: "Links Zeile 1 Apfel Birne" and
+// "Rechts Zeile 1 Hund Katze Maus", twenty lines each.
+std::string two_column_pdf() {
+    std::string content = "BT /F1 11 Tf\n";
+    for (int line = 0; line < 20; ++line) {
+        const std::string y = std::to_string(760 - line * 16);
+        content += "1 0 0 1 60 " + y + " Tm (Links Zeile " + std::to_string(line + 1) + " Apfel Birne Kirsche) Tj\n";
+        content += "1 0 0 1 320 " + y + " Tm (Rechts Zeile " + std::to_string(line + 1) + " Hund Katze Maus) Tj\n";
+    }
+    content += "ET";
+    return raw_pdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                    "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 4 0 R >> >> "
+                    "/Contents 5 0 R >>",
+                    "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+                    "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream"},
+                   "/Root 1 0 R");
+}
+
+// What pdftotext reads in its normal mode, as poppler's viewers hand it to a screen reader.
+std::string normal_reading(const fs::path& path) {
+    std::string text;
+    const std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(("pdftotext '" + path.string() + "' -").c_str(), "r"),
+                                                     ::pclose);
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe.get())) > 0;) text.append(buffer, n);
+    return text;
+}
+
+// A two-column scan reads column after column, each line whole.
+TEST_F(RecognitionTest, ColumnsReadOneAfterTheOther) {
+    test_support::TempDir dir;
+    std::ofstream(dir / "spalten.pdf", std::ios::binary) << two_column_pdf();
+    write_scans(dir / "scan.pdf", {scanned(dir / "spalten.pdf")});
+    recognize_text((dir / "scan.pdf").string(), (dir / "lesbar.pdf").string());
+    const std::string text = normal_reading(dir / "lesbar.pdf");
+    const auto last_left = text.find("Links Zeile 20 Apfel Birne Kirsche");
+    ASSERT_NE(last_left, std::string::npos) << text;
+    EXPECT_LT(last_left, text.find("Rechts Zeile 1 Hund Katze Maus")) << text;
+    EXPECT_NE(text.find("Rechts Zeile 20 Hund Katze Maus"), std::string::npos) << text;
 }
 
 TEST_F(RecognitionTest, PagesWithTextStayAndTextExportReadsTheScans) {

@@ -148,16 +148,22 @@ double collect_words(tesseract::ResultIterator& at, const GreyRaster& raster, in
         // as --no-preserve-root, addresses, table cells read unsure); only specks go.
         if (confidence < LEAST_CONFIDENCE && !has_letter_or_digit(text.get())) continue;
         sureness += confidence * static_cast<double>(std::strlen(text.get()));
-        if (!reading.text.empty()) reading.text += at.IsAtBeginningOf(tesseract::RIL_TEXTLINE) ? "\n" : " ";
+        const bool starts_line = at.IsAtBeginningOf(tesseract::RIL_TEXTLINE);
+        if (!reading.text.empty()) reading.text += starts_line ? "\n" : " ";
         reading.text += text.get();
         int left = 0, top = 0, right = 0, bottom = 0, x1 = 0, y1 = 0, x2 = 0, y2 = 0;
         if (!at.BoundingBox(tesseract::RIL_WORD, &left, &top, &right, &bottom)) continue;
         const double baseline = at.Baseline(tesseract::RIL_WORD, &x1, &y1, &x2, &y2) ? (y1 + y2) / 2.0 : bottom;
+        float row_height = 0, descenders = 0, ascenders = 0;
+        at.RowAttributes(&row_height, &descenders, &ascenders);
+        const double line_height = row_height - descenders;  // descenders lie below zero
         reading.words.push_back({text.get(),
                                  {double(left), double(top), double(right), double(bottom)},
                                  baseline,
                                  back_into(raster, turns, left, baseline),
-                                 (4 - turns) % 4 * 90});
+                                 (4 - turns) % 4 * 90,
+                                 line_height > 0 ? line_height : double(bottom - top),
+                                 reading.words.empty() ? 0 : reading.words.back().line + (starts_line ? 1 : 0)});
     } while (at.Next(tesseract::RIL_WORD));
     return sureness;
 }

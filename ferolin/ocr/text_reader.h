@@ -31,6 +31,8 @@ struct RecognizedWord {
     double baseline;
     std::pair<double, double> origin;
     int turn;
+    double line_height;  // of the word's line, in pixels: one size for the whole line
+    int line;            // which line of the page it is on, counted in reading order
 };
 
 // Whether Tesseract's language data for German, English and orientation is installed.

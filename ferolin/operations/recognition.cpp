@@ -49,12 +49,19 @@ double pixels_per_point(const MuPage& page) {
 int lay_words(PageCanvas& canvas, const PageReading& reading) {
     const double scale = reading.pixels_per_point;
     int laid = 0;
-    for (const RecognizedWord& word : reading.words) {
-        const double size = word.box.height() / scale;
+    for (std::size_t i = 0; i < reading.words.size(); ++i) {
+        const RecognizedWord& word = reading.words[i];
+        const double size = word.line_height / scale;
         const double x = word.origin.first / scale, y = word.origin.second / scale;
+        // Within a line, a word and the space after it reach to the next word, as set text does:
+        // viewers then find the line's words and its columns as in a printed page.
+        const RecognizedWord* next = i + 1 < reading.words.size() ? &reading.words[i + 1] : nullptr;
+        const bool spaced = next && next->line == word.line && next->box.x0 > word.box.x1;
+        const std::string text = spaced ? word.text + " " : word.text;
+        const double width = (spaced ? next->box.x0 - word.box.x0 : word.box.width()) / scale;
         if (word.turn != 0) canvas.turn_about(word.turn, x, y);
         try {
-            canvas.draw_hidden_text(word.text, "Helvetica", size, x, y, word.box.width() / scale);
+            canvas.draw_hidden_text(text, "Helvetica", size, x, y, width);
             ++laid;
         } catch (const InvalidInputError&) {
             // A letter no face can set (a rare symbol) drops its word; it is never set as "?".
