@@ -132,7 +132,8 @@ TEST_F(FormsTest, APagesTabOrderLeads) {
         root.replaceKey("/K", element);
         pdf.getRoot().replaceKey("/StructTreeRoot", pdf.makeIndirectObject(root));
         page.getObjectHandle().replaceKey("/Tabs", QPDFObjectHandle::newName(tabs));
-        QPDFWriter writer(pdf, path("tabs.pdf").c_str());
+        const std::string written = path("tabs.pdf");  // the writer keeps the name it is given
+        QPDFWriter writer(pdf, written.c_str());
         writer.write();
 
         Strings order;
@@ -235,7 +236,8 @@ TEST_F(FormsTest, ASignedFormIsSavedOnlyWhenItsSignatureMayBreak) {
     signature.replaceKey("/P", page);
     page.getKey("/Annots").appendItem(signature);
     pdf.getRoot().getKey("/AcroForm").getKey("/Fields").appendItem(signature);
-    QPDFWriter writer(pdf, path("signiert.pdf").c_str());
+    const std::string written = path("signiert.pdf");  // the writer keeps the name it is given
+    QPDFWriter writer(pdf, written.c_str());
     writer.write();
 
     EXPECT_TRUE(read_form(path("signiert.pdf")).signed_form);

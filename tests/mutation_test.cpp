@@ -361,10 +361,11 @@ std::vector<std::pair<std::string, std::string>> hostile_pdfs(const fs::path& fo
         QPDF pdf;
         pdf.processFile((folder / "plain.pdf").c_str());
         change(pdf, QPDFPageDocumentHelper(pdf).getAllPages().at(0).getObjectHandle());
-        QPDFWriter writer(pdf, (folder / name).c_str());
+        const std::string written = (folder / name).string();  // the writer keeps the name it is given
+        QPDFWriter writer(pdf, written.c_str());
         writer.setStaticID(true);
         writer.write();
-        return std::pair(name, (folder / name).string());
+        return std::pair(name, written);
     };
     std::vector<std::pair<std::string, std::string>> files;
     files.push_back(write("deep-forms.pdf", [](QPDF& pdf, QPDFObjectHandle page) {
