@@ -152,7 +152,8 @@ std::vector<PageOutcome> read_pages(const std::string& input_path, MuDocument& d
                                     Job* job) {
     const int count = document.page_count();
     std::vector<PageOutcome> outcomes(count);
-    std::atomic<int> next{0}, done{0};
+    std::atomic<int> next{0};
+    int done = 0;  // pages finished, told under progress_lock
     std::atomic<bool> stop{false};
     std::mutex progress_lock, failure_lock;
     std::exception_ptr failure;
@@ -161,14 +162,24 @@ std::vector<PageOutcome> read_pages(const std::string& input_path, MuDocument& d
         if (!failure) failure = error;
         stop = true;
     };
+    // Each finished page is told once, in rising order, and is where a cancel takes effect;
+    // after a cancel or a failure no thread tells more.
+    const auto finish_page = [&] {
+        const std::lock_guard told(progress_lock);
+        if (stop) return;
+        const int finished = ++done;
+        if (finished == count) return;  // told with the total below
+        try {
+            job_step(job, READING, finished, count);
+        } catch (...) {
+            stop = true;
+            throw;
+        }
+    };
     // Pages are taken one by one; a thread starts its recognizer at its first page without text.
     const auto read_on = [&](MuDocument& from) {
         std::unique_ptr<TextReader> reader;
         for (int index; !stop && (index = next++) < count;) {
-            {
-                const std::lock_guard told(progress_lock);
-                job_step(job, READING, done, count);
-            }
             MuPage page = from.load_page(index);
             if (!needs_recognition(page)) {
                 outcomes[index].had_text = true;
@@ -177,9 +188,10 @@ std::vector<PageOutcome> read_pages(const std::string& input_path, MuDocument& d
                 PageJob page_job(job, progress_lock, stop, index, count);
                 outcomes[index].reading = read_page(*reader, page, &page_job);
             }
-            ++done;
+            finish_page();
         }
     };
+    job_step(job, READING, 0, count);
     constexpr int MOST_HELPERS = 3;  // each recognizer holds its language data
     const int helpers =
         std::clamp(std::min(static_cast<int>(std::thread::hardware_concurrency()) - 1, count - 1), 0, MOST_HELPERS);
