@@ -8,6 +8,9 @@
 #include <wx/choice.h>
 #include <wx/msgdlg.h>
 #include <wx/radiobox.h>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFAcroFormDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
 
 #include "ferolin/operations/forms.h"
 #include "support/form_fixtures.h"
@@ -108,6 +111,32 @@ TEST_F(FormTabTest, AValueTheFieldCannotTakeIsRefusedAtItsField) {
     EXPECT_TRUE(dialogs->messages[0].text.StartsWith(to_wx("Das Feld „Name laut Ausweis“ kann diese Zeichen")));
     EXPECT_TRUE(focused(name));
     EXPECT_EQ(dialogs->file_requests.size(), 1u) << "only the source was asked for";
+}
+
+// A value the file held already, though the form would not take it typed, does not stop the
+// user from saving what they changed.
+TEST_F(FormTabTest, AnUntouchedValueDoesNotStopSaving) {
+    std::string bytes = test_support::test_form_pdf();
+    const std::string birth = "/Ff 2 /MaxLen 10";
+    bytes.replace(bytes.find(birth), birth.size(), "/Ff 0 /MaxLen 2");  // same length: offsets stay
+    std::ofstream(dir / "alt.pdf", std::ios::binary) << bytes;
+    {
+        // The value "31.12.1980" exceeds the two letters now allowed.
+        QPDF pdf;
+        pdf.processFile((dir / "alt.pdf").c_str());
+        for (auto& field : QPDFAcroFormDocumentHelper(pdf).getFormFields())
+            if (field.getFullyQualifiedName() == "gebdat") field.setV("31.12.1980", false);
+        const std::string written = (dir / "voll.pdf").string();  // the writer keeps the name it is given
+        QPDFWriter writer(pdf, written.c_str());
+        writer.write();
+    }
+    choose_form("voll.pdf");
+    dynamic_cast<wxTextCtrl*>(control_of("name"))->SetValue("Erika");
+    dialogs->file_answers.push_back({path("aus.pdf")});
+    click(tools->form.save_button);
+    wait_for_job(frame->jobs());
+    EXPECT_EQ(status(), to_wx("Erfolg: 1 Feld ausgefüllt und gespeichert unter ") + path("aus.pdf"));
+    EXPECT_EQ(find_field(read_form((dir / "aus.pdf").string()), "gebdat").value, "31.12.1980");
 }
 
 }  // namespace

@@ -137,7 +137,9 @@ void FormTab::_add_control(PanelBuilder& build, const FormField& field) {
         long style = field.multiline ? wxTE_MULTILINE : field.password ? wxTE_PASSWORD : 0;
         if (fixed) style |= wxTE_READONLY;
         auto* text = build.field(label.c_str(), name.c_str(), help.c_str(), to_wx(field.value), style);
-        if (field.max_length > 0 && !field.multiline) text->SetMaxLength(static_cast<unsigned long>(field.max_length));
+        // Never shorter than what the file holds: GTK would cut the value to the limit.
+        if (field.max_length > 0 && !field.multiline)
+            text->SetMaxLength(std::max(static_cast<unsigned long>(field.max_length), text->GetValue().length()));
         if (field.multiline) text->SetMinSize(wxSize(-1, text->GetCharHeight() * 4));
         control = text;
         break;
@@ -218,11 +220,13 @@ void FormTab::on_save(wxCommandEvent&) {
         context_.dialogs.show_message(to_wx(form_summary(form_)), to_wx("Hinweis"), wxOK | wxICON_INFORMATION);
         return;
     }
-    // Values that the form cannot take are refused before anything else, at their field.
-    for (const FieldControl& entry : controls) {
-        if (!changeable(entry.field)) continue;
-        const std::string value = _value_of(entry);
-        if (!context_._check_input("Fehler in der Eingabe", [&] { check_value(entry.field, value); }, entry.control))
+    // Values typed that the form cannot take are refused before anything else, at their field;
+    // what the file held already is no typing of the user's.
+    for (const FieldValue& value : _changed_values(form_)) {
+        const auto entry = std::find_if(controls.begin(), controls.end(),
+                                        [&](const FieldControl& each) { return each.field.full_name == value.field; });
+        if (!context_._check_input("Fehler in der Eingabe", [&] { check_value(entry->field, value.value); },
+                                   entry->control))
             return;
     }
     // What changed is measured against what the file holds now: it may have been saved over.
