@@ -5,6 +5,7 @@
 #include <wx/choice.h>
 #include <wx/combobox.h>
 #include <wx/radiobox.h>
+#include <wx/scrolwin.h>
 #include <wx/wupdlock.h>
 
 #include "ferolin/ui/accessibility.h"
@@ -42,6 +43,21 @@ std::vector<wxString> option_texts(const FormField& field, bool offers_none) {
     if (offers_none) texts.push_back(to_wx(NONE_CHOSEN));
     for (const FieldOption& option : field.options) texts.push_back(to_wx(option.shown.empty() ? option.value : option.shown));
     return texts;
+}
+
+// Scrolls the tab so that `control`, deep inside it, is in view. (The tab's own scrolling shows
+// only its direct children, and the panel of fields is taller than any screen.)
+void scroll_into_view(wxScrolled<wxPanel>* tab, wxWindow* control) {
+    const wxSize shown = tab->GetClientSize();
+    const wxRect at(tab->ScreenToClient(control->GetScreenPosition()), control->GetSize());
+    if (at.GetTop() >= 0 && at.GetBottom() < shown.y) return;
+    int unit_x = 0, unit_y = 0, view_x = 0, view_y = 0;
+    tab->GetScrollPixelsPerUnit(&unit_x, &unit_y);
+    tab->GetViewStart(&view_x, &view_y);
+    if (unit_y <= 0) return;
+    // A quarter of the view above it, so that its label shows too.
+    const int top = std::max(0, view_y * unit_y + at.GetTop() - shown.y / 4);
+    tab->Scroll(-1, top / unit_y);
 }
 
 }  // namespace
@@ -115,6 +131,11 @@ void FormTab::_show_form(const std::string& source, const Form& form) {
         build.finish();
         fields_area->GetSizer()->Add(page, 0, wxEXPAND);
         fields_page_ = page;
+        if (auto* tab = dynamic_cast<wxScrolled<wxPanel>*>(fields_area->GetParent())) {
+            page->Bind(wxEVT_CHILD_FOCUS, [tab](wxChildFocusEvent& event) {
+                if (wxWindow* focused = event.GetWindow()) scroll_into_view(tab, focused);
+            });
+        }
         correct_label_relations(page);
         replace_value_on_first_key(page);
     }
