@@ -83,7 +83,7 @@ const std::vector<Walk>& walks() {
              split_pdf(in, out, &job);
          }},
 #ifdef FEROLIN_WITH_TESSERACT
-        {"ocr", "Erkenne Text auf", [](auto& in, auto& out, Job& job) { recognize_text(in, out, BOTH_LANGUAGES, &job); }},
+        {"ocr", "Erkenne Text auf", [](auto& in, auto& out, Job& job) { recognize_text(in, out, {BOTH_LANGUAGES}, &job); }},
 #endif
     };
     return table;

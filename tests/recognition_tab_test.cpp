@@ -43,12 +43,19 @@ TEST_F(RecognitionTabTest, AScanIsNamedWhenChosenAndBecomesReadable) {
     EXPECT_EQ(status(), to_wx("Quelldatei ausgewählt: brief.pdf. Die Datei enthält 1 gescannte Seite(n) ohne Text. "
                               "Mit „Text erkennen“ wird sie lesbar."));
     EXPECT_EQ(tab().language_choice->GetString(tab().language_choice->GetSelection()), to_wx("Deutsch"));
+    EXPECT_TRUE(tab().straighten_check->GetValue());
     dialogs->file_answers.push_back({path("lesbar.pdf")});
     click(tab().recognize_button);
     EXPECT_EQ(dialogs->file_requests.back().default_name, to_wx("brief_durchsuchbar.pdf"));
-    EXPECT_EQ(status(), to_wx("Text auf 1 von 1 Seite(n) erkannt, gespeichert unter " + (dir / "lesbar.pdf").string()));
+    EXPECT_EQ(status(), to_wx("Text auf 1 von 1 Seite(n) erkannt, gespeichert unter " + (dir / "lesbar.pdf").string() +
+                              ". 1 schräg gescannte Seite(n) gerade ausgerichtet"));
     EXPECT_EQ(dialogs->messages.back().title, to_wx("Erfolgreich"));
     EXPECT_NE(test_support::poppler_text(dir / "lesbar.pdf", 0).find("Finanzamt Köln"), std::string::npos);
+    // Left as scanned, on request.
+    tab().straighten_check->SetValue(false);
+    dialogs->file_answers.push_back({path("schraeg.pdf")});
+    click(tab().recognize_button);
+    EXPECT_EQ(status(), to_wx("Text auf 1 von 1 Seite(n) erkannt, gespeichert unter " + (dir / "schraeg.pdf").string()));
 }
 #endif
 

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
 
 #include "ferolin/base/capabilities.h"
 #include "ferolin/base/job.h"
@@ -78,7 +80,7 @@ protected:
         const Grey scan = as_from_scanner(scanned(folder() / "gedruckt.pdf"));
         const Grey blank = as_from_scanner(blank_like(scan));
         write_scans(folder() / "brief.pdf", {scan, turned_clockwise(scan), blank});
-        result = recognize_text((folder() / "brief.pdf").string(), (folder() / "lesbar.pdf").string(), DEFAULT_LANGUAGE,
+        result = recognize_text((folder() / "brief.pdf").string(), (folder() / "lesbar.pdf").string(), {},
                                 &job);
     }
     void SetUp() override {
@@ -123,7 +125,8 @@ TEST_F(RecognitionTest, TheScannedLetterReadsAsItWasPrinted) {
         EXPECT_LT(character_error_rate(read, known), 0.02) << read;
     }
     EXPECT_EQ(recognition_status(result, "lesbar.pdf"),
-              "Text auf 2 von 3 Seite(n) erkannt, gespeichert unter lesbar.pdf. Auf 1 Seite(n) wurde kein Text erkannt");
+              "Text auf 2 von 3 Seite(n) erkannt, gespeichert unter lesbar.pdf. 2 schräg gescannte Seite(n) gerade "
+              "ausgerichtet. Auf 1 Seite(n) wurde kein Text erkannt");
 }
 
 // A scan without writing is not reported as read: nothing is saved, and the user hears why.
@@ -239,6 +242,63 @@ TEST_F(RecognitionTest, ColumnsReadOneAfterTheOther) {
     ASSERT_NE(last_left, std::string::npos) << text;
     EXPECT_LT(last_left, text.find("Rechts Zeile 1 Hund Katze Maus")) << text;
     EXPECT_NE(text.find("Rechts Zeile 20 Hund Katze Maus"), std::string::npos) << text;
+}
+
+// The scanned image of the first page of `path` as stored, before any decoding.
+std::string stored_scan(const fs::path& path) {
+    QPDF pdf;
+    pdf.processFile(path.c_str());
+    for (auto& [name, image] : QPDFPageDocumentHelper(pdf).getAllPages().at(0).getImages()) {
+        const auto data = image.getRawStreamData();
+        return std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+    }
+    return "";
+}
+
+// Pages scanned askew, upright or sideways, are shown level, so that a viewer reads each printed
+// line whole and in order; the scan keeps its pixels and the file hardly grows. Left askew on
+// request, the page shows as it was scanned.
+TEST_F(RecognitionTest, CrookedPagesAreSetLevelAndReadLineByLine) {
+    test_support::TempDir dir;
+    const Grey scan = scanned(folder() / "gedruckt.pdf");
+    write_scans(dir / "schief.pdf", {tilted(scan, 2), turned_clockwise(tilted(scan, -1.5))});
+    const RecognitionResult read = recognize_text((dir / "schief.pdf").string(), (dir / "gerade.pdf").string());
+    EXPECT_EQ(read.straightened, 2);
+    const std::string text = normal_reading(dir / "gerade.pdf");
+    for (const std::string& page : {text.substr(0, text.find('\f')), text.substr(text.find('\f') + 1)}) {
+        std::vector<std::string> lines;
+        std::istringstream stream(page);
+        for (std::string line; std::getline(stream, line);)
+            if (line.find_first_not_of(" \f") != std::string::npos) lines.push_back(line);
+        ASSERT_EQ(lines.size(), LETTER.size()) << page;
+        for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_LT(character_error_rate(lines[i], LETTER[i]), 0.05) << page;
+    }
+    EXPECT_TRUE(stored_scan(dir / "gerade.pdf") == stored_scan(dir / "schief.pdf")) << "the scan keeps its pixels";
+    EXPECT_LT(fs::file_size(dir / "gerade.pdf"), fs::file_size(dir / "schief.pdf") * 1.02);
+
+    const RecognitionResult askew =
+        recognize_text((dir / "schief.pdf").string(), (dir / "schraeg.pdf").string(), {.straighten = false});
+    EXPECT_EQ(askew.straightened, 0);
+    MuContext context;
+    MuDocument scanned_file(context, (dir / "schief.pdf").string()), kept(context, (dir / "schraeg.pdf").string()),
+        levelled(context, (dir / "gerade.pdf").string()), printed(context, (folder() / "gedruckt.pdf").string());
+    const auto pixels = [](MuDocument& document) {
+        const auto raster = document.load_page(0).render(1, true);
+        return std::string(reinterpret_cast<const char*>(raster->samples), raster->h * raster->stride);
+    };
+    EXPECT_TRUE(pixels(kept) == pixels(scanned_file)) << "the page shows as it was scanned";
+    // Set level, each line's ink lies in as few rows as where it was printed; askew, it spreads.
+    const auto inked_rows = [](MuDocument& document) {
+        const auto raster = document.load_page(0).render(1, true);
+        int rows = 0;
+        for (int y = 0; y < raster->h; ++y) {
+            const unsigned char* row = raster->samples + y * raster->stride;
+            rows += std::any_of(row, row + raster->w, [](unsigned char grey) { return grey < 128; });
+        }
+        return rows;
+    };
+    EXPECT_LE(inked_rows(levelled), inked_rows(printed) + 6);
+    EXPECT_GT(inked_rows(scanned_file), inked_rows(printed) + 30);
 }
 
 TEST_F(RecognitionTest, PagesWithTextStayAndTextExportReadsTheScans) {

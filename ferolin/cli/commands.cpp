@@ -311,12 +311,14 @@ int text(const std::vector<std::string>& args, Job* job) {
 }
 
 int ocr(const std::vector<std::string>& args, Job* job) {
-    const Options options = parse_options(args, {"--sprache"});
+    const Options options = parse_options(args, {"--sprache"}, {"--schraeg-lassen"});
     expect_arguments(options.positional, 2);
-    const std::string languages = option(options, "--sprache").value_or(DEFAULT_LANGUAGE);
-    if (!is_choice(RECOGNITION_LANGUAGES, languages))
+    RecognitionOptions recognition;
+    recognition.languages = option(options, "--sprache").value_or(DEFAULT_LANGUAGE);
+    if (!is_choice(RECOGNITION_LANGUAGES, recognition.languages))
         throw UsageError{"--sprache muss " + choice_keys(RECOGNITION_LANGUAGES) + " sein."};
-    const auto result = recognize_text(options.positional[0], options.positional[1], languages, job);
+    recognition.straighten = options.flags.count("--schraeg-lassen") == 0;
+    const auto result = recognize_text(options.positional[0], options.positional[1], recognition, job);
     std::cout << recognition_status(result, options.positional[1]) << "\n";
     return 0;
 }

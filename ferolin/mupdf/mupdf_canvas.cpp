@@ -298,11 +298,27 @@ void PageCanvas::draw_image(const MuImage& image, const PageRect& box) {
                 pdf_number(bottom) + " cm /" + name + " Do Q\n";
 }
 
-void PageCanvas::turn_about(double degrees, double x, double y) {
-    // Page space runs downward, so a turn that looks counter-clockwise has the sine's signs swapped.
+namespace {
+
+// The turn by `degrees` counter-clockwise, as seen, about (x, y) in page space. Page space runs
+// downward, so a turn that looks counter-clockwise has the sine's signs swapped.
+fz_matrix turn_in_page_space(double degrees, double x, double y) {
     const double angle = degrees * M_PI / 180, c = std::cos(angle), s = std::sin(angle);
-    content_ += "q " + pdf_number(c) + " " + pdf_number(-s) + " " + pdf_number(s) + " " + pdf_number(c) + " " +
-                pdf_number(x - x * c - y * s) + " " + pdf_number(y + x * s - y * c) + " cm\n";
+    return fz_make_matrix(c, -s, s, c, x - x * c - y * s, y + x * s - y * c);
+}
+
+}  // namespace
+
+void PageCanvas::turn_about(double degrees, double x, double y) {
+    content_ += "q " + matrix_operands(turn_in_page_space(degrees, x, y)) + " cm\n";
+}
+
+void PageCanvas::turn_existing_content(double degrees, double x, double y) {
+    // The existing content is written in user space: to page space, turned, and back.
+    const fz_matrix to_user = page_.page_to_user();
+    const fz_matrix turn =
+        fz_concat(fz_concat(fz_invert_matrix(to_user), turn_in_page_space(degrees, x, y)), to_user);
+    existing_turn_ = matrix_operands(turn) + " cm\n";
 }
 
 void PageCanvas::end_turn() {
@@ -372,12 +388,12 @@ std::string PageCanvas::marked_content() const {
 }
 
 double PageCanvas::finish(const std::optional<PageRect>& seen_in) {
-    if (content_.empty()) return 1;
+    if (content_.empty() && existing_turn_.empty()) return 1;
     pdf_obj* page = page_.get()->obj;
 
     // The page's own streams between a "q" and our block's leading "Q", each a stream of its
     // own, so that the state they leave behind does not reach the block.
-    pdf_obj* opening = resources_.content_stream("q\n" + clip_);
+    pdf_obj* opening = resources_.content_stream("q\n" + clip_ + existing_turn_);
     const MuOwned<pdf_obj, pdf_drop_obj> block(
         new_stream(context_, document_,
                    "Q\nq " + matrix_operands(page_.page_to_user()) + " cm\n" + marked_content() + "Q\n"),

@@ -84,6 +84,9 @@ public:
     // Keeps the page's existing content inside `user_area` (PDF user space), so that nothing
     // it drew outside the former page shows in an added strip.
     void clip_existing_content(const PageRect& user_area);
+    // Shows the page's existing content turned by `degrees` counter-clockwise, as seen, about
+    // (x, y) in page space: a crooked scan set level.
+    void turn_existing_content(double degrees, double x, double y);
     // Opens a marked-content sequence with the structure type `role` and `mcid` around what is
     // drawn until end_tag(); a negative MCID (an untagged document) opens none.
     void begin_tag(const char* role, int mcid);
@@ -119,6 +122,7 @@ private:
 
     std::string content_;
     std::string clip_;
+    std::string existing_turn_;
     std::string artifact_;
     bool tag_open_ = false;
     HiddenBy hidden_by_ = HiddenBy::content;

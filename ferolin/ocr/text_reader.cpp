@@ -1,6 +1,8 @@
 #include "ferolin/ocr/text_reader.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -134,11 +136,32 @@ bool blank(const char* text) {
     return true;
 }
 
-// Adds the words that `at` walks, read from `raster` turned upright by `turns` quarters, to
-// `reading`. Returns how sure the reading is: the sum of the words' confidences, each weighed by its
-// length.
-double collect_words(tesseract::ResultIterator& at, const GreyRaster& raster, int turns, PageReading& reading) {
-    double sureness = 0;
+// A word as read from the page turned upright, before it is placed.
+struct ReadWord {
+    std::string text;
+    PageRect box;
+    std::pair<double, double> start, end;  // of its baseline
+    double line_height;
+    int line;
+};
+
+// A line's baseline: the angle it falls by to the right, in degrees as seen (rows run downward),
+// and its length in pixels.
+struct LineSlope {
+    double degrees;
+    double length;
+};
+
+// What one reading of a page found.
+struct ReadPage {
+    std::vector<ReadWord> words;
+    std::vector<LineSlope> lines;
+    std::string text;
+    double sureness = 0;  // the sum of the words' confidences, each weighed by its length
+};
+
+ReadPage collect_words(tesseract::ResultIterator& at) {
+    ReadPage page;
     do {
         const float confidence = at.Confidence(tesseract::RIL_WORD);
         const std::unique_ptr<char[]> text(at.GetUTF8Text(tesseract::RIL_WORD));
@@ -147,25 +170,79 @@ double collect_words(tesseract::ResultIterator& at, const GreyRaster& raster, in
         // A word with a letter or a digit stays however unsure Tesseract is of it (options such
         // as --no-preserve-root, addresses, table cells read unsure); only specks go.
         if (confidence < LEAST_CONFIDENCE && !has_letter_or_digit(text.get())) continue;
-        sureness += confidence * static_cast<double>(std::strlen(text.get()));
+        page.sureness += confidence * static_cast<double>(std::strlen(text.get()));
         const bool starts_line = at.IsAtBeginningOf(tesseract::RIL_TEXTLINE);
-        if (!reading.text.empty()) reading.text += starts_line ? "\n" : " ";
-        reading.text += text.get();
+        if (!page.text.empty()) page.text += starts_line ? "\n" : " ";
+        page.text += text.get();
         int left = 0, top = 0, right = 0, bottom = 0, x1 = 0, y1 = 0, x2 = 0, y2 = 0;
         if (!at.BoundingBox(tesseract::RIL_WORD, &left, &top, &right, &bottom)) continue;
-        const double baseline = at.Baseline(tesseract::RIL_WORD, &x1, &y1, &x2, &y2) ? (y1 + y2) / 2.0 : bottom;
+        if (starts_line && at.Baseline(tesseract::RIL_TEXTLINE, &x1, &y1, &x2, &y2) && x2 > x1)
+            page.lines.push_back({std::atan2(y2 - y1, x2 - x1) * 180 / M_PI, std::hypot(x2 - x1, y2 - y1)});
+        if (!at.Baseline(tesseract::RIL_WORD, &x1, &y1, &x2, &y2)) x1 = left, x2 = right, y1 = y2 = bottom;
         float row_height = 0, descenders = 0, ascenders = 0;
         at.RowAttributes(&row_height, &descenders, &ascenders);
         const double line_height = row_height - descenders;  // descenders lie below zero
-        reading.words.push_back({text.get(),
-                                 {double(left), double(top), double(right), double(bottom)},
-                                 baseline,
-                                 back_into(raster, turns, left, baseline),
-                                 (4 - turns) % 4 * 90,
-                                 line_height > 0 ? line_height : double(bottom - top),
-                                 reading.words.empty() ? 0 : reading.words.back().line + (starts_line ? 1 : 0)});
+        page.words.push_back({text.get(),
+                              {double(left), double(top), double(right), double(bottom)},
+                              {double(x1), double(y1)},
+                              {double(x2), double(y2)},
+                              line_height > 0 ? line_height : double(bottom - top),
+                              page.words.empty() ? 0 : page.words.back().line + (starts_line ? 1 : 0)});
     } while (at.Next(tesseract::RIL_WORD));
-    return sureness;
+    return page;
+}
+
+// The turn (degrees counter-clockwise as seen) that sets most of the page's line length level;
+// 0 where the lines lie level already, or too few of them are long enough to show their slope.
+double level_turn(std::vector<LineSlope> lines) {
+    constexpr double LEAST_LINE = 150;           // pixels: half an inch at 300 dpi
+    constexpr double LEAST_TOTAL = 4 * LEAST_LINE;
+    constexpr double LEAST_TURN = 0.1, MOST_TURN = 10;  // degrees
+    std::erase_if(lines, [](const LineSlope& line) { return line.length < LEAST_LINE; });
+    double total = 0;
+    for (const LineSlope& line : lines) total += line.length;
+    if (total < LEAST_TOTAL) return 0;
+    // The slope at the middle of the length, so that a few crooked lines (a stamp, a signature)
+    // do not turn the page.
+    std::sort(lines.begin(), lines.end(), [](const LineSlope& a, const LineSlope& b) { return a.degrees < b.degrees; });
+    double reached = 0;
+    for (const LineSlope& line : lines) {
+        reached += line.length;
+        if (reached < total / 2) continue;
+        // A line falling to the right is set level by turning the page counter-clockwise.
+        const double turn = line.degrees;
+        return std::abs(turn) < LEAST_TURN || std::abs(turn) > MOST_TURN ? 0 : turn;
+    }
+    return 0;
+}
+
+// The words of `read`, read from `raster` turned upright by `turns` quarters, placed in the
+// raster as it lies once it is turned by `level` degrees counter-clockwise about its centre.
+std::vector<RecognizedWord> placed_words(const ReadPage& read, const GreyRaster& raster, int turns, double level) {
+    const bool across = turns % 2 == 1;
+    const double centre_x = (across ? raster.height : raster.width) / 2.0;
+    const double centre_y = (across ? raster.width : raster.height) / 2.0;
+    const double angle = level * M_PI / 180, c = std::cos(angle), s = std::sin(angle);
+    // Rows run downward, so a turn that looks counter-clockwise has the sine's signs swapped.
+    const auto levelled = [&](std::pair<double, double> point) -> std::pair<double, double> {
+        const double dx = point.first - centre_x, dy = point.second - centre_y;
+        return {centre_x + c * dx + s * dy, centre_y - s * dx + c * dy};
+    };
+    std::vector<RecognizedWord> words;
+    words.reserve(read.words.size());
+    for (const ReadWord& word : read.words) {
+        const auto start = levelled(word.start), end = levelled(word.end);
+        const double baseline = (start.second + end.second) / 2;
+        const double above = (word.start.second + word.end.second) / 2 - word.box.y0;
+        const double below = word.box.y1 - (word.start.second + word.end.second) / 2;
+        words.push_back({word.text,
+                         {start.first, baseline - above, std::max(end.first, start.first), baseline + below},
+                         back_into(raster, turns, start.first, baseline),
+                         (4 - turns) % 4 * 90,
+                         word.line_height,
+                         word.line});
+    }
+    return words;
 }
 
 }  // namespace
@@ -202,22 +279,21 @@ TextReader::~TextReader() {
     engines_->orientation.End();
 }
 
-PageReading TextReader::read(const GreyRaster& raster, Job* job) {
+PageReading TextReader::read(const GreyRaster& raster, Job* job, bool straighten) {
     const Orientation found = engines_->orientation_ready ? orientation_of(engines_->orientation, raster) : Orientation{};
     // Tesseract reads a page lying across as it lies too, with the words in a scrambled order; an
     // uncertain half turn is the one to check, as a clean page can be seen upside down.
     const bool both_ways = found.turns == 2 && !found.sure;
     double sureness = 0;
-    PageReading reading = read_turned(raster, found.turns, {job, 0, both_ways ? 50 : 100}, sureness);
-    reading.quarter_turns = found.turns;
+    PageReading reading = read_turned(raster, found.turns, straighten, {job, 0, both_ways ? 50 : 100}, sureness);
     if (!both_ways || (job && job->cancelled())) return reading;
     // Not sure of the turn: the page is read as it lies too, and the surer reading is kept.
     double as_it_lies = 0;
-    PageReading other = read_turned(raster, 0, {job, 50, 50}, as_it_lies);
+    PageReading other = read_turned(raster, 0, straighten, {job, 50, 50}, as_it_lies);
     return as_it_lies > sureness ? other : reading;
 }
 
-PageReading TextReader::read_turned(const GreyRaster& raster, int turns, const ProgressShare& share,
+PageReading TextReader::read_turned(const GreyRaster& raster, int turns, bool straighten, const ProgressShare& share,
                                     double& sureness) {
     Job* job = share.job;
     OwnedRaster upright;
@@ -230,6 +306,7 @@ PageReading TextReader::read_turned(const GreyRaster& raster, int turns, const P
     }
     reader.SetSourceResolution(raster.dpi);
     PageReading reading;
+    reading.quarter_turns = turns;
     tesseract::ETEXT_DESC monitor;
     monitor.cancel = [](void* asking, int) { return static_cast<const ProgressShare*>(asking)->job->cancelled(); };
     monitor.cancel_this = const_cast<ProgressShare*>(&share);
@@ -241,8 +318,16 @@ PageReading TextReader::read_turned(const GreyRaster& raster, int turns, const P
         return true;
     };
     if (reader.Recognize(job ? &monitor : nullptr) == 0 && !(job && job->cancelled())) {
-        const std::unique_ptr<tesseract::ResultIterator> words(reader.GetIterator());
-        if (words) sureness = collect_words(*words, raster, turns, reading);
+        const std::unique_ptr<tesseract::ResultIterator> at(reader.GetIterator());
+        if (at) {
+            const ReadPage read = collect_words(*at);
+            // Tesseract reads sloping lines well, but a viewer takes words laid at different
+            // heights for different lines: the words are placed on the page turned level.
+            reading.straightened_by = straighten ? level_turn(read.lines) : 0;
+            reading.words = placed_words(read, raster, turns, reading.straightened_by);
+            reading.text = read.text;
+            sureness = read.sureness;
+        }
     }
     reader.Clear();
     return reading;

@@ -12,8 +12,9 @@ namespace ferolin {
 bool needs_recognition(const MuPage& page);
 
 // What `reader` reads on `page`, rendered at RECOGNITION_DPI (less for a huge page); the words'
-// boxes are in the pixels of that raster, (0, 0) its top-left corner. A cancelled `job` stops
-// the reading within the page.
-PageReading read_page(TextReader& reader, MuPage& page, Job* job = nullptr);
+// boxes are in the pixels of that raster, (0, 0) its top-left corner. With `straighten`, the
+// words are placed for the page set level (PageReading::straightened_by). A cancelled `job`
+// stops the reading within the page.
+PageReading read_page(TextReader& reader, MuPage& page, Job* job = nullptr, bool straighten = false);
 
 }  // namespace ferolin

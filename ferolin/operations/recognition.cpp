@@ -102,13 +102,14 @@ bool needs_recognition(const MuPage& page) {
     return page.text_lines().empty() || scan_with_a_little_text(page);
 }
 
-PageReading read_page(TextReader& reader, MuPage& page, Job* job) {
+PageReading read_page(TextReader& reader, MuPage& page, Job* job, bool straighten) {
     const double scale = pixels_per_point(page);
     const JpegWarningWatch damage;
     const auto grey = page.render(scale, true);
     const bool damaged_image = damage.seen();
     PageReading reading = reader.read(
-        {grey->samples, grey->w, grey->h, static_cast<int>(grey->stride), static_cast<int>(std::lround(scale * 72))}, job);
+        {grey->samples, grey->w, grey->h, static_cast<int>(grey->stride), static_cast<int>(std::lround(scale * 72))}, job,
+        straighten);
     reading.pixels_per_point = scale;
     reading.damaged_image = damaged_image;
     return reading;
@@ -148,8 +149,8 @@ private:
 
 // Reads every page that needs it, the pages shared among as many threads as there are cores
 // (each with its own document and recognizer); the outcomes come in page order.
-std::vector<PageOutcome> read_pages(const std::string& input_path, MuDocument& document, const std::string& languages,
-                                    Job* job) {
+std::vector<PageOutcome> read_pages(const std::string& input_path, MuDocument& document,
+                                    const RecognitionOptions& options, Job* job) {
     const int count = document.page_count();
     std::vector<PageOutcome> outcomes(count);
     std::atomic<int> next{0};
@@ -184,9 +185,9 @@ std::vector<PageOutcome> read_pages(const std::string& input_path, MuDocument& d
             if (!needs_recognition(page)) {
                 outcomes[index].had_text = true;
             } else {
-                if (!reader) reader = std::make_unique<TextReader>(languages);
+                if (!reader) reader = std::make_unique<TextReader>(options.languages);
                 PageJob page_job(job, progress_lock, stop, index, count);
-                outcomes[index].reading = read_page(*reader, page, &page_job);
+                outcomes[index].reading = read_page(*reader, page, &page_job, options.straighten);
             }
             finish_page();
         }
@@ -222,13 +223,13 @@ std::vector<PageOutcome> read_pages(const std::string& input_path, MuDocument& d
 }  // namespace
 
 RecognitionResult recognize_text(const std::string& input_path, const std::string& output_path,
-                                 const std::string& languages, Job* job) {
+                                 const RecognitionOptions& options, Job* job) {
     require_text_recognition();
     MuContext context;
     MuDocument document(context, input_path);
     document.require_unprotected();
     return reading(input_path, [&] {
-        const std::vector<PageOutcome> outcomes = read_pages(input_path, document, languages, job);
+        const std::vector<PageOutcome> outcomes = read_pages(input_path, document, options, job);
         RecognitionResult result;
         result.pages = static_cast<int>(outcomes.size());
         SharedResources resources(document);
@@ -249,6 +250,12 @@ RecognitionResult recognize_text(const std::string& input_path, const std::strin
             MuPage page = document.load_page(index);
             PageCanvas canvas(page, resources);
             if (lay_words(canvas, reading) == 0) continue;
+            if (reading.straightened_by != 0) {
+                const PageRect visible = page.visible_rect();
+                canvas.turn_existing_content(reading.straightened_by, (visible.x0 + visible.x1) / 2,
+                                             (visible.y0 + visible.y1) / 2);
+                ++result.straightened;
+            }
             canvas.finish();
             // Shown upright, the page reads in order in every viewer, and a reader sees it so.
             if (reading.quarter_turns != 0) page.turn_clockwise(4 - reading.quarter_turns);
@@ -266,7 +273,7 @@ RecognitionResult recognize_text(const std::string& input_path, const std::strin
 
 #else
 
-RecognitionResult recognize_text(const std::string&, const std::string&, const std::string&, Job*) {
+RecognitionResult recognize_text(const std::string&, const std::string&, const RecognitionOptions&, Job*) {
     require_text_recognition();
     return {};
 }
@@ -283,6 +290,8 @@ std::string recognition_status(const RecognitionResult& result, const std::strin
     std::string status = "Text auf " + std::to_string(result.recognized) + " von " + std::to_string(result.pages) +
                          " Seite(n) erkannt, gespeichert unter " + output_path;
     if (result.had_text) status += ". " + std::to_string(result.had_text) + " Seite(n) hatten schon Text";
+    if (result.straightened)
+        status += ". " + std::to_string(result.straightened) + " schräg gescannte Seite(n) gerade ausgerichtet";
     const int without = result.pages - result.recognized - result.had_text;
     if (without > 0) status += ". Auf " + std::to_string(without) + " Seite(n) wurde kein Text erkannt";
     if (!result.read_coarsely.empty()) status += "." + coarse_note(result);

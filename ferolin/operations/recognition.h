@@ -29,10 +29,18 @@ inline constexpr const char* DEFAULT_LANGUAGE = "deu";
 // Pages are rendered for recognition at this resolution, in grey.
 inline constexpr int RECOGNITION_DPI = 300;
 
+struct RecognitionOptions {
+    std::string languages = DEFAULT_LANGUAGE;  // as in RECOGNITION_LANGUAGES
+    // Pages scanned askew are shown level: the scan is turned on its page, its pixels kept as
+    // they were scanned, and the text laid level over it.
+    bool straighten = true;
+};
+
 struct RecognitionResult {
     int pages = 0;          // in the document
     int recognized = 0;     // scanned pages on which words were found
     int had_text = 0;       // pages that had text already and were left as they were
+    int straightened = 0;   // recognised pages that lay askew and are now shown level
     // Pages without text found that were too large to be read at RECOGNITION_DPI: the page
     // (1-based) and the resolution it was read at.
     std::vector<std::pair<int, int>> read_coarsely;
@@ -42,9 +50,10 @@ struct RecognitionResult {
 // Writes the document with an invisible text layer over each page without text. Needs MuPDF
 // and the language data; refuses a protected file as the other tools do.
 RecognitionResult recognize_text(const std::string& input_path, const std::string& output_path,
-                                 const std::string& languages = DEFAULT_LANGUAGE, Job* job = nullptr);
+                                 const RecognitionOptions& options = {}, Job* job = nullptr);
 
-// "Text auf 8 von 8 Seite(n) erkannt, gespeichert unter …", with the pages that had text already.
+// "Text auf 8 von 8 Seite(n) erkannt, gespeichert unter …", with the pages that had text already
+// and those set level.
 std::string recognition_status(const RecognitionResult& result, const std::string& output_path);
 
 // What the window says when a chosen file has scanned pages without text: "Die Datei enthält N

@@ -60,7 +60,7 @@ const std::vector<ToolInfo>& tools() {
         {"ocr",
          "Text erke&nnen",
          "Texterkennung",
-         {{"ocr", "EINGABE AUSGABE [--sprache " + choice_alternatives(RECOGNITION_LANGUAGES) + "]", true}}},
+         {{"ocr", "EINGABE AUSGABE [--sprache " + choice_alternatives(RECOGNITION_LANGUAGES) + "] [--schraeg-lassen]", true}}},
         {"form",
          "Formular a&usfüllen",
          "Formulare ausfüllen",

@@ -20,6 +20,11 @@ wxPanel* RecognitionTab::_build_recognition_panel(wxWindow* parent) {
                                   "Wählen Sie die Sprache, in der die gescannten Seiten geschrieben sind. Deutsch und "
                                   "Englisch erkennt beide Sprachen.");
     language_choice->SetSelection(0);  // DEFAULT_LANGUAGE
+    straighten_check = build.check("Schräge Seiten &gerade ausrichten", "Schräge Seiten gerade ausrichten",
+                                   "Schief gescannte Seiten werden gerade gedreht, damit ihre Zeilen ganz und in der "
+                                   "richtigen Reihenfolge vorgelesen werden. Die Bildpunkte des Scans bleiben, wie sie "
+                                   "sind. Ausschalten, um die Seiten so schräg zu lassen, wie sie gescannt wurden.",
+                                   RecognitionOptions{}.straighten);
     recognize_button = build.action("Durchsuchbare PDF spei&chern...", "Text erkennen und durchsuchbare PDF speichern",
                                     "Erkennt den Text aller gescannten Seiten und fragt anschließend nach einem "
                                     "Speicherort für die durchsuchbare PDF-Datei.",
@@ -32,13 +37,13 @@ void RecognitionTab::on_recognize(wxCommandEvent&) {
     if (!context_._require_components({{capabilities().mupdf, MUPDF_BUILT_IN, "MuPDF"},
                                        {capabilities().ocr, OCR_BUILT_IN, "Tesseract"}}))
         return;
-    const std::string languages = chosen_key(RECOGNITION_LANGUAGES, language_choice);
+    const RecognitionOptions options{chosen_key(RECOGNITION_LANGUAGES, language_choice), straighten_check->GetValue()};
     const wxString proposed = to_wx(file_stem(from_wx(context_.current_path)) + "_durchsuchbar.pdf");
     const wxString path = context_._ask_save_path(to_wx("Durchsuchbare PDF speichern als"), proposed);
     if (path.empty()) return;
     context_._report("Fehler bei der Texterkennung",
-                     [source = from_wx(context_.current_path), path, languages](Job& job) {
-        const RecognitionResult result = recognize_text(source, from_wx(path), languages, &job);
+                     [source = from_wx(context_.current_path), path, options](Job& job) {
+        const RecognitionResult result = recognize_text(source, from_wx(path), options, &job);
         const wxString status = to_wx(recognition_status(result, from_wx(path)));
         return Success{status, status};
     });

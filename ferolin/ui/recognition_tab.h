@@ -3,6 +3,7 @@
 #pragma once
 
 #include <wx/button.h>
+#include <wx/checkbox.h>
 #include <wx/panel.h>
 #include <wx/radiobox.h>
 
@@ -15,6 +16,7 @@ public:
     explicit RecognitionTab(ToolContext& context);
 
     wxRadioBox* language_choice = nullptr;  // in the order of RECOGNITION_LANGUAGES
+    wxCheckBox* straighten_check = nullptr;
     wxButton* recognize_button = nullptr;
 
     wxPanel* _build_recognition_panel(wxWindow* parent);

@@ -90,6 +90,27 @@ Grey as_from_scanner(const Grey& page) {
     return scan;
 }
 
+Grey tilted(const Grey& page, double degrees) {
+    Grey result{std::vector<unsigned char>(page.pixels.size(), 255), page.width, page.height};
+    const double angle = degrees * M_PI / 180, c = std::cos(angle), s = std::sin(angle);
+    const double cx = page.width / 2.0, cy = page.height / 2.0;
+    // Each pixel takes the grey of the point it came from (rows run downward, so a turn that
+    // looks counter-clockwise has the sine's sign swapped), mixed from its four neighbours.
+    for (int y = 0; y < page.height; ++y)
+        for (int x = 0; x < page.width; ++x) {
+            const double dx = x - cx, dy = y - cy;
+            const double fx = cx + c * dx - s * dy, fy = cy + s * dx + c * dy;
+            const int x0 = static_cast<int>(std::floor(fx)), y0 = static_cast<int>(std::floor(fy));
+            if (x0 < 0 || y0 < 0 || x0 + 1 >= page.width || y0 + 1 >= page.height) continue;
+            const double ax = fx - x0, ay = fy - y0;
+            const auto at = [&](int px, int py) { return double(page.pixels[py * page.width + px]); };
+            const double grey = (1 - ay) * ((1 - ax) * at(x0, y0) + ax * at(x0 + 1, y0)) +
+                                ay * ((1 - ax) * at(x0, y0 + 1) + ax * at(x0 + 1, y0 + 1));
+            result.pixels[y * page.width + x] = static_cast<unsigned char>(std::lround(grey));
+        }
+    return result;
+}
+
 Grey turned_clockwise(const Grey& page) {
     Grey turned{std::vector<unsigned char>(page.pixels.size()), page.height, page.width};
     for (int y = 0; y < page.height; ++y)

@@ -23,6 +23,9 @@ void write_printed_letter(const std::filesystem::path& path);
 Grey scanned(const std::filesystem::path& path);
 // Specks of dust (one pixel in 300 darkened) and a skew of half a degree, as a scanner leaves them.
 Grey as_from_scanner(const Grey& page);
+// The page tilted by `degrees` counter-clockwise about its centre, as a sheet put in askew; what
+// leaves the page is cut off, and paper comes in at the corners.
+Grey tilted(const Grey& page, double degrees);
 // The page turned a quarter clockwise, as a sheet put into the scanner sideways.
 Grey turned_clockwise(const Grey& page);
 // A white page of the same size, as the scanner gives it.
