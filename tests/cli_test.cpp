@@ -25,8 +25,8 @@ struct CliRun {
 };
 
 CliRun run_cli(const TempDir& dir, const std::string& arguments) {
-    const std::string command = std::string(FEROLIN_CLI) + " " + arguments + " >" + (dir / "stdout").string() + " 2>" +
-                                (dir / "stderr").string();
+    const std::string command = test_support::cli_under_test(FEROLIN_CLI) + " " + arguments + " >" +
+                                (dir / "stdout").string() + " 2>" + (dir / "stderr").string();
     const int status = std::system(command.c_str());
     return {WEXITSTATUS(status), read_bytes(dir / "stdout"), read_bytes(dir / "stderr")};
 }

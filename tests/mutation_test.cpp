@@ -95,7 +95,8 @@ CliRun run_cli(const fs::path& folder, const std::string& arguments, bool measur
     // A hang ends after 30 s with exit code 124 and fails the test.
     const std::string peak = (folder / "peak").string();
     const std::string command = (measured ? "/usr/bin/time -q -f %M -o " + peak + " " : std::string()) + "timeout 30 " +
-                                std::string(FEROLIN_CLI) + " " + (measured ? arguments.substr(3) : arguments) + " >" +
+                                test_support::cli_under_test(FEROLIN_CLI) + " " +
+                                (measured ? arguments.substr(3) : arguments) + " >" +
                                 (folder / "stdout").string() + " 2>" + (folder / "stderr").string();
     CliRun run{std::system(command.c_str()), read_bytes(folder / "stderr")};
     if (measured) run.peak_kilobytes = std::atol(read_bytes(peak).c_str());

@@ -2,9 +2,6 @@
 #include "ferolin/operations/merging.h"
 #include "ferolin/cli/commands.h"
 
-#include <termios.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
@@ -25,6 +22,7 @@
 #include "ferolin/operations/recognition.h"
 #include "ferolin/operations/signing.h"
 #include "ferolin/operations/stamping.h"
+#include "ferolin/platform/console.h"
 
 namespace ferolin::cli {
 namespace {
@@ -197,26 +195,6 @@ int sign(const std::vector<std::string>& args, Job* job) {
     std::cout << sign_status(count, out, sign_summary(results)) << "\n";
     return 0;
 }
-
-// Keeps what is typed at a terminal from showing while the password is read.
-class HiddenInput {
-public:
-    HiddenInput() : hidden_(::isatty(STDIN_FILENO) && ::tcgetattr(STDIN_FILENO, &saved_) == 0) {
-        if (!hidden_) return;
-        termios quiet = saved_;
-        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
-    }
-    ~HiddenInput() {
-        if (hidden_) ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved_);
-    }
-    HiddenInput(const HiddenInput&) = delete;
-    HiddenInput& operator=(const HiddenInput&) = delete;
-
-private:
-    termios saved_{};
-    bool hidden_;
-};
 
 // The password: the first line of standard input, without its line end, exactly as typed.
 // Reading stops soon after the longest password that encryption can keep: a line that goes on

@@ -1,8 +1,6 @@
 // ferolin-cli: the PDF operations of Ferolin for terminal and batch use.
-#include <unistd.h>
 
 #include <algorithm>
-#include <clocale>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -11,6 +9,7 @@
 #include "ferolin/operations/conventions.h"
 #include "ferolin/operations/conversions.h"
 #include "ferolin/operations/tools.h"
+#include "ferolin/platform/console.h"
 #include "ferolin/platform/process.h"
 
 namespace {
@@ -71,7 +70,7 @@ int run(const ferolin::CommandInfo& command, const std::vector<std::string>& res
         std::cerr << "Der Befehl " << command.name << " ist in dieser Ausgabe von Ferolin nicht verfügbar.\n";
         return 1;
     }
-    ProgressLine progress(::isatty(STDERR_FILENO));
+    ProgressLine progress(ferolin::error_is_terminal());
     try {
         return runner(rest, show_progress ? &progress : nullptr);
     } catch (const ferolin::cli::UsageError& error) {
@@ -86,11 +85,10 @@ int run(const ferolin::CommandInfo& command, const std::vector<std::string>& res
 
 int main(int argc, char** argv) {
     ferolin::start_with_one_openmp_thread(argv);
-    // System messages (a full disk, a missing permission) in the user's language.
-    std::setlocale(LC_MESSAGES, "");
     ferolin::prepare_process();
+    ferolin::prepare_console();
     ferolin::quiet_poppler();
-    std::vector<std::string> args(argv + 1, argv + argc);
+    std::vector<std::string> args = ferolin::program_arguments(argc, argv);
     if (args.empty()) return usage_failure("Kein Befehl angegeben.");
     if (args[0] == "--help" || args[0] == "-h") {
         print_help(std::cout);
@@ -103,7 +101,7 @@ int main(int argc, char** argv) {
 
     // Progress goes to a terminal by itself, elsewhere when asked for.
     const auto asked = std::find(args.begin() + 1, args.end(), std::string("--fortschritt"));
-    const bool show_progress = asked != args.end() || ::isatty(STDERR_FILENO);
+    const bool show_progress = asked != args.end() || ferolin::error_is_terminal();
     if (asked != args.end()) args.erase(asked);
     for (const auto& tool : ferolin::tools()) {
         for (const auto& command : tool.commands) {

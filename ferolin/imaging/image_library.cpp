@@ -1,8 +1,10 @@
 #include "ferolin/imaging/image_library.h"
 
+#ifdef FEROLIN_WITH_VIPS
 #include <dlfcn.h>
 
 #include <filesystem>
+#endif
 
 namespace ferolin::imaging {
 #ifdef FEROLIN_WITH_VIPS

@@ -9,9 +9,11 @@
 #include <memory>
 #include <string_view>
 
+#ifdef FEROLIN_WITH_POPPLER
 #include <poppler-document.h>
 #include <poppler-global.h>
 #include <poppler-page.h>
+#endif
 
 #include "ferolin/operations/conventions.h"
 #include "ferolin/operations/page_files.h"
@@ -207,6 +209,7 @@ ExtractedText extract_text_with_mupdf(const std::string& input_path, const std::
 }
 #endif
 
+#ifdef FEROLIN_WITH_POPPLER
 ExtractedText extract_text_with_poppler(const std::string& input_path, const std::string& output_path, Job* job) {
     // Without MuPDF: refuse a protected file as everywhere, then let poppler read the text of
     // the pages that every other tool counts.
@@ -232,11 +235,14 @@ ExtractedText extract_text_with_poppler(const std::string& input_path, const std
 }
 
 void ignore_poppler_message(const std::string&, void*) {}
+#endif
 
 }  // namespace
 
 void quiet_poppler() {
+#ifdef FEROLIN_WITH_POPPLER
     poppler::set_debug_error_function(ignore_poppler_message, nullptr);
+#endif
 }
 
 ExtractedText extract_text_from_pdf(const std::string& input_path, const std::string& output_path, Job* job,
@@ -245,7 +251,13 @@ ExtractedText extract_text_from_pdf(const std::string& input_path, const std::st
     if (capabilities().mupdf) return extract_text_with_mupdf(input_path, output_path, job, read_scans);
 #endif
     (void)read_scans;
+#ifdef FEROLIN_WITH_POPPLER
     return extract_text_with_poppler(input_path, output_path, job);
+#else
+    (void)input_path, (void)output_path, (void)job;
+    require_mupdf();
+    return {};
+#endif
 }
 
 std::string images_status(const ExportedImages& exported, const std::string& image_format,

@@ -4,8 +4,10 @@
 #include <cmath>
 #include <set>
 
+#ifdef FEROLIN_WITH_POPPLER
 #include <poppler-document.h>
 #include <poppler-page.h>
+#endif
 
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
@@ -147,6 +149,7 @@ ReadingOrder reading_order(QPDF& pdf) {
     return order;
 }
 
+#ifdef FEROLIN_WITH_POPPLER
 struct PrintedLabels::Document {
     std::unique_ptr<poppler::document> pdf;
 };
@@ -154,6 +157,12 @@ struct PrintedLabels::Document {
 PrintedLabels::PrintedLabels(const std::string& path) : document_(std::make_unique<Document>()) {
     document_->pdf.reset(poppler::document::load_from_file(path));
 }
+#else
+// Without poppler no printed text is read: fields are named by their tooltips and names.
+struct PrintedLabels::Document {};
+
+PrintedLabels::PrintedLabels(const std::string&) {}
+#endif
 
 PrintedLabels::~PrintedLabels() = default;
 
@@ -161,6 +170,7 @@ const std::vector<PrintedLabels::Word>& PrintedLabels::words_of(int page) {
     const auto known = pages_.find(page);
     if (known != pages_.end()) return known->second;
     std::vector<Word>& words = pages_[page];
+#ifdef FEROLIN_WITH_POPPLER
     if (!document_->pdf || document_->pdf->is_locked() || page >= document_->pdf->pages()) return words;
     const std::unique_ptr<poppler::page> read(document_->pdf->create_page(page));
     if (!read) return words;
@@ -170,6 +180,7 @@ const std::vector<PrintedLabels::Word>& PrintedLabels::words_of(int page) {
         const poppler::rectf at = box.bbox();
         words.push_back({std::string(bytes.begin(), bytes.end()), at.left(), at.top(), at.right(), at.bottom()});
     }
+#endif
     return words;
 }
 

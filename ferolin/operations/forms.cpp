@@ -7,9 +7,6 @@
 #include <fstream>
 #include <sstream>
 
-#include <poppler-document.h>
-#include <poppler-page.h>
-
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 

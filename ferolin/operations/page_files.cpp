@@ -1,8 +1,9 @@
 #include "ferolin/operations/page_files.h"
 
-#include <unistd.h>
-
 #include <filesystem>
+
+#include "ferolin/platform/console.h"
+#include "ferolin/platform/paths.h"
 
 namespace ferolin {
 
@@ -11,19 +12,19 @@ PageFileSet::~PageFileSet() {
         interruption_.end_if_interrupted();
         return;
     }
-    for (const auto& path : created_) ::unlink(path.c_str());
-    if (!interruption_.interrupted()) return;
-    if (replaced_ > 0) {
-        const std::string note = std::string(cancelled().what()) + "\n";
-        [[maybe_unused]] const auto written = ::write(STDERR_FILENO, note.data(), note.size());
+    for (const auto& path : created_) {
+        std::error_code ignored;
+        std::filesystem::remove(native_path(path), ignored);
     }
+    if (!interruption_.interrupted()) return;
+    if (replaced_ > 0) write_to_error_now(std::string(cancelled().what()) + "\n");
     interruption_.end_if_interrupted();
 }
 
 void PageFileSet::write(const std::string& path, const std::function<void(NewFileSync sync)>& write) {
     if (interruption_.interrupted()) throw cancelled();
     std::error_code error;
-    const bool existed = std::filesystem::exists(path, error);
+    const bool existed = std::filesystem::exists(native_path(path), error);
     write(NewFileSync::with_its_set);
     const std::lock_guard guard(lock_);
     if (existed)

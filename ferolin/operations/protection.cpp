@@ -14,6 +14,7 @@
 #include <qpdf/QUtil.hh>
 
 #include "ferolin/operations/conventions.h"
+#include "ferolin/platform/system.h"
 #include "ferolin/qpdf/pread_input.h"
 #include "ferolin/qpdf/qpdf_input.h"
 #include "ferolin/qpdf/xmp.h"
@@ -71,8 +72,7 @@ void refuse_nul(const std::string& password, const char* message) {
 // The time now, as PDF dates and XMP write it.
 std::pair<std::string, std::string> dates_now() {
     const std::time_t now = std::time(nullptr);
-    std::tm utc{};
-    ::gmtime_r(&now, &utc);
+    const std::tm utc = utc_time(now);
     char pdf[32], xmp[32];
     std::strftime(pdf, sizeof pdf, "D:%Y%m%d%H%M%SZ", &utc);
     std::strftime(xmp, sizeof xmp, "%Y-%m-%dT%H:%M:%SZ", &utc);
@@ -112,7 +112,7 @@ std::string password_too_long_message() {
 }
 
 SecretEraser::~SecretEraser() {
-    if (!secret_.empty()) ::explicit_bzero(secret_.data(), secret_.size());
+    if (!secret_.empty()) erase_securely(secret_.data(), secret_.size());
     secret_.clear();
 }
 

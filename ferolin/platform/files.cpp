@@ -3,12 +3,13 @@
 #include <filesystem>
 
 #include "ferolin/base/failures.h"
+#include "ferolin/platform/paths.h"
 
 namespace ferolin {
 
 void require_regular_input(const std::string& path) {
     std::error_code error;
-    const auto status = std::filesystem::status(path, error);
+    const auto status = std::filesystem::status(native_path(path), error);
     if (error || status.type() == std::filesystem::file_type::not_found) return;
     if (status.type() != std::filesystem::file_type::regular)
         throw InvalidInputError("Die Datei " + quoted_name(path) +
@@ -18,9 +19,9 @@ void require_regular_input(const std::string& path) {
 
 void require_output_folder(const std::string& path) {
     std::error_code error;
-    if (std::filesystem::is_directory(path, error)) return;
+    if (std::filesystem::is_directory(native_path(path), error)) return;
     const std::string name = "„" + path + "“";
-    throw InvalidInputError(std::filesystem::exists(path, error) ? "Das Ziel " + name + " ist kein Ordner."
+    throw InvalidInputError(std::filesystem::exists(native_path(path), error) ? "Das Ziel " + name + " ist kein Ordner."
                                                                  : "Den Ordner " + name + " gibt es nicht.");
 }
 

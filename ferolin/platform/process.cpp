@@ -1,13 +1,28 @@
 #include "ferolin/platform/process.h"
 
+#ifdef _WIN32
+#include <cstdio>
+#else
 #include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdlib>
+#endif
 
 namespace ferolin {
+
+#ifdef _WIN32
+
+void prepare_process() {
+    // Merging keeps every input open; the C runtime allows 512 open streams unless asked.
+    _setmaxstdio(8192);
+}
+
+void start_with_one_openmp_thread(char**) {}
+
+#else
 
 void prepare_process() {
     struct rlimit limit {};
@@ -27,5 +42,7 @@ void start_with_one_openmp_thread(char** argv) {
     ::setenv("OMP_THREAD_LIMIT", "1", 1);
     ::execv("/proc/self/exe", argv);
 }
+
+#endif
 
 }  // namespace ferolin

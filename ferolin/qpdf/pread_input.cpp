@@ -1,9 +1,5 @@
 #include "ferolin/qpdf/pread_input.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -17,20 +13,9 @@ constexpr qpdf_offset_t BUFFER_SIZE = 64 * 1024;
 
 }  // namespace
 
-PreadInputSource::PreadInputSource(const std::string& path) : name_(path), buffer_(BUFFER_SIZE) {
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat status {};
-    if (fd_ < 0 || ::fstat(fd_, &status) != 0) {
-        const int error = errno;
-        if (fd_ >= 0) ::close(fd_);
-        throw std::system_error(error, std::generic_category(), path);
-    }
-    size_ = status.st_size;
-}
+PreadInputSource::PreadInputSource(const std::string& path) : name_(path), file_(path), buffer_(BUFFER_SIZE) {}
 
-PreadInputSource::~PreadInputSource() {
-    ::close(fd_);
-}
+PreadInputSource::~PreadInputSource() = default;
 
 std::string const& PreadInputSource::getName() const {
     return name_;
@@ -41,7 +26,7 @@ qpdf_offset_t PreadInputSource::tell() {
 }
 
 void PreadInputSource::seek(qpdf_offset_t offset, int whence) {
-    const qpdf_offset_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? position_ : size_;
+    const qpdf_offset_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? position_ : file_.size();
     if (base + offset < 0) throw std::system_error(EINVAL, std::generic_category(), name_ + ": seek before start");
     position_ = base + offset;
 }
@@ -55,13 +40,9 @@ void PreadInputSource::unreadCh(char) {
 }
 
 bool PreadInputSource::fill(qpdf_offset_t offset) {
-    ssize_t got;
-    do {
-        got = ::pread(fd_, buffer_.data(), buffer_.size(), offset);
-    } while (got < 0 && errno == EINTR);
-    if (got < 0) throw std::system_error(errno, std::generic_category(), name_);
+    const std::size_t got = file_.read_at(offset, buffer_.data(), buffer_.size());
     buffer_start_ = offset;
-    buffer_length_ = got;
+    buffer_length_ = static_cast<qpdf_offset_t>(got);
     return got > 0;
 }
 

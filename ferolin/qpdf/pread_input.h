@@ -1,5 +1,5 @@
-// A qpdf input that reads a file with pread through a 64 KiB buffer of its own: qpdf's own file
-// input moves the file position with lseek for every object it reads.
+// A qpdf input that reads a file at its offsets through a 64 KiB buffer of its own: qpdf's own
+// file input moves the file position with lseek for every object it reads.
 #pragma once
 
 #include <memory>
@@ -7,6 +7,8 @@
 #include <vector>
 
 #include <qpdf/InputSource.hh>
+
+#include "ferolin/platform/input_file.h"
 
 namespace ferolin {
 
@@ -31,8 +33,7 @@ private:
     bool fill(qpdf_offset_t offset);
 
     std::string name_;
-    int fd_ = -1;
-    qpdf_offset_t size_ = 0;
+    InputFile file_;
     qpdf_offset_t position_ = 0;
     std::vector<char> buffer_;
     qpdf_offset_t buffer_start_ = 0;

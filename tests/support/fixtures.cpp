@@ -1,5 +1,6 @@
 #include "support/fixtures.h"
 
+#include <cstdlib>
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -332,6 +333,11 @@ std::vector<std::string> file_names_in(const std::filesystem::path& folder) {
     for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+std::string cli_under_test(const char* built) {
+    const char* other = std::getenv("FEROLIN_CLI_UNDER_TEST");
+    return other && *other ? other : built;
 }
 
 }  // namespace ferolin::test_support

@@ -32,6 +32,10 @@ struct TestPdf {
 
 void write_test_pdf(const std::filesystem::path& path, const TestPdf& fixture);
 
+// The ferolin-cli that the command-line tests run: FEROLIN_CLI_UNDER_TEST where it is set (the
+// Windows build under Wine, say), else `built`, the one built beside the tests.
+std::string cli_under_test(const char* built);
+
 // A bookmark to add to a fixture: its title, the 1-based page it opens, the bookmarks beneath it.
 struct Bookmark {
     std::string title;

@@ -1,0 +1,35 @@
+// Small system calls that differ between Linux and Windows.
+#pragma once
+
+#include <cstddef>
+#include <ctime>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <string.h>
+#endif
+
+namespace ferolin {
+
+// `time` in UTC.
+inline std::tm utc_time(std::time_t time) {
+    std::tm utc{};
+#ifdef _WIN32
+    ::gmtime_s(&utc, &time);
+#else
+    ::gmtime_r(&time, &utc);
+#endif
+    return utc;
+}
+
+// Overwrites `size` bytes at `data` with zeros in a way the compiler keeps (a password).
+inline void erase_securely(void* data, std::size_t size) {
+#ifdef _WIN32
+    ::SecureZeroMemory(data, size);
+#else
+    ::explicit_bzero(data, size);
+#endif
+}
+
+}  // namespace ferolin

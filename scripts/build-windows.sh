@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# Cross-builds for 64-bit Windows on Debian 12 (run as root for the package installs): the
+# libraries from Debian's source packages, built once into a cache outside the clone
+# (FEROLIN_WINDOWS_CACHE, by default ~/.cache/ferolin-windows), then Ferolin's programs and
+# tests into build-windows/. A second run reuses the cache.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cache=${FEROLIN_WINDOWS_CACHE:-$HOME/.cache/ferolin-windows}
+prefix=$cache/prefix
+toolchain=$root/cmake/mingw-w64-x86_64.cmake
+jobs=$(nproc)
+export FEROLIN_WINDOWS_PREFIX=$prefix
+# pkg-config finds only what was built for Windows.
+export PKG_CONFIG_LIBDIR=$prefix/lib/pkgconfig:$prefix/share/pkgconfig:/usr/x86_64-w64-mingw32/lib/pkgconfig
+unset PKG_CONFIG_PATH
+mkdir -p "$cache/src" "$cache/build" "$prefix"
+
+install_tools() {
+  local tools=(g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev nsis wine64 dpkg-dev nasm
+               cmake ninja-build pkg-config googletest)
+  local missing=()
+  for p in "${tools[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update
+  apt-get install -y --no-install-recommends "${missing[@]}"
+}
+
+# Debian's source packages need deb-src entries; a machine without them gets them for bookworm.
+ensure_source_entries() {
+  grep -rqs '^Types:.*deb-src\|^deb-src' /etc/apt/sources.list /etc/apt/sources.list.d/ && return
+  cat >/etc/apt/sources.list.d/ferolin-src.sources <<'EOF'
+Types: deb-src
+URIs: http://deb.debian.org/debian
+Suites: bookworm
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+EOF
+  apt-get update
+}
+
+# source_of PACKAGE: the folder of the unpacked Debian source package, fetched once.
+source_of() {
+  local folder
+  folder=$(find "$cache/src" -maxdepth 1 -type d -name "$1-[0-9]*" | head -1)
+  if [ -z "$folder" ]; then
+    (cd "$cache/src" && apt-get source -q "$1" >"$cache/src/$1.log" 2>&1)
+    folder=$(find "$cache/src" -maxdepth 1 -type d -name "$1-[0-9]*" | head -1)
+  fi
+  echo "$folder"
+}
+
+# Windows does not tell upper from lower case in names; some build files name system libraries
+# as Windows spells them (Advapi32), and the linker here finds them only in lower case.
+library_aliases() {
+  mkdir -p "$prefix/lib"
+  for name in Advapi32 Kernel32 User32 Shell32 Ole32 Gdi32 Ws2_32 Crypt32; do
+    lower=$(echo "$name" | tr 'A-Z' 'a-z')
+    [ -e "$prefix/lib/lib$name.a" ] || ln -s "/usr/x86_64-w64-mingw32/lib/lib$lower.a" "$prefix/lib/lib$name.a"
+  done
+}
+
+# cmake_library NAME SOURCE TARGET COMPONENT [OPTION...]: builds a static library once and
+# installs it; TARGET and COMPONENT "all" build and install everything, others only the library
+# (where the rest would be test programs that need DLLs).
+cmake_library() {
+  local name=$1 source=$2 target=$3 component=$4
+  shift 4
+  [ -f "$cache/build/$name.done" ] && return
+  echo "Baue $name für Windows …"
+  cmake -S "$source" -B "$cache/build/$name" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF \
+    -DCMAKE_EXE_LINKER_FLAGS="-L$prefix/lib" -DCMAKE_SHARED_LINKER_FLAGS="-L$prefix/lib" "$@" \
+    >"$cache/build/$name.log" 2>&1
+  local build_target=() install_component=()
+  [ "$target" = all ] || build_target=(--target "$target")
+  [ "$component" = all ] || install_component=(--component "$component")
+  cmake --build "$cache/build/$name" -j "$jobs" "${build_target[@]}" >>"$cache/build/$name.log" 2>&1
+  cmake --install "$cache/build/$name" "${install_component[@]}" >>"$cache/build/$name.log" 2>&1
+  touch "$cache/build/$name.done"
+}
+
+build_libraries() {
+  library_aliases
+  cmake_library libjpeg-turbo "$(source_of libjpeg-turbo)" all all -DENABLE_SHARED=OFF -DENABLE_STATIC=ON \
+    -DWITH_TURBOJPEG=ON
+  cmake_library qpdf "$(source_of qpdf)" libqpdf dev -DREQUIRE_CRYPTO_NATIVE=ON -DUSE_IMPLICIT_CRYPTO=OFF \
+    -DBUILD_DOC=OFF -DBUILD_STATIC_LIBS=ON -DINSTALL_EXAMPLES=OFF -DINSTALL_MANUAL=OFF -DCMAKE_PREFIX_PATH="$prefix"
+  cmake_library googletest /usr/src/googletest all all -Dgtest_disable_pthreads=OFF
+}
+
+# The programs: for now the command line with qpdf's tools (MuPDF, libvips, Tesseract and the
+# window follow).
+build_programs() {
+  cmake -S "$root" -B "$root/build-windows" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DCMAKE_BUILD_TYPE=Release -DFEROLIN_WITH_MUPDF=OFF -DFEROLIN_WITH_VIPS=OFF -DFEROLIN_WITH_TESSERACT=OFF \
+    -DFEROLIN_WITH_POPPLER=OFF -DFEROLIN_BUILD_GUI=OFF >"$cache/build/ferolin.log"
+  cmake --build "$root/build-windows" -j "$jobs" --target ferolin-cli
+}
+
+install_tools
+ensure_source_entries
+build_libraries
+build_programs
+echo "Ferolin für Windows gebaut: $root/build-windows/ferolin/ferolin-cli.exe"
