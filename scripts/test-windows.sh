@@ -32,4 +32,60 @@ linux_only='CliTest.TheProgramStartsWithoutTheImageLibrary'
 needs_text='CliTest.ConversionCommands:CliTest.ProgressOnlyWhenAskedForOutsideATerminal:CliTest.FormCommands'
 status=0
 "$root/build-minimal/tests/cli_tests" --gtest_filter="-$linux_only:$needs_text" || status=1
+
+# What only Windows has: names with umlauts and spaces, paths beyond 260 characters, a file
+# another program holds open, a write-protected file, the output replacing the input.
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+x86_64-w64-mingw32-gcc-posix -municode -O2 -o "$work/hold-file.exe" "$root/tests/windows/hold_file.c"
+"$root/build-minimal/tests/make-test-pdf" "$work/a.pdf" 3 >/dev/null
+"$root/build-minimal/tests/make-test-pdf" "$work/b.pdf" 2 >/dev/null
+windows() { echo "Z:${1//\//\\}"; }  # the Windows name of a path here
+failures=0
+# expect NAME EXIT TEXT ARGUMENT...: ferolin-cli ARGUMENT... ends with EXIT and says TEXT.
+expect() {
+  local name=$1 code=$2 text=$3
+  shift 3
+  local said got=0
+  said=$("$runner" "$@" 2>&1) || got=$?
+  if [ "$got" != "$code" ] || [[ "$said" != *"$text"* ]]; then
+    echo "FEHLER $name: Ende $got (erwartet $code): $said"
+    failures=$((failures + 1))
+  else
+    echo "ok $name"
+  fi
+}
+pages() { qpdf --show-npages "$1" 2>/dev/null || echo 0; }
+
+mkdir -p "$work/Prüfung"
+expect "Umlaute und Leerzeichen" 0 "Erfolg" merge -o "$(windows "$work/Prüfung/ä b.pdf")" "$(windows "$work/a.pdf")" \
+  "$(windows "$work/b.pdf")"
+[ "$(pages "$work/Prüfung/ä b.pdf")" = 5 ] || { echo "FEHLER: ä b.pdf hat nicht 5 Seiten"; failures=$((failures + 1)); }
+
+long=$work/$(printf 'Ordner_mit_einem_langen_Namen_%02d/' 1 2 3 4 5 6 7 8)
+mkdir -p "$long"
+expect "Pfad über 260 Zeichen" 0 "Erfolg" rotate "$(windows "$work/a.pdf")" "$(windows "${long}gedreht.pdf")" 90
+[ "$(pages "${long}gedreht.pdf")" = 3 ] || { echo "FEHLER: langer Pfad nicht geschrieben"; failures=$((failures + 1)); }
+
+cp "$work/a.pdf" "$work/offen.pdf"
+before=$(md5sum <"$work/offen.pdf")
+"$wine" "$work/hold-file.exe" "$(windows "$work/offen.pdf")" 20 >"$work/hold.out" &
+for _ in $(seq 40); do grep -q offen "$work/hold.out" 2>/dev/null && break; sleep 0.5; done
+expect "von einem anderen Programm geöffnet" 1 "in einem anderen Programm geöffnet" rotate "$(windows "$work/b.pdf")" \
+  "$(windows "$work/offen.pdf")" 90
+[ "$(md5sum <"$work/offen.pdf")" = "$before" ] || { echo "FEHLER: offen.pdf verändert"; failures=$((failures + 1)); }
+wait
+
+cp "$work/a.pdf" "$work/geschützt.pdf"
+chmod a-w "$work/geschützt.pdf"
+expect "schreibgeschützt" 1 "ist schreibgeschützt und wird nicht ersetzt" rotate "$(windows "$work/b.pdf")" \
+  "$(windows "$work/geschützt.pdf")" 90
+
+cp "$work/a.pdf" "$work/selbst.pdf"
+expect "Ausgabe gleich Eingabe" 0 "Erfolg" remove-pages "$(windows "$work/selbst.pdf")" "$(windows "$work/selbst.pdf")" 1
+[ "$(pages "$work/selbst.pdf")" = 2 ] || { echo "FEHLER: selbst.pdf hat nicht 2 Seiten"; failures=$((failures + 1)); }
+leftovers=$(find "$work" -name '.*' -o -name '*.tmp' | grep -v '^\.$' || true)
+[ -z "$leftovers" ] || { echo "FEHLER: liegen geblieben: $leftovers"; failures=$((failures + 1)); }
+
+[ "$failures" -eq 0 ] || status=1
 exit $status

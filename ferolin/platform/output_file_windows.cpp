@@ -94,8 +94,21 @@ fs::path folder_of(const fs::path& path) {
     return path.has_parent_path() ? path.parent_path() : fs::path(".");
 }
 
-// Refuses what writing must not replace: a folder or device, and a write-protected file.
-// Returns whether there is a file to replace.
+// Whether another program holds the file open so that it cannot be replaced (a PDF viewer
+// shares it for reading only): asked before any work, so that the user hears it at once.
+bool held_by_another_program(const std::string& path) {
+    const HANDLE handle = ::CreateFileW(wide_path(path).c_str(), DELETE,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+        ::CloseHandle(handle);
+        return false;
+    }
+    return ::GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
+// Refuses what writing must not replace: a folder or device, a write-protected file, and a
+// file another program holds. Returns whether there is a file to replace.
 bool check_replaced(const std::string& output_path) {
     const DWORD attributes = ::GetFileAttributesW(wide_path(output_path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return false;
@@ -106,6 +119,7 @@ bool check_replaced(const std::string& output_path) {
     }
     if (attributes & FILE_ATTRIBUTE_READONLY)
         throw InvalidInputError("Die Datei " + quoted_name(output_path) + " ist schreibgeschützt und wird nicht ersetzt.");
+    if (held_by_another_program(output_path)) throw write_failure(ERROR_SHARING_VIOLATION, output_path);
     return true;
 }
 
@@ -153,7 +167,8 @@ DWORD create_temporary(const std::string& target, Temporary& temporary) {
             if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
             return error;
         }
-        temporary.path = path;
+        // Libraries open it by this name: the full one, which long paths need.
+        temporary.path = utf8_text(wide);
         temporary.handle = handle;
         temporary.pending = std::move(pending);
         return 0;
