@@ -8,7 +8,6 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cstdint>
 #include <csignal>
 #include <cstring>
@@ -19,15 +18,15 @@
 #include <utility>
 
 #include "ferolin/base/failures.h"
+#include "ferolin/platform/output_file_parts.h"
 
 namespace ferolin {
 namespace {
 
 namespace fs = std::filesystem;
 
-FileWriteError write_failure(const std::string& path, const std::string& reason) {
-    return FileWriteError("Die Datei " + quoted_name(path) + " konnte nicht geschrieben werden: " + reason);
-}
+using output_parts::write_failure;
+using output_parts::writing;
 
 FileWriteError write_failure(int error, const std::string& path) {
     return write_failure(path, std::generic_category().message(error));
@@ -189,18 +188,9 @@ struct Temporary {
 // the kernel chose for a new file (the umask applied), or an error number.
 int create_temporary(const fs::path& folder, const fs::path& target, Temporary& temporary) {
     constexpr std::size_t NAME_LIMIT = 255;
-    std::string stem = "." + target.filename().string() + ".";
-    if (stem.size() + 6 > NAME_LIMIT) stem = ".ferolin.";
-    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    std::uint64_t seed = static_cast<std::uint64_t>(::getpid()) ^ reinterpret_cast<std::uintptr_t>(&stem) ^
-                         static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    output_parts::TemporaryNames names(target.filename().string(), NAME_LIMIT, static_cast<std::uint64_t>(::getpid()));
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = stem;
-        for (int i = 0; i < 6; ++i) {
-            seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
-            name += letters[(seed >> 33) % (sizeof letters - 1)];
-        }
-        const std::string path = (folder / name).string();
+        const std::string path = (folder / names.next()).string();
         const SignalsHeld held;
         auto pending = std::make_unique<PendingRegistration>(path);
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -240,18 +230,6 @@ Temporary prepare_output(const std::string& output_path) {
     if (error) throw write_failure(error, output_path);
     if (temporary.replaced) temporary.mode = temporary.replaced->st_mode & 07777;
     return temporary;
-}
-
-// Runs a writer; a library's failure gets the German lead sentence, and the hidden temporary
-// file's name in its message becomes the name of the output the user chose.
-template <typename Write>
-void writing(const std::string& temporary, const std::string& output_path, Write&& write) {
-    naming_failures(std::forward<Write>(write), [&](const std::exception& error) {
-        std::string message = failure_text(error);
-        for (std::size_t at; (at = message.find(temporary)) != std::string::npos;)
-            message.replace(at, temporary.size(), output_path);
-        throw write_failure(output_path, message);
-    });
 }
 
 // Copies the bytes of the file `from` into `to` from its start; returns 0 or an error number.

@@ -10,13 +10,13 @@
 
 #include <array>
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <utility>
 
 #include "ferolin/base/failures.h"
+#include "ferolin/platform/output_file_parts.h"
 #include "ferolin/platform/paths.h"
 #include "ferolin/platform/windows_text.h"
 
@@ -25,9 +25,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-FileWriteError write_failure(const std::string& path, const std::string& reason) {
-    return FileWriteError("Die Datei " + quoted_name(path) + " konnte nicht geschrieben werden: " + reason);
-}
+using output_parts::write_failure;
+using output_parts::writing;
 
 FileWriteError write_failure(DWORD error, const std::string& path) {
     if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION || error == ERROR_USER_MAPPED_FILE ||
@@ -144,20 +143,10 @@ void remove_temporary(Temporary& temporary) {
 // interruption from the moment it exists. Returns 0 or an error number.
 DWORD create_temporary(const std::string& target, Temporary& temporary) {
     const fs::path target_path = native_path(target);
-    std::string stem = "." + utf8_path(target_path.filename()) + ".";
-    if (stem.size() + 6 > 200) stem = ".ferolin.";
     const fs::path folder = folder_of(target_path);
-    static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::uint64_t seed = static_cast<std::uint64_t>(::GetCurrentProcessId()) ^
-                         reinterpret_cast<std::uintptr_t>(&stem) ^
-                         static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    output_parts::TemporaryNames names(utf8_path(target_path.filename()), 200, ::GetCurrentProcessId());
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = stem;
-        for (int i = 0; i < 6; ++i) {
-            seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
-            name += letters[(seed >> 33) % (sizeof letters - 1)];
-        }
-        const std::string path = utf8_path(folder / native_path(name));
+        const std::string path = utf8_path(folder / native_path(names.next()));
         const std::wstring wide = wide_path(path);
         auto pending = std::make_unique<PendingRegistration>(wide);
         const HANDLE handle = ::CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
@@ -182,16 +171,6 @@ Temporary prepare_output(const std::string& output_path) {
     temporary.replaces = check_replaced(output_path);
     if (const DWORD error = create_temporary(output_path, temporary)) throw write_failure(error, output_path);
     return temporary;
-}
-
-template <typename Write>
-void writing(const std::string& temporary, const std::string& output_path, Write&& write) {
-    naming_failures(std::forward<Write>(write), [&](const std::exception& error) {
-        std::string message = failure_text(error);
-        for (std::size_t at; (at = message.find(temporary)) != std::string::npos;)
-            message.replace(at, temporary.size(), output_path);
-        throw write_failure(output_path, message);
-    });
 }
 
 // Puts the written file on the disk: a power cut leaves the old file or the new one.
