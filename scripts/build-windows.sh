@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Cross-builds for 64-bit Windows on Debian 12 (run as root for the package installs): the
 # libraries from Debian's source packages, built once into a cache outside the clone
-# (FEROLIN_WINDOWS_CACHE, by default ~/.cache/ferolin-windows), then Ferolin's programs and
-# tests into build-windows/. A second run reuses the cache.
+# (FEROLIN_WINDOWS_CACHE, by default ~/.cache/ferolin-windows), then Ferolin's programs into
+# build-windows/, and the zip and the installer into dist/. A second run reuses the cache.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cache=${FEROLIN_WINDOWS_CACHE:-$HOME/.cache/ferolin-windows}
@@ -17,7 +17,7 @@ mkdir -p "$cache/src" "$cache/build" "$prefix"
 
 install_tools() {
   local tools=(g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev nsis wine64 dpkg-dev nasm
-               cmake ninja-build pkg-config googletest)
+               cmake ninja-build pkg-config googletest zip)
   local missing=()
   for p in "${tools[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
@@ -100,8 +100,26 @@ build_programs() {
   cmake --build "$root/build-windows" -j "$jobs" --target ferolin-cli
 }
 
+# dist/Ferolin-<version>-win64.zip and dist/Ferolin-<version>-setup.exe: the programs and the
+# licences of every library built into them.
+package() {
+  local version stage=$root/build-windows/stage
+  version=$(sed -n 's/^project(Ferolin VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
+  rm -rf "$stage" && mkdir -p "$stage/Lizenzen" "$root/dist"
+  cp "$root/build-windows/ferolin/ferolin-cli.exe" "$stage/"
+  cp "$(source_of qpdf)/LICENSE.txt" "$stage/Lizenzen/qpdf.txt"
+  cat "$(source_of libjpeg-turbo)/LICENSE.md" "$(source_of libjpeg-turbo)/README.ijg" >"$stage/Lizenzen/libjpeg-turbo.txt"
+  cp /usr/share/doc/libz-mingw-w64-dev/copyright "$stage/Lizenzen/zlib.txt"
+  cp /usr/share/doc/mingw-w64-common/copyright "$stage/Lizenzen/mingw-w64.txt"
+  cp /usr/share/doc/gcc-mingw-w64-base/copyright "$stage/Lizenzen/gcc-laufzeit.txt"
+  (cd "$stage" && rm -f "$root/dist/Ferolin-$version-win64.zip" && zip -qr "$root/dist/Ferolin-$version-win64.zip" .)
+  makensis -V2 -DVERSION="$version" -DSOURCE="$stage" -DOUTFILE="$root/dist/Ferolin-$version-setup.exe" \
+    "$root/packaging/windows/ferolin.nsi"
+  echo "Geschrieben: dist/Ferolin-$version-win64.zip, dist/Ferolin-$version-setup.exe"
+}
+
 install_tools
 ensure_source_entries
 build_libraries
 build_programs
-echo "Ferolin für Windows gebaut: $root/build-windows/ferolin/ferolin-cli.exe"
+package

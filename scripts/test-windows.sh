@@ -87,5 +87,24 @@ expect "Ausgabe gleich Eingabe" 0 "Erfolg" remove-pages "$(windows "$work/selbst
 leftovers=$(find "$work" -name '.*' -o -name '*.tmp' | grep -v '^\.$' || true)
 [ -z "$leftovers" ] || { echo "FEHLER: liegen geblieben: $leftovers"; failures=$((failures + 1)); }
 
+# The installer installs for the current user, the installed program runs, and the uninstaller
+# leaves nothing behind.
+setup=$(ls "$root"/dist/Ferolin-*-setup.exe 2>/dev/null | head -1)
+if [ -n "$setup" ]; then
+  installed=$WINEPREFIX/drive_c/users/$(id -un)/AppData/Local/Programs/Ferolin
+  menu="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Ferolin"
+  "$wine" "$setup" /S /CurrentUser
+  version=$("$wine" "$installed/ferolin-cli.exe" --version 2>/dev/null | tr -d '\r' || true)
+  [[ "$version" == Ferolin* && -f "$menu/Ferolin (Befehlszeile).lnk" ]] && echo "ok Installation" ||
+    { echo "FEHLER: Installation ($version)"; failures=$((failures + 1)); }
+  "$wine" "$installed/Deinstallieren.exe" /S /CurrentUser
+  for _ in $(seq 30); do [ -e "$installed" ] || break; sleep 0.5; done
+  [ ! -e "$installed" ] && [ ! -e "$menu" ] && echo "ok Deinstallation" ||
+    { echo "FEHLER: Deinstallation ließ etwas zurück"; failures=$((failures + 1)); }
+else
+  echo "FEHLER: kein Installationsprogramm in dist/ (bash scripts/build-windows.sh)"
+  failures=$((failures + 1))
+fi
+
 [ "$failures" -eq 0 ] || status=1
 exit $status
