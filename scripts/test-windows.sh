@@ -20,8 +20,12 @@ BUILD_DIR=$root/build-minimal bash "$root/scripts/build.sh" -DFEROLIN_WITH_MUPDF
 runner=$cache/ferolin-cli-wine
 cat >"$runner" <<RUNNER
 #!/usr/bin/env bash
-set -o pipefail
-"$wine" "$program" "\$@" 2> >(tr -d '\r' >&2) | tr -d '\r'
+errors=\$(mktemp)
+trap 'rm -f "\$errors"' EXIT
+"$wine" "$program" "\$@" 2>"\$errors" | tr -d '\r'
+code=\${PIPESTATUS[0]}
+tr -d '\r' <"\$errors" >&2
+exit \$code
 RUNNER
 chmod +x "$runner"
 export FEROLIN_CLI_UNDER_TEST=$runner
