@@ -1,7 +1,15 @@
 #include "ferolin/platform/process.h"
 
 #ifdef _WIN32
+#include <windows.h>
+
+#include <bcrypt.h>
+
 #include <cstdio>
+#include <stdexcept>
+
+#include <qpdf/QUtil.hh>
+#include <qpdf/RandomDataProvider.hh>
 #else
 #include <malloc.h>
 #include <sys/resource.h>
@@ -15,9 +23,26 @@ namespace ferolin {
 
 #ifdef _WIN32
 
+namespace {
+
+// Random bytes from the system's generator, without the provider context that qpdf opens anew
+// for every call on Windows (one per encrypted stream: a file of 20,000 streams took minutes).
+class SystemRandom : public RandomDataProvider {
+public:
+    void provideRandomData(unsigned char* data, size_t length) override {
+        if (!BCRYPT_SUCCESS(::BCryptGenRandom(nullptr, data, static_cast<ULONG>(length),
+                                              BCRYPT_USE_SYSTEM_PREFERRED_RNG)))
+            throw std::runtime_error("Der Zufallsgenerator des Systems ist nicht verfügbar.");
+    }
+};
+
+}  // namespace
+
 void prepare_process() {
     // Merging keeps every input open; the C runtime allows 512 open streams unless asked.
     _setmaxstdio(8192);
+    static SystemRandom random;
+    QUtil::setRandomDataProvider(&random);
 }
 
 void start_with_one_openmp_thread(char**) {}
