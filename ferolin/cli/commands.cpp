@@ -202,11 +202,10 @@ int sign(const std::vector<std::string>& args, Job* job) {
 std::string read_password() {
     constexpr std::size_t READ_LIMIT = 4 * MAX_PASSWORD_BYTES;
     std::string password;
-    password.reserve(READ_LIMIT + 1);  // no copy of the secret is left behind by growing
+    password.reserve(READ_LIMIT + 4);  // no copy of the secret is left behind by growing
     {
         const HiddenInput hidden;
-        for (int c; password.size() <= READ_LIMIT && (c = std::cin.get()) != EOF && c != '\n';)
-            password.push_back(static_cast<char>(c));
+        read_input_line(password, READ_LIMIT);
     }
     if (password.size() > READ_LIMIT) {
         const SecretEraser eraser(password);

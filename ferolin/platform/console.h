@@ -23,6 +23,11 @@ bool error_is_terminal();
 // is being interrupted.
 void write_to_error_now(const std::string& text);
 
+// Appends the first line of standard input to `line`, without its line end; stops once `line`
+// holds more than `most` bytes (the caller reserves `most` + 4, so that no copy is left behind by
+// growing). At a Windows console the line is read as typed and given in UTF-8.
+void read_input_line(std::string& line, std::size_t most);
+
 // Keeps what is typed at a terminal from showing while it lives (a password being read).
 class HiddenInput {
 public:

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <clocale>
+#include <iostream>
 
 
 namespace ferolin {
@@ -27,6 +28,10 @@ bool error_is_terminal() {
 
 void write_to_error_now(const std::string& text) {
     [[maybe_unused]] const auto written = ::write(STDERR_FILENO, text.data(), text.size());
+}
+
+void read_input_line(std::string& line, std::size_t most) {
+    for (int c; line.size() <= most && (c = std::cin.get()) != EOF && c != '\n';) line.push_back(static_cast<char>(c));
 }
 
 struct HiddenInput::State {

@@ -5,7 +5,9 @@
 #include <io.h>
 #include <shellapi.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <iostream>
 
 #include "ferolin/platform/windows_text.h"
 
@@ -36,6 +38,29 @@ bool error_is_terminal() {
 void write_to_error_now(const std::string& text) {
     DWORD written = 0;
     ::WriteFile(::GetStdHandle(STD_ERROR_HANDLE), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+}
+
+void read_input_line(std::string& line, std::size_t most) {
+    const HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
+    DWORD mode = 0;
+    if (!::GetConsoleMode(input, &mode)) {  // a file or a pipe: its bytes as they are
+        for (int c; line.size() <= most && (c = std::cin.get()) != EOF && c != '\n';)
+            line.push_back(static_cast<char>(c));
+        return;
+    }
+    // The console gives UTF-16; read through a UTF-8 code page, older consoles lose umlauts.
+    wchar_t typed[2] = {};
+    char bytes[8] = {};
+    for (DWORD got = 0; line.size() <= most && ::ReadConsoleW(input, typed, 1, &got, nullptr) && got == 1;) {
+        if (typed[0] == L'\n') break;
+        if (typed[0] == L'\r') continue;
+        int count = 1;
+        if (IS_HIGH_SURROGATE(typed[0]) && ::ReadConsoleW(input, typed + 1, 1, &got, nullptr) && got == 1) count = 2;
+        const int length = ::WideCharToMultiByte(CP_UTF8, 0, typed, count, bytes, sizeof bytes, nullptr, nullptr);
+        line.append(bytes, static_cast<std::size_t>(std::max(length, 0)));
+    }
+    ::SecureZeroMemory(typed, sizeof typed);
+    ::SecureZeroMemory(bytes, sizeof bytes);
 }
 
 struct HiddenInput::State {
