@@ -1,15 +1,16 @@
 #include "ferolin/base/failures.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <fstream>
 #include <new>
 #include <vector>
 
+#include "ferolin/base/paths.h"
+
 namespace ferolin {
 
 std::string quoted_name(const std::string& path) {
-    return "„" + std::filesystem::path(path).filename().string() + "“";
+    return "„" + file_name(path) + "“";
 }
 
 namespace {

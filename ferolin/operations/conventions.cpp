@@ -1,7 +1,6 @@
 #include "ferolin/operations/conventions.h"
 
 #include <algorithm>
-#include <filesystem>
 
 #ifdef FEROLIN_WITH_MUPDF
 #include "ferolin/mupdf/mupdf_context.h"
@@ -9,6 +8,7 @@
 #ifdef FEROLIN_WITH_TESSERACT
 #include "ferolin/ocr/text_reader.h"
 #endif
+#include "ferolin/base/paths.h"
 #include "ferolin/imaging/image_library.h"
 
 namespace ferolin {
@@ -66,7 +66,7 @@ void probe_components() {
 }
 
 std::string file_stem(const std::string& path) {
-    std::string name = std::filesystem::path(path).filename().string();
+    std::string name = file_name(path);
     const auto dot = name.rfind('.');
     // Only a dot with some non-dot character before it starts an extension (".pdf" stays whole).
     if (dot != std::string::npos && name.find_first_not_of('.') < dot) name.erase(dot);

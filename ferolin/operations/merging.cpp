@@ -1,7 +1,7 @@
-#include <filesystem>
 #include <qpdf/QPDFObjectHandle.hh>
 
 #include "ferolin/operations/merging.h"
+#include "ferolin/base/paths.h"
 #include "ferolin/qpdf/assembly.h"
 #include "ferolin/operations/conventions.h"
 
@@ -12,7 +12,7 @@ namespace {
 std::string bookmark_title(SourceDocument& source) {
     auto title = source.pdf().getTrailer().getKey("/Info").getKey("/Title");
     if (title.isString() && !title.getUTF8Value().empty()) return title.getUTF8Value();
-    return std::filesystem::path(source.path()).filename().string();
+    return file_name(source.path());
 }
 
 std::vector<int> all_pages(const SourceDocument& source) {
@@ -27,7 +27,7 @@ bool merge_pdfs(const std::vector<std::string>& file_list, const std::string& ou
     // Sources stay open until the output is written: qpdf copies page content lazily.
     std::vector<std::unique_ptr<SourceDocument>> sources;
     for (const auto& path : file_list) {
-        const std::string name = std::filesystem::path(path).filename().string();
+        const std::string name = file_name(path);
         sources.push_back(std::make_unique<SourceDocument>(path, "Datei ist passwortgeschützt: " + name));
     }
     DocumentAssembler assembler;

@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "ferolin/platform/console.h"
-#include "ferolin/platform/paths.h"
+#include "ferolin/base/paths.h"
 
 namespace ferolin {
 

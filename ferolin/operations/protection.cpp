@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
-#include <filesystem>
 #include <optional>
 #include <set>
 #include <vector>
@@ -13,6 +12,7 @@
 #include <qpdf/QPDFWriter.hh>
 #include <qpdf/QUtil.hh>
 
+#include "ferolin/base/paths.h"
 #include "ferolin/operations/conventions.h"
 #include "ferolin/platform/system.h"
 #include "ferolin/qpdf/pread_input.h"
@@ -266,7 +266,7 @@ std::string shown_plainly(const std::string& text) {
 std::string pdf_info_text(const PdfInfo& info, const std::string& input_path) {
     const std::string pages =
         std::holds_alternative<int>(info.pages) ? std::to_string(std::get<int>(info.pages)) : std::get<std::string>(info.pages);
-    return "Datei: " + shown_plainly(std::filesystem::path(input_path).filename().string()) +
+    return "Datei: " + shown_plainly(file_name(input_path)) +
            "\nSeitenzahl: " + pages + "\nTitel: " + shown_plainly(info.title) + "\nAutor: " + shown_plainly(info.author) +
            "\nPasswortgeschützt: " +
            (info.encrypted ? "Ja" : info.owner_restricted ? "Nein (ein Besitzerpasswort schränkt die Rechte ein)" : "Nein") +

@@ -17,7 +17,7 @@
 
 #include "ferolin/base/failures.h"
 #include "ferolin/platform/output_file_parts.h"
-#include "ferolin/platform/paths.h"
+#include "ferolin/base/paths.h"
 #include "ferolin/platform/windows_text.h"
 
 namespace ferolin {

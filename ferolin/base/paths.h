@@ -18,4 +18,9 @@ inline std::string utf8_path(const std::filesystem::path& path) {
     return std::string(reinterpret_cast<const char*>(text.data()), text.size());
 }
 
+// The last part of the path named by `utf8` ("brief.pdf"), in UTF-8.
+inline std::string file_name(const std::string& utf8) {
+    return utf8_path(native_path(utf8).filename());
+}
+
 }  // namespace ferolin
