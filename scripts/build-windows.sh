@@ -92,10 +92,12 @@ build_libraries() {
 }
 
 # The programs: for now the command line with qpdf's tools (MuPDF, libvips, Tesseract and the
-# window follow).
+# window follow). Optimised as on Linux (-O2): at -O3 GCC 12 warns falsely about overlapping
+# copies in std::string.
 build_programs() {
   cmake -S "$root" -B "$root/build-windows" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-    -DCMAKE_BUILD_TYPE=Release -DFEROLIN_WITH_MUPDF=OFF -DFEROLIN_WITH_VIPS=OFF -DFEROLIN_WITH_TESSERACT=OFF \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
+    -DFEROLIN_WITH_MUPDF=OFF -DFEROLIN_WITH_VIPS=OFF -DFEROLIN_WITH_TESSERACT=OFF \
     -DFEROLIN_WITH_POPPLER=OFF -DFEROLIN_BUILD_GUI=OFF >"$cache/build/ferolin.log"
   cmake --build "$root/build-windows" -j "$jobs" --target ferolin-cli
 }

@@ -38,6 +38,8 @@ std::string lower_case(std::string text) {
     return text;
 }
 
+// The text file and page images are written only where MuPDF or poppler reads the pages.
+#if defined(FEROLIN_WITH_MUPDF) || defined(FEROLIN_WITH_POPPLER)
 void write_all(std::FILE* file, const char* data, std::size_t size) {
     if (size && std::fwrite(data, 1, size, file) != size) throw std::system_error(errno, std::generic_category());
 }
@@ -67,6 +69,7 @@ bool write_page_text(std::FILE* file, int page_number, const char* text, std::si
     write_all(file, "\n\n", 2);
     return has_text;
 }
+#endif
 
 #ifdef FEROLIN_WITH_MUPDF
 
