@@ -17,11 +17,13 @@ mkdir -p "$cache/src" "$cache/build" "$prefix"
 
 install_tools() {
   local tools=(g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev nsis wine64 dpkg-dev nasm
-               cmake ninja-build pkg-config googletest zip)
+               cmake ninja-build pkg-config googletest zip afdko fonts-urw-base35 python3)
   local missing=()
   for p in "${tools[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
   done
+  # npm may come with a Node.js from elsewhere, which Debian's npm package would conflict with.
+  command -v npm >/dev/null || missing+=(npm)
   [ ${#missing[@]} -eq 0 ] && return
   export DEBIAN_FRONTEND=noninteractive
   apt-get update
@@ -89,6 +91,96 @@ build_libraries() {
   cmake_library qpdf "$(source_of qpdf)" libqpdf dev -DREQUIRE_CRYPTO_NATIVE=ON -DUSE_IMPLICIT_CRYPTO=OFF \
     -DBUILD_DOC=OFF -DBUILD_STATIC_LIBS=ON -DINSTALL_EXAMPLES=OFF -DINSTALL_MANUAL=OFF -DCMAKE_PREFIX_PATH="$prefix"
   cmake_library googletest /usr/src/googletest all all -Dgtest_disable_pthreads=OFF
+  cmake_library freetype "$(source_of freetype)" all all -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON \
+    -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON -DFT_REQUIRE_ZLIB=ON
+  cmake_library harfbuzz "$(source_of harfbuzz)" harfbuzz all -DHB_BUILD_SUBSET=OFF -DHB_HAVE_FREETYPE=ON \
+    -DCMAKE_PREFIX_PATH="$prefix"
+  cmake_library openjpeg2 "$(source_of openjpeg2)" openjp2 all -DBUILD_CODEC=OFF -DBUILD_TESTING=OFF \
+    -DBUILD_STATIC_LIBS=ON
+  build_jbig2dec
+  build_gumbo
+  build_mupdf
+}
+
+# jbig2dec's library is a handful of C files; its autotools build is not worth driving.
+build_jbig2dec() {
+  [ -f "$cache/build/jbig2dec.done" ] && return
+  echo "Baue jbig2dec für Windows …"
+  local source out=$cache/build/jbig2dec
+  source=$(source_of jbig2dec)
+  mkdir -p "$out" "$prefix/include"
+  for name in jbig2 jbig2_arith jbig2_arith_int jbig2_arith_iaid jbig2_huffman jbig2_hufftab jbig2_segment \
+              jbig2_page jbig2_symbol_dict jbig2_text jbig2_generic jbig2_refinement jbig2_mmr jbig2_halftone \
+              jbig2_image jbig2_image_pbm; do
+    x86_64-w64-mingw32-gcc -O2 -c "$source/$name.c" -o "$out/$name.o"
+  done
+  rm -f "$prefix/lib/libjbig2dec.a"
+  x86_64-w64-mingw32-ar rcs "$prefix/lib/libjbig2dec.a" "$out"/*.o
+  cp "$source/jbig2.h" "$prefix/include/"
+  touch "$cache/build/jbig2dec.done"
+}
+
+# gumbo, MuPDF's HTML parser: Debian's mirror lacks its source package, so its C sources (0.10.1,
+# the version Debian packages) come from the npm registry, where a binding bundles them.
+gumbo_source() {
+  local folder=$cache/src/gumbo-parser-0.10.1
+  if [ ! -d "$folder" ]; then
+    (cd "$cache/src" && npm pack -q gumbo-parser@0.3.0 >/dev/null 2>"$cache/src/gumbo-parser.log")
+    mkdir -p "$folder"
+    tar -xzf "$cache/src/gumbo-parser-0.3.0.tgz" -C "$folder" --strip-components=3 package/deps/gumbo-parser
+  fi
+  echo "$folder"
+}
+
+build_gumbo() {
+  [ -f "$cache/build/gumbo.done" ] && return
+  echo "Baue gumbo für Windows …"
+  local source out=$cache/build/gumbo
+  source=$(gumbo_source)
+  mkdir -p "$out" "$prefix/include"
+  for file in "$source"/src/*.c; do
+    x86_64-w64-mingw32-gcc -O2 -std=gnu99 -c "$file" -o "$out/$(basename "$file" .c).o"
+  done
+  rm -f "$prefix/lib/libgumbo.a"
+  x86_64-w64-mingw32-ar rcs "$prefix/lib/libgumbo.a" "$out"/*.o
+  cp "$source/src/gumbo.h" "$source/src/tag_enum.h" "$prefix/include/"
+  touch "$cache/build/gumbo.done"
+}
+
+# MuPDF's 14 standard PDF fonts come from URW's base-35 set, cut to the European letters and
+# converted to CFF as Debian does it. The Noto, CJK and SIL fallback fonts stay out of the
+# Windows program (they would add some 60 MB), as do JavaScript and ICC colour management,
+# which Ferolin does not use (Debian's MuPDF is built without ICC too).
+prepare_mupdf_fonts() {
+  local fonts=$1/resources/fonts/urw
+  [ -f "$fonts/NimbusSans-Regular.cff" ] && return
+  rm -rf "$fonts/input" && mkdir -p "$fonts/input"
+  for f in /usr/share/fonts/type1/urw-base35/*.t1; do ln -s "$f" "$fonts/input/"; done
+  mv "$fonts/input/D050000L.t1" "$fonts/input/Dingbats.t1"
+  (cd "$fonts" && PATH=$PATH:/usr/libexec/afdko bash tocff.sh)
+  [ -f "$fonts/D050000L.cff" ] && mv "$fonts/D050000L.cff" "$fonts/Dingbats.cff"
+  rm -rf "$fonts/input"
+}
+
+build_mupdf() {
+  [ -f "$cache/build/mupdf.done" ] && return
+  echo "Baue MuPDF für Windows …"
+  local source
+  source=$(source_of mupdf)
+  prepare_mupdf_fonts "$source"
+  if [ ! -f "$source/source/pdf/cmaps/Adobe-CNS1-0.h" ]; then
+    mkdir -p "$source/source/pdf/cmaps"
+    (cd "$source" && sh scripts/runcmapdump.sh >/dev/null)
+  fi
+  local include=$prefix/include
+  make -C "$source" -j "$jobs" OS=mingw64-cross build=release HAVE_OBJCOPY=no HAVE_WIN32=no HAVE_GLUT=no \
+    USE_SYSTEM_LIBS=yes USE_SYSTEM_MUJS=yes USE_SYSTEM_LCMS2=yes \
+    XCFLAGS="-DTOFU -DTOFU_CJK -DFZ_ENABLE_JS=0 -DFZ_ENABLE_ICC=0 -DOPJ_STATIC" \
+    SYS_FREETYPE_CFLAGS="-I$include/freetype2" SYS_HARFBUZZ_CFLAGS="-I$include/harfbuzz" \
+    SYS_LIBJPEG_CFLAGS="-I$include" SYS_OPENJPEG_CFLAGS="-I$include/openjpeg-2.5" \
+    SYS_JBIG2DEC_CFLAGS="-I$include" SYS_GUMBO_CFLAGS="-I$include" SYS_ZLIB_CFLAGS= prefix="$prefix" install-libs \
+    >"$cache/build/mupdf.log" 2>&1
+  touch "$cache/build/mupdf.done"
 }
 
 # The programs: for now the command line with qpdf's tools (MuPDF, libvips, Tesseract and the

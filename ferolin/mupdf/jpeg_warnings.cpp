@@ -1,7 +1,5 @@
 #include "ferolin/mupdf/jpeg_warnings.h"
 
-#include <dlfcn.h>
-
 #include <cstdio>
 
 #include <jpeglib.h>
@@ -30,12 +28,13 @@ bool JpegWarningWatch::seen() const {
 
 }  // namespace ferolin
 
-// Every error manager MuPDF sets up comes from here: libjpeg's own, with the quiet hooks above.
-// MuPDF keeps its own error_exit, which turns a fatal error into an exception.
-extern "C" struct jpeg_error_mgr* jpeg_std_error(struct jpeg_error_mgr* manager) {
-    using Original = struct jpeg_error_mgr* (*)(struct jpeg_error_mgr*);
-    static const auto original = reinterpret_cast<Original>(dlsym(RTLD_NEXT, "jpeg_std_error"));
-    original(manager);
+// Every error manager MuPDF sets up comes from here: the linker sends MuPDF's calls of
+// jpeg_std_error to this wrapper (--wrap), which takes libjpeg's own and adds the quiet hooks
+// above. MuPDF keeps its own error_exit, which turns a fatal error into an exception.
+extern "C" struct jpeg_error_mgr* __real_jpeg_std_error(struct jpeg_error_mgr* manager);
+
+extern "C" struct jpeg_error_mgr* __wrap_jpeg_std_error(struct jpeg_error_mgr* manager) {
+    __real_jpeg_std_error(manager);
     manager->emit_message = ferolin::count_warning;
     manager->output_message = ferolin::print_nothing;
     return manager;

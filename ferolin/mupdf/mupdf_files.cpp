@@ -1,27 +1,25 @@
 #include "ferolin/mupdf/mupdf_files.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <system_error>
 #include <utility>
 
 #include "ferolin/base/job.h"
 #include "ferolin/mupdf/mupdf_context.h"
+#include "ferolin/platform/input_file.h"
+#include "ferolin/platform/raw_output.h"
 
 namespace ferolin {
 namespace {
 
 constexpr std::size_t BUFFER_SIZE = 64 * 1024;
 
-// Plain data only: MuPDF's failures leave these functions by longjmp.
+// MuPDF's failures leave the callbacks below by longjmp, so they keep nothing with a destructor
+// on their stack; this state lives on the heap until MuPDF closes the stream.
 struct BufferedFile {
-    int fd;
-    std::int64_t size;
+    std::unique_ptr<InputFile> input;
     std::int64_t buffer_start;  // file offset of buffer[0]
     std::size_t buffer_length;
     const Job* job;  // while the document is written: reading stops when it is cancelled
@@ -37,11 +35,9 @@ void stop_when_cancelled(fz_context* context, const Job* job) {
 int next_bytes(fz_context* context, fz_stream* stream, std::size_t) {
     auto* file = static_cast<BufferedFile*>(stream->state);
     stop_when_cancelled(context, file->job);
-    ssize_t got;
-    do {
-        got = ::pread(file->fd, file->buffer, BUFFER_SIZE, stream->pos);
-    } while (got < 0 && errno == EINTR);
-    if (got < 0) fz_throw(context, FZ_ERROR_GENERIC, "read error: %s", std::strerror(errno));
+    const std::int64_t got =
+        file->input->read_at_most(stream->pos, reinterpret_cast<char*>(file->buffer), BUFFER_SIZE);
+    if (got < 0) fz_throw(context, FZ_ERROR_GENERIC, "read error");
     file->buffer_start = stream->pos;
     file->buffer_length = static_cast<std::size_t>(got);
     stream->rp = file->buffer;
@@ -53,7 +49,7 @@ int next_bytes(fz_context* context, fz_stream* stream, std::size_t) {
 // MuPDF passes SEEK_SET or SEEK_END. A place inside the buffer costs no system call.
 void seek_to(fz_context* context, fz_stream* stream, std::int64_t offset, int whence) {
     auto* file = static_cast<BufferedFile*>(stream->state);
-    const std::int64_t target = whence == SEEK_END ? file->size + offset : offset;
+    const std::int64_t target = whence == SEEK_END ? file->input->size() + offset : offset;
     if (target < 0) fz_throw(context, FZ_ERROR_GENERIC, "cannot seek before the start of the file");
     const std::int64_t buffer_end = file->buffer_start + static_cast<std::int64_t>(file->buffer_length);
     if (target >= file->buffer_start && target <= buffer_end) {
@@ -69,38 +65,27 @@ void seek_to(fz_context* context, fz_stream* stream, std::int64_t offset, int wh
 }
 
 void close_file(fz_context*, void* state) {
-    auto* file = static_cast<BufferedFile*>(state);
-    ::close(file->fd);
-    delete file;
+    delete static_cast<BufferedFile*>(state);
 }
 
 struct OutputFile {
-    int fd;
-    std::int64_t position;
-    int error;  // the system's error number of a failed write, seek or close
-    const Job* job;
+    RawOutput raw;
+    std::int64_t position = 0;
+    int error = 0;  // the system's error number of a failed write, seek or close
+    const Job* job = nullptr;
 };
 
-[[noreturn]] void fail_output(fz_context* context, OutputFile* file, const char* what) {
-    file->error = errno;
-    fz_throw(context, FZ_ERROR_GENERIC, "%s error: %s", what, std::strerror(file->error));
+void fail_output_if(fz_context* context, OutputFile* file, int error, const char* what) {
+    if (error == 0) return;
+    file->error = error;
+    fz_throw(context, FZ_ERROR_GENERIC, "%s error: %s", what, std::strerror(error));
 }
 
 void write_bytes(fz_context* context, void* state, const void* data, std::size_t length) {
     auto* file = static_cast<OutputFile*>(state);
-    const auto* bytes = static_cast<const unsigned char*>(data);
     stop_when_cancelled(context, file->job);
-    while (length > 0) {
-        const ssize_t written = ::write(file->fd, bytes, length);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) {
-            if (written == 0) errno = EIO;
-            fail_output(context, file, "write");
-        }
-        bytes += written;
-        length -= static_cast<std::size_t>(written);
-        file->position += written;
-    }
+    fail_output_if(context, file, file->raw.write_all(data, length), "write");
+    file->position += static_cast<std::int64_t>(length);
 }
 
 std::int64_t written_so_far(fz_context*, void* state) {
@@ -109,35 +94,29 @@ std::int64_t written_so_far(fz_context*, void* state) {
 
 void seek_output(fz_context* context, void* state, std::int64_t offset, int whence) {
     auto* file = static_cast<OutputFile*>(state);
-    const off_t reached = ::lseek(file->fd, offset, whence);
-    if (reached < 0) fail_output(context, file, "seek");
-    file->position = reached;
+    fail_output_if(context, file, file->raw.seek(offset, whence, file->position), "seek");
 }
 
 // Closing reports what the system noticed late, such as a full disk.
 void close_output(fz_context* context, void* state) {
     auto* file = static_cast<OutputFile*>(state);
-    const int fd = std::exchange(file->fd, -1);
-    if (::close(fd) != 0) fail_output(context, file, "write");
+    fail_output_if(context, file, file->raw.close(), "write");
 }
 
 void drop_output(fz_context*, void* state) {
-    auto* file = static_cast<OutputFile*>(state);
-    if (file->fd >= 0) ::close(file->fd);
-    delete file;
+    delete static_cast<OutputFile*>(state);
 }
 
 }  // namespace
 
 fz_stream* open_buffered_file(fz_context* context, const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat status {};
-    if (fd < 0) return nullptr;
-    if (::fstat(fd, &status) != 0) {
-        ::close(fd);
+    std::unique_ptr<InputFile> input;
+    try {
+        input = std::make_unique<InputFile>(path);
+    } catch (const std::system_error&) {
         return nullptr;
     }
-    auto* file = new BufferedFile{fd, status.st_size, 0, 0, nullptr, {}};
+    auto* file = new BufferedFile{std::move(input), 0, 0, nullptr, {}};
     fz_stream* stream = nullptr;
     // On failure MuPDF has already handed the state to close_file.
     mu_call(context, [&] { stream = fz_new_stream(context, file, next_bytes, close_file); });
@@ -147,8 +126,9 @@ fz_stream* open_buffered_file(fz_context* context, const std::string& path) {
 
 void write_document(fz_context* context, pdf_document* document, const std::string& path,
                     const pdf_write_options& options, const Job* job) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    if (fd < 0) throw std::system_error(errno, std::generic_category(), path);
+    auto file = std::make_unique<OutputFile>();
+    file->job = job;
+    if (const int error = file->raw.open(path)) throw std::system_error(error, std::generic_category(), path);
     // Reading the source, too, stops when the job is cancelled: merging identical objects
     // before the first byte is written can take a while.
     BufferedFile* source = document->file && document->file->next == next_bytes
@@ -161,10 +141,10 @@ void write_document(fz_context* context, pdf_document* document, const std::stri
         }
     } const watch{source};
     if (source) source->job = job;
-    auto* file = new OutputFile{fd, 0, 0, job};
     fz_output* output = nullptr;
     // On failure MuPDF has already handed the state to drop_output.
-    mu_call(context, [&] { output = fz_new_output(context, 64 * 1024, file, write_bytes, close_output, drop_output); });
+    OutputFile* const state = file.release();
+    mu_call(context, [&] { output = fz_new_output(context, 64 * 1024, state, write_bytes, close_output, drop_output); });
     output->tell = written_so_far;
     output->seek = seek_output;
     const MuOwned<fz_output, fz_drop_output> owned(output, {context});
@@ -174,7 +154,7 @@ void write_document(fz_context* context, pdf_document* document, const std::stri
             fz_close_output(context, output);
         });
     } catch (const MuPdfError&) {
-        if (file->error) throw std::system_error(file->error, std::generic_category());
+        if (state->error) throw std::system_error(state->error, std::generic_category());
         if (job && job->cancelled()) throw CancelledError();
         throw;
     }

@@ -20,6 +20,9 @@ public:
     // Reads up to `length` bytes from `offset`; returns how many, 0 at the end of the file.
     // Throws std::system_error naming the file.
     std::size_t read_at(std::int64_t offset, char* buffer, std::size_t length) const;
+    // The same for callers that cannot take an exception (a library's callbacks): how many bytes
+    // were read, or -1 when the system refused.
+    std::int64_t read_at_most(std::int64_t offset, char* buffer, std::size_t length) const noexcept;
 
 private:
     std::string path_;

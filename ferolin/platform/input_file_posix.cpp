@@ -25,11 +25,16 @@ InputFile::~InputFile() {
     ::close(static_cast<int>(handle_));
 }
 
-std::size_t InputFile::read_at(std::int64_t offset, char* buffer, std::size_t length) const {
+std::int64_t InputFile::read_at_most(std::int64_t offset, char* buffer, std::size_t length) const noexcept {
     ssize_t got;
     do {
         got = ::pread(static_cast<int>(handle_), buffer, length, offset);
     } while (got < 0 && errno == EINTR);
+    return got;
+}
+
+std::size_t InputFile::read_at(std::int64_t offset, char* buffer, std::size_t length) const {
+    const std::int64_t got = read_at_most(offset, buffer, length);
     if (got < 0) throw std::system_error(errno, std::generic_category(), path_);
     return static_cast<std::size_t>(got);
 }

@@ -36,18 +36,20 @@ InputFile::~InputFile() {
     ::CloseHandle(handle_of(handle_));
 }
 
-std::size_t InputFile::read_at(std::int64_t offset, char* buffer, std::size_t length) const {
+std::int64_t InputFile::read_at_most(std::int64_t offset, char* buffer, std::size_t length) const noexcept {
     OVERLAPPED at{};
     at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFF);
     at.OffsetHigh = static_cast<DWORD>(offset >> 32);
     DWORD got = 0;
     const DWORD asked = static_cast<DWORD>(std::min<std::size_t>(length, 1u << 30));
-    if (!::ReadFile(handle_of(handle_), buffer, asked, &got, &at)) {
-        const DWORD error = ::GetLastError();
-        if (error == ERROR_HANDLE_EOF) return 0;
-        throw std::system_error(static_cast<int>(error), std::system_category(), path_);
-    }
-    return got;
+    if (::ReadFile(handle_of(handle_), buffer, asked, &got, &at)) return got;
+    return ::GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
+}
+
+std::size_t InputFile::read_at(std::int64_t offset, char* buffer, std::size_t length) const {
+    const std::int64_t got = read_at_most(offset, buffer, length);
+    if (got < 0) throw std::system_error(static_cast<int>(::GetLastError()), std::system_category(), path_);
+    return static_cast<std::size_t>(got);
 }
 
 }  // namespace ferolin
