@@ -112,7 +112,9 @@ build_jbig2dec() {
   for name in jbig2 jbig2_arith jbig2_arith_int jbig2_arith_iaid jbig2_huffman jbig2_hufftab jbig2_segment \
               jbig2_page jbig2_symbol_dict jbig2_text jbig2_generic jbig2_refinement jbig2_mmr jbig2_halftone \
               jbig2_image jbig2_image_pbm; do
-    x86_64-w64-mingw32-gcc -O2 -c "$source/$name.c" -o "$out/$name.o"
+    # jbig2.h blanks out "inline" unless it is a macro, which would turn the inline functions of
+    # mingw-w64's headers into definitions in every file.
+    x86_64-w64-mingw32-gcc -O2 -Dinline=inline -c "$source/$name.c" -o "$out/$name.o"
   done
   rm -f "$prefix/lib/libjbig2dec.a"
   x86_64-w64-mingw32-ar rcs "$prefix/lib/libjbig2dec.a" "$out"/*.o
@@ -183,13 +185,13 @@ build_mupdf() {
   touch "$cache/build/mupdf.done"
 }
 
-# The programs: for now the command line with qpdf's tools (MuPDF, libvips, Tesseract and the
-# window follow). Optimised as on Linux (-O2): at -O3 GCC 12 warns falsely about overlapping
+# The programs: for now the command line with qpdf's and MuPDF's tools (libvips, Tesseract and
+# the window follow). Optimised as on Linux (-O2): at -O3 GCC 12 warns falsely about overlapping
 # copies in std::string.
 build_programs() {
   cmake -S "$root" -B "$root/build-windows" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
-    -DFEROLIN_WITH_MUPDF=OFF -DFEROLIN_WITH_VIPS=OFF -DFEROLIN_WITH_TESSERACT=OFF \
+    -DFEROLIN_WITH_MUPDF=ON -DFEROLIN_WITH_VIPS=OFF -DFEROLIN_WITH_TESSERACT=OFF \
     -DFEROLIN_WITH_POPPLER=OFF -DFEROLIN_BUILD_GUI=OFF >"$cache/build/ferolin.log"
   cmake --build "$root/build-windows" -j "$jobs" --target ferolin-cli
 }
@@ -203,6 +205,13 @@ package() {
   cp "$root/build-windows/ferolin/ferolin-cli.exe" "$stage/"
   cp "$(source_of qpdf)/LICENSE.txt" "$stage/Lizenzen/qpdf.txt"
   cat "$(source_of libjpeg-turbo)/LICENSE.md" "$(source_of libjpeg-turbo)/README.ijg" >"$stage/Lizenzen/libjpeg-turbo.txt"
+  cp "$(source_of mupdf)/COPYING" "$stage/Lizenzen/mupdf.txt"
+  cat "$(source_of freetype)/LICENSE.TXT" "$(source_of freetype)/docs/FTL.TXT" >"$stage/Lizenzen/freetype.txt"
+  cp "$(source_of harfbuzz)/COPYING" "$stage/Lizenzen/harfbuzz.txt"
+  cp "$(source_of openjpeg2)/LICENSE" "$stage/Lizenzen/openjpeg.txt"
+  cp "$(source_of jbig2dec)/LICENSE" "$stage/Lizenzen/jbig2dec.txt"
+  cp "$(gumbo_source)/COPYING" "$stage/Lizenzen/gumbo.txt"
+  cp /usr/share/doc/fonts-urw-base35/copyright "$stage/Lizenzen/urw-schriften.txt"
   cp /usr/share/doc/libz-mingw-w64-dev/copyright "$stage/Lizenzen/zlib.txt"
   cp /usr/share/doc/mingw-w64-common/copyright "$stage/Lizenzen/mingw-w64.txt"
   cp /usr/share/doc/gcc-mingw-w64-base/copyright "$stage/Lizenzen/gcc-laufzeit.txt"

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs the command-line tests against the Windows build under Wine (after
-# scripts/build-windows.sh): the same tables as on Linux, run by the test programs of the build
-# without MuPDF and libvips (build-minimal), whose ferolin-cli does what the Windows build does
-# so far. The outputs are checked here with qpdf and poppler, from outside.
+# scripts/build-windows.sh): the same tables as on Linux, run by the test programs of a Linux
+# build with the Windows build's libraries (MuPDF, without libvips and Tesseract so far), in
+# build-windows-tests. The outputs are checked here with qpdf and poppler, from outside.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cache=${FEROLIN_WINDOWS_CACHE:-$HOME/.cache/ferolin-windows}
@@ -12,8 +12,11 @@ wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
 export WINEPREFIX=$cache/wine WINEDEBUG=-all
 "$wine" wineboot -i >/dev/null 2>&1 || true
 
-BUILD_DIR=$root/build-minimal bash "$root/scripts/build.sh" -DFEROLIN_WITH_MUPDF=OFF -DFEROLIN_WITH_VIPS=OFF \
-  -DFEROLIN_WITH_TESSERACT=OFF >/dev/null
+tests=$root/build-windows-tests
+bash "$root/scripts/setup.sh" >/dev/null
+cmake -S "$root" -B "$tests" -G Ninja -DFEROLIN_WITH_VIPS=OFF -DFEROLIN_WITH_TESSERACT=OFF -DFEROLIN_BUILD_GUI=OFF \
+  >/dev/null
+cmake --build "$tests" -j "$(nproc)" --target cli_tests make-test-pdf >/dev/null
 
 # The tests call the program with Linux paths, which Wine reads on its drive Z: (the root
 # folder). Windows programs end their lines with CR LF; the tables expect LF.
@@ -30,20 +33,19 @@ RUNNER
 chmod +x "$runner"
 export FEROLIN_CLI_UNDER_TEST=$runner
 
-# What only Linux has (ldd), and what reads text, which needs MuPDF or poppler: the Windows
-# build does not carry them yet (text export, its progress, the printed labels of form fields).
+# What only Linux has: ldd.
 linux_only='CliTest.TheProgramStartsWithoutTheImageLibrary'
-needs_text='CliTest.ConversionCommands:CliTest.ProgressOnlyWhenAskedForOutsideATerminal:CliTest.FormCommands'
 status=0
-"$root/build-minimal/tests/cli_tests" --gtest_filter="-$linux_only:$needs_text" || status=1
+"$tests/tests/cli_tests" --gtest_filter="-$linux_only" || status=1
 
 # What only Windows has: names with umlauts and spaces, paths beyond 260 characters, a file
-# another program holds open, a write-protected file, the output replacing the input.
+# another program holds open, a write-protected file, the output replacing the input, CR LF in
+# the text export.
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 x86_64-w64-mingw32-gcc-posix -municode -O2 -o "$work/hold-file.exe" "$root/tests/windows/hold_file.c"
-"$root/build-minimal/tests/make-test-pdf" "$work/a.pdf" 3 >/dev/null
-"$root/build-minimal/tests/make-test-pdf" "$work/b.pdf" 2 >/dev/null
+"$tests/tests/make-test-pdf" "$work/a.pdf" 3 >/dev/null
+"$tests/tests/make-test-pdf" "$work/b.pdf" 2 >/dev/null
 windows() { echo "Z:${1//\//\\}"; }  # the Windows name of a path here
 failures=0
 # expect NAME EXIT TEXT ARGUMENT...: ferolin-cli ARGUMENT... ends with EXIT and says TEXT.
@@ -88,6 +90,10 @@ expect "schreibgeschützt" 1 "ist schreibgeschützt und wird nicht ersetzt" rota
 cp "$work/a.pdf" "$work/selbst.pdf"
 expect "Ausgabe gleich Eingabe" 0 "Erfolg" remove-pages "$(windows "$work/selbst.pdf")" "$(windows "$work/selbst.pdf")" 1
 [ "$(pages "$work/selbst.pdf")" = 2 ] || { echo "FEHLER: selbst.pdf hat nicht 2 Seiten"; failures=$((failures + 1)); }
+expect "Textexport" 0 "Erfolg" text "$(windows "$work/a.pdf")" "$(windows "$work/text.txt")"
+lines=$(wc -l <"$work/text.txt")
+[ "$lines" -gt 3 ] && [ "$(grep -c $'\r$' "$work/text.txt")" = "$lines" ] ||
+  { echo "FEHLER: text.txt endet seine Zeilen nicht mit CR LF"; failures=$((failures + 1)); }
 leftovers=$(find "$work" -name '.*' -o -name '*.tmp' | grep -v '^\.$' || true)
 [ -z "$leftovers" ] || { echo "FEHLER: liegen geblieben: $leftovers"; failures=$((failures + 1)); }
 

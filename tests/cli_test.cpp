@@ -201,7 +201,10 @@ TEST(CliTest, ConversionCommands) {
     const CliRun exported = run_cli(dir, "text " + brief + " " + text);
     EXPECT_EQ(exported.out, "Erfolg: Text aus 2 Seite(n) exportiert, gespeichert unter " + text + "\n");
     EXPECT_EQ(exported.err, "");
-    EXPECT_EQ(read_bytes(text).rfind("--- Seite 1 ---\nB1", 0), 0u);
+    std::string written = read_bytes(text);
+    // The Windows program ends its lines with CR LF (scripts/test-windows.sh checks that).
+    if (std::getenv("FEROLIN_CLI_UNDER_TEST")) std::erase(written, '\r');
+    EXPECT_EQ(written.rfind("--- Seite 1 ---\nB1", 0), 0u);
 #ifdef FEROLIN_WITH_MUPDF
     const std::string folder = (dir / "bilder").string();
     std::filesystem::create_directory(folder);

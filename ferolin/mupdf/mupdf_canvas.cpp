@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <numbers>
 
 #include "ferolin/base/failures.h"
 #include "ferolin/base/numbers.h"
@@ -303,7 +304,7 @@ namespace {
 // The turn by `degrees` counter-clockwise, as seen, about (x, y) in page space. Page space runs
 // downward, so a turn that looks counter-clockwise has the sine's signs swapped.
 fz_matrix turn_in_page_space(double degrees, double x, double y) {
-    const double angle = degrees * M_PI / 180, c = std::cos(angle), s = std::sin(angle);
+    const double angle = degrees * std::numbers::pi / 180, c = std::cos(angle), s = std::sin(angle);
     return fz_make_matrix(c, -s, s, c, x - x * c - y * s, y + x * s - y * c);
 }
 

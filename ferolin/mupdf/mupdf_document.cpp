@@ -9,6 +9,7 @@
 
 #include "ferolin/base/failures.h"
 #include "ferolin/base/job.h"
+#include "ferolin/base/letters.h"
 #include "ferolin/base/capabilities.h"
 #include "ferolin/base/numbers.h"
 #include "ferolin/platform/files.h"
@@ -312,6 +313,36 @@ std::vector<PageRect> MuPage::text_lines() const {
         for (fz_stext_line* line = block->u.t.first_line; line; line = line->next) lines.push_back(to_page_rect(line->bbox));
     }
     return lines;
+}
+
+std::vector<PrintedWord> MuPage::words() const {
+    fz_stext_page* text = nullptr;
+    fz_stext_options options = {};
+    mu_call(context_, [&] { text = fz_new_stext_page_from_page(context_, &page_->super, &options); });
+    const MuOwned<fz_stext_page, fz_drop_stext_page> owned(text, {context_});
+    std::vector<PrintedWord> words;
+    for (fz_stext_block* block = text->first_block; block; block = block->next) {
+        if (block->type != FZ_STEXT_BLOCK_TEXT) continue;
+        for (fz_stext_line* line = block->u.t.first_line; line; line = line->next) {
+            PrintedWord word;
+            fz_rect box = fz_empty_rect;
+            const auto finish_word = [&] {
+                if (!word.text.empty()) words.push_back({std::move(word.text), to_page_rect(box)});
+                word.text.clear();
+                box = fz_empty_rect;
+            };
+            for (fz_stext_char* letter = line->first_char; letter; letter = letter->next) {
+                if (letter->c == ' ' || letter->c == '\t') {
+                    finish_word();
+                    continue;
+                }
+                word.text += utf8_of(static_cast<char32_t>(letter->c));
+                box = fz_union_rect(box, fz_rect_from_quad(letter->quad));
+            }
+            finish_word();
+        }
+    }
+    return words;
 }
 
 fz_matrix MuPage::page_to_user() const {

@@ -96,6 +96,12 @@ struct PageBlocks {
     std::vector<PageRect> images;
 };
 
+// A word printed on a page and its box in page space.
+struct PrintedWord {
+    std::string text;
+    PageRect box;
+};
+
 class MuPage {
 public:
     MuPage(MuDocument& document, int index);
@@ -109,6 +115,8 @@ public:
     PageRect visible_rect() const;
     // Bounding boxes of the lines of text, in MuPDF's order.
     std::vector<PageRect> text_lines() const;
+    // The words of the page's text (split at spaces), line by line in MuPDF's order.
+    std::vector<PrintedWord> words() const;
     // Bounding boxes of the text blocks, then of the images shown, in MuPDF's order.
     std::vector<PageRect> text_and_image_blocks() const;
     // The same, text and images apart.

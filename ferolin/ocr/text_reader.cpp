@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <numbers>
 #include <utility>
 
 #include <tesseract/baseapi.h>
@@ -177,7 +178,7 @@ ReadPage collect_words(tesseract::ResultIterator& at) {
         int left = 0, top = 0, right = 0, bottom = 0, x1 = 0, y1 = 0, x2 = 0, y2 = 0;
         if (!at.BoundingBox(tesseract::RIL_WORD, &left, &top, &right, &bottom)) continue;
         if (starts_line && at.Baseline(tesseract::RIL_TEXTLINE, &x1, &y1, &x2, &y2) && x2 > x1)
-            page.lines.push_back({std::atan2(y2 - y1, x2 - x1) * 180 / M_PI, std::hypot(x2 - x1, y2 - y1)});
+            page.lines.push_back({std::atan2(y2 - y1, x2 - x1) * 180 / std::numbers::pi, std::hypot(x2 - x1, y2 - y1)});
         if (!at.Baseline(tesseract::RIL_WORD, &x1, &y1, &x2, &y2)) x1 = left, x2 = right, y1 = y2 = bottom;
         float row_height = 0, descenders = 0, ascenders = 0;
         at.RowAttributes(&row_height, &descenders, &ascenders);
@@ -222,7 +223,7 @@ std::vector<RecognizedWord> placed_words(const ReadPage& read, const GreyRaster&
     const bool across = turns % 2 == 1;
     const double centre_x = (across ? raster.height : raster.width) / 2.0;
     const double centre_y = (across ? raster.width : raster.height) / 2.0;
-    const double angle = level * M_PI / 180, c = std::cos(angle), s = std::sin(angle);
+    const double angle = level * std::numbers::pi / 180, c = std::cos(angle), s = std::sin(angle);
     // Rows run downward, so a turn that looks counter-clockwise has the sine's signs swapped.
     const auto levelled = [&](std::pair<double, double> point) -> std::pair<double, double> {
         const double dx = point.first - centre_x, dy = point.second - centre_y;

@@ -18,6 +18,7 @@
 #include "ferolin/operations/conventions.h"
 #include "ferolin/operations/page_files.h"
 #include "ferolin/platform/output_file.h"
+#include "ferolin/platform/system.h"
 #include "ferolin/qpdf/qpdf_input.h"
 
 #ifdef FEROLIN_WITH_MUPDF
@@ -44,6 +45,17 @@ void write_all(std::FILE* file, const char* data, std::size_t size) {
     if (size && std::fwrite(data, 1, size, file) != size) throw std::system_error(errno, std::generic_category());
 }
 
+// Writes `text` with the system's line ending at each of its line breaks.
+void write_lines(std::FILE* file, std::string_view text) {
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string_view::npos; start = end + 1) {
+        const std::size_t line_length = end - start - (end > start && text[end - 1] == '\r');
+        write_all(file, text.data() + start, line_length);
+        write_all(file, LINE_END.data(), LINE_END.size());
+    }
+    write_all(file, text.data() + start, text.size() - start);
+}
+
 // What a page without text says in the text file: where nothing was read, and where recognition
 // found nothing either.
 constexpr const char* SCANNED_NOTE = "kein Text – vermutlich eine gescannte Seite";
@@ -57,16 +69,13 @@ bool blank(std::string_view text) {
 bool write_page_text(std::FILE* file, int page_number, const char* text, std::size_t size,
                      const char* empty_note = SCANNED_NOTE) {
     const std::string number = std::to_string(page_number);
-    const std::string separator = "--- Seite " + number + " ---\n";
-    write_all(file, separator.data(), separator.size());
+    write_lines(file, "--- Seite " + number + " ---\n");
     const bool has_text = !blank({text, size});
-    if (has_text) {
-        write_all(file, text, size);
-    } else {
-        const std::string note = "[Seite " + number + ": " + empty_note + "]";
-        write_all(file, note.data(), note.size());
-    }
-    write_all(file, "\n\n", 2);
+    if (has_text)
+        write_lines(file, {text, size});
+    else
+        write_lines(file, "[Seite " + number + ": " + empty_note + "]");
+    write_lines(file, "\n\n");
     return has_text;
 }
 #endif

@@ -12,6 +12,11 @@
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
+#if !defined(FEROLIN_WITH_POPPLER) && defined(FEROLIN_WITH_MUPDF)
+#include "ferolin/mupdf/mupdf_context.h"
+#include "ferolin/mupdf/mupdf_document.h"
+#endif
+
 namespace ferolin {
 namespace {
 
@@ -157,8 +162,22 @@ struct PrintedLabels::Document {
 PrintedLabels::PrintedLabels(const std::string& path) : document_(std::make_unique<Document>()) {
     document_->pdf.reset(poppler::document::load_from_file(path));
 }
+#elif defined(FEROLIN_WITH_MUPDF)
+// Without poppler (on Windows) MuPDF reads the printed words.
+struct PrintedLabels::Document {
+    MuContext context;
+    std::unique_ptr<MuDocument> pdf;
+};
+
+PrintedLabels::PrintedLabels(const std::string& path) : document_(std::make_unique<Document>()) {
+    try {
+        document_->pdf = std::make_unique<MuDocument>(document_->context, path);
+    } catch (const std::exception&) {
+        // A file MuPDF cannot read has its fields named by their tooltips and names.
+    }
+}
 #else
-// Without poppler no printed text is read: fields are named by their tooltips and names.
+// Without a reader of printed text, fields are named by their tooltips and names.
 struct PrintedLabels::Document {};
 
 PrintedLabels::PrintedLabels(const std::string&) {}
@@ -179,6 +198,17 @@ const std::vector<PrintedLabels::Word>& PrintedLabels::words_of(int page) {
         const poppler::byte_array bytes = box.text().to_utf8();
         const poppler::rectf at = box.bbox();
         words.push_back({std::string(bytes.begin(), bytes.end()), at.left(), at.top(), at.right(), at.bottom()});
+    }
+#elif defined(FEROLIN_WITH_MUPDF)
+    if (!document_->pdf) return words;
+    try {
+        if (page >= document_->pdf->page_count()) return words;
+        const MuPage read = document_->pdf->load_page(page);
+        heights_[page] = read.visible_rect().height();
+        for (PrintedWord& word : read.words())
+            words.push_back({std::move(word.text), word.box.x0, word.box.y0, word.box.x1, word.box.y1});
+    } catch (const std::exception&) {
+        words.clear();
     }
 #endif
     return words;

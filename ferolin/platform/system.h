@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <ctime>
+#include <string_view>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -11,6 +12,14 @@
 #endif
 
 namespace ferolin {
+
+// How lines end in text files written for the user: CR LF on Windows, where its own programs
+// expect it, LF elsewhere.
+#ifdef _WIN32
+inline constexpr std::string_view LINE_END = "\r\n";
+#else
+inline constexpr std::string_view LINE_END = "\n";
+#endif
 
 // `time` in UTC.
 inline std::tm utc_time(std::time_t time) {
