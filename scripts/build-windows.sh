@@ -100,6 +100,14 @@ build_libraries() {
   build_jbig2dec
   build_gumbo
   build_mupdf
+  cmake_library libpng "$(source_of libpng1.6)" png_static all -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF
+  # wxWidgets: the base and core libraries with the Windows accessibility interfaces, images
+  # through the libraries above; its sub-libraries that Ferolin and Tessaro do not use are off.
+  cmake_library wxwidgets "$(source_of wxwidgets3.2)" all all -DwxBUILD_SHARED=OFF -DwxBUILD_PRECOMP=OFF \
+    -DwxBUILD_CXX_STANDARD=20 -DwxUSE_ACCESSIBILITY=ON -DwxUSE_ZLIB=sys -DwxUSE_LIBPNG=sys -DwxUSE_LIBJPEG=sys \
+    -DwxUSE_LIBTIFF=OFF -DwxUSE_EXPAT=OFF -DwxUSE_XML=OFF -DwxUSE_XRC=OFF -DwxUSE_REGEX=builtin \
+    -DwxUSE_HTML=OFF -DwxUSE_WXHTML_HELP=OFF -DwxUSE_AUI=OFF -DwxUSE_PROPGRID=OFF -DwxUSE_RIBBON=OFF -DwxUSE_STC=OFF -DwxUSE_RICHTEXT=OFF \
+    -DwxUSE_WEBVIEW=OFF -DwxUSE_MEDIACTRL=OFF -DwxUSE_OPENGL=OFF -DwxUSE_LIBLZMA=OFF -DCMAKE_PREFIX_PATH="$prefix"
 }
 
 # jbig2dec's library is a handful of C files; its autotools build is not worth driving.

@@ -1,21 +1,23 @@
-// Accessible names and descriptions that reach the platform accessibility API (AT-SPI),
-// and status texts that a screen reader speaks.
+// Accessible names and descriptions that reach the platform's accessibility API (AT-SPI on
+// Linux, MSAA and UI Automation on Windows), status texts that a screen reader speaks, and the
+// other places where the toolkit's controls need help to be read and used from the keyboard.
+// On Windows the native controls already do much of it; there those functions do nothing.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
+#include <wx/aboutdlg.h>
+#include <wx/combobox.h>
 #include <wx/notebook.h>
 #include <wx/radiobox.h>
 #include <wx/stattext.h>
 #include <wx/window.h>
 
-typedef struct _GtkLabel GtkLabel;
-typedef struct _GtkWidget GtkWidget;
-
 namespace ferolin::ui {
 
 // Sets the control's wx name and help text and makes the same texts the accessible name
-// and description of the GTK widget that takes the focus. Every control goes through here.
+// and description of the part that takes the focus. Every control goes through here.
 void describe_control(wxWindow* control, const wxString& name, const wxString& help = wxString());
 
 // Makes `label` the label of `field`: its mnemonic moves the focus to the field, and the
@@ -35,12 +37,24 @@ void correct_label_relations(wxWindow* root);
 // focus, so the value used would differ from the one the screen reader just said.)
 void select_on_focus(wxRadioBox* box);
 
-// The label inside a notebook tab widget.
-GtkLabel* find_tab_label(GtkWidget* tab);
-
 // Adds `page` to `notebook` with a tab label whose "&" mnemonic works: Alt and the letter
 // select the page (wx alone drops the mnemonic of notebook tabs on GTK).
 void add_notebook_page(wxNotebook* notebook, wxWindow* page, const wxString& label);
+// The mnemonic letter of the tab of `notebook`'s page `page`, lower case, or 0.
+wxUniChar tab_mnemonic(wxNotebook* notebook, std::size_t page);
+
+// Fields take the focus without selecting their text (see replace_value_on_first_key).
+void keep_field_text_unselected_on_focus();
+
+// Makes the entry of an editable combo box its one stop for the keyboard: GTK stops at the
+// list's button too, which the screen reader names as the box once more.
+void one_keyboard_stop(wxComboBox* box);
+
+// A modal message box named by its title, with OK or (with wxYES_NO) Ja and Nein; returns the
+// button pressed (wxOK, wxYES, wxNO).
+int show_message_box(const wxString& text, const wxString& title, long style);
+// The "Über Ferolin" box: name, version, description, copyright, without a logo.
+void show_about_box(const wxAboutDialogInfo& info);
 
 // Makes a list box read as a list: GTK presents it as a table of one column, and a screen
 // reader then says an entry's name without its place ("sig.png" where a list says

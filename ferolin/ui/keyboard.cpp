@@ -1,7 +1,5 @@
 #include "ferolin/ui/keyboard.h"
 
-#include <gtk/gtk.h>
-
 #include <algorithm>
 #include <functional>
 #include <memory>
@@ -84,12 +82,8 @@ bool reach_page_control(wxNotebook* notebook, wxUniChar letter) {
 }
 
 bool select_tab(wxNotebook* notebook, wxUniChar letter) {
-    GtkNotebook* strip = GTK_NOTEBOOK(notebook->GetHandle());
     for (std::size_t i = 0; i < notebook->GetPageCount(); ++i) {
-        GtkWidget* tab = gtk_notebook_get_tab_label(strip, notebook->GetPage(i)->GetHandle());
-        GtkLabel* label = tab ? find_tab_label(tab) : nullptr;
-        if (!label || gdk_keyval_to_unicode(gdk_keyval_to_lower(gtk_label_get_mnemonic_keyval(label))) != letter)
-            continue;
+        if (tab_mnemonic(notebook, i) != letter) continue;
         notebook->SetSelection(i);
         notebook->SetFocus();
         return true;
@@ -119,7 +113,7 @@ void bind_first_key(wxWindow* field, const std::function<void()>& select_all) {
 }  // namespace
 
 void replace_value_on_first_key(wxWindow* root) {
-    g_object_set(gtk_settings_get_default(), "gtk-entry-select-on-focus", FALSE, nullptr);
+    keep_field_text_unselected_on_focus();
     for (wxWindow* child : root->GetChildren()) {
         if (auto* field = dynamic_cast<wxTextCtrl*>(child);
             field && field->IsEditable() && !field->IsMultiLine()) {

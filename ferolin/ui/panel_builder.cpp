@@ -4,7 +4,6 @@
 #include <map>
 #include <stdexcept>
 
-#include <gtk/gtk.h>
 #include <wx/choice.h>
 #include <wx/combobox.h>
 #include <wx/scrolwin.h>
@@ -38,14 +37,6 @@ void fit_height_to_font(wxTextCtrl* field) {
     if (field->IsMultiLine()) return;
     constexpr int FRAME = 16;  // the field's padding and border above and below the text
     field->SetMinSize(wxSize(field->GetMinSize().x, std::max(field->GetBestSize().y, field->GetCharHeight() + FRAME)));
-}
-
-// Takes every button inside `widget` out of the keyboard's way.
-void keep_focus_off_buttons(GtkWidget* widget) {
-    if (GTK_IS_BUTTON(widget)) gtk_widget_set_can_focus(widget, FALSE);
-    if (GTK_IS_CONTAINER(widget))
-        gtk_container_forall(GTK_CONTAINER(widget), [](GtkWidget* part, gpointer) { keep_focus_off_buttons(part); },
-                             nullptr);
 }
 
 }  // namespace
@@ -175,10 +166,9 @@ wxControlWithItems* PanelBuilder::choice(const char* label_text, const char* nam
     for (const wxString& item : items) choices.Add(item);
     wxControlWithItems* control = nullptr;
     if (editable) {
-        control = new wxComboBox(group().parent, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize, choices);
-        // One stop for the keyboard: the entry, where Alt+Down opens the list; GTK would stop at
-        // the list's button too, which the screen reader names as the box once more.
-        keep_focus_off_buttons(control->GetHandle());
+        auto* box = new wxComboBox(group().parent, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize, choices);
+        one_keyboard_stop(box);  // the entry, where Alt+Down opens the list
+        control = box;
     } else {
         control = new wxChoice(group().parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, choices);
     }

@@ -1,6 +1,7 @@
 #include "ferolin/ui/accessibility.h"
 
 #include <gtk/gtk.h>
+#include <wx/app.h>
 
 #include <iterator>
 #include <string>
@@ -89,6 +90,9 @@ void correct_label_relations(wxWindow* root) {
     guard_labels_below(root->GetHandle(), nullptr);
 }
 
+namespace {
+
+// The label inside a notebook tab widget.
 GtkLabel* find_tab_label(GtkWidget* widget) {
     if (GTK_IS_LABEL(widget)) return GTK_LABEL(widget);
     if (!GTK_IS_CONTAINER(widget)) return nullptr;
@@ -99,8 +103,6 @@ GtkLabel* find_tab_label(GtkWidget* widget) {
     g_list_free(children);
     return found;
 }
-
-namespace {
 
 // wx's "&x" mnemonic in GTK's "_x" form; literal underscores are doubled.
 wxString gtk_mnemonic(const wxString& label) {
@@ -152,6 +154,32 @@ void add_notebook_page(wxNotebook* notebook, wxWindow* page, const wxString& lab
     if (GtkLabel* tab_label = tab ? find_tab_label(tab) : nullptr) {
         gtk_label_set_text_with_mnemonic(tab_label, gtk_mnemonic(label).utf8_str());
     }
+}
+
+wxUniChar tab_mnemonic(wxNotebook* notebook, std::size_t page) {
+    GtkWidget* tab = gtk_notebook_get_tab_label(GTK_NOTEBOOK(notebook->GetHandle()), notebook->GetPage(page)->GetHandle());
+    GtkLabel* label = tab ? find_tab_label(tab) : nullptr;
+    return label ? wxUniChar(gdk_keyval_to_unicode(gdk_keyval_to_lower(gtk_label_get_mnemonic_keyval(label))))
+                 : wxUniChar(0);
+}
+
+void keep_field_text_unselected_on_focus() {
+    g_object_set(gtk_settings_get_default(), "gtk-entry-select-on-focus", FALSE, nullptr);
+}
+
+namespace {
+
+void keep_focus_off_buttons(GtkWidget* widget) {
+    if (GTK_IS_BUTTON(widget)) gtk_widget_set_can_focus(widget, FALSE);
+    if (GTK_IS_CONTAINER(widget))
+        gtk_container_forall(GTK_CONTAINER(widget), [](GtkWidget* part, gpointer) { keep_focus_off_buttons(part); },
+                             nullptr);
+}
+
+}  // namespace
+
+void one_keyboard_stop(wxComboBox* box) {
+    keep_focus_off_buttons(box->GetHandle());
 }
 
 namespace {
@@ -277,6 +305,44 @@ void StatusAnnouncer::announce(const wxString& text) {
     }
     labels_.push_back(label);
     label->CallAfter([label] { label->Show(); });
+}
+
+int show_message_box(const wxString& text, const wxString& title, long style) {
+    // GTK's own message box names itself after its kind ("Information"), so a screen reader
+    // never says the title; this one carries the title as its accessible name.
+    const GtkMessageType kind = (style & wxICON_ERROR)      ? GTK_MESSAGE_ERROR
+                                : (style & wxICON_QUESTION) ? GTK_MESSAGE_QUESTION
+                                : (style & wxICON_WARNING)  ? GTK_MESSAGE_WARNING
+                                                            : GTK_MESSAGE_INFO;
+    const bool question = style & wxYES_NO;
+    wxWindow* top = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
+    GtkWindow* owner = top && top->IsShown() ? GTK_WINDOW(top->GetHandle()) : nullptr;
+    GtkWidget* box = gtk_message_dialog_new(owner, GTK_DIALOG_MODAL, kind,
+                                            question ? GTK_BUTTONS_YES_NO : GTK_BUTTONS_OK, "%s",
+                                            static_cast<const char*>(text.utf8_str()));
+    gtk_window_set_title(GTK_WINDOW(box), title.utf8_str());
+    atk_object_set_name(gtk_widget_get_accessible(box), title.utf8_str());
+    if (question) gtk_dialog_set_default_response(GTK_DIALOG(box), (style & wxNO_DEFAULT) ? GTK_RESPONSE_NO : GTK_RESPONSE_YES);
+    const int response = gtk_dialog_run(GTK_DIALOG(box));
+    gtk_widget_destroy(box);
+    if (!question) return wxOK;
+    return response == GTK_RESPONSE_YES ? wxYES : wxNO;
+}
+
+void show_about_box(const wxAboutDialogInfo& info) {
+    // Only the given fields: wx would add the translator credits of its own catalogue (a
+    // "Mitwirkende" button) and a missing icon.
+    GtkWidget* box = gtk_about_dialog_new();
+    GtkAboutDialog* about = GTK_ABOUT_DIALOG(box);
+    gtk_about_dialog_set_program_name(about, info.GetName().utf8_str());
+    gtk_about_dialog_set_version(about, info.GetVersion().utf8_str());
+    gtk_about_dialog_set_comments(about, info.GetDescription().utf8_str());
+    GdkPixbuf* no_logo = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, 1, 1);
+    gdk_pixbuf_fill(no_logo, 0);
+    gtk_about_dialog_set_logo(about, no_logo);
+    g_object_unref(no_logo);
+    gtk_dialog_run(GTK_DIALOG(box));
+    gtk_widget_destroy(box);
 }
 
 }  // namespace ferolin::ui
