@@ -193,15 +193,15 @@ build_mupdf() {
   touch "$cache/build/mupdf.done"
 }
 
-# The programs: for now the command line with qpdf's and MuPDF's tools (libvips, Tesseract and
-# the window follow). Optimised as on Linux (-O2): at -O3 GCC 12 warns falsely about overlapping
+# The programs: the window and the command line with qpdf's and MuPDF's tools (libvips and
+# Tesseract follow). Optimised as on Linux (-O2): at -O3 GCC 12 warns falsely about overlapping
 # copies in std::string.
 build_programs() {
   cmake -S "$root" -B "$root/build-windows" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
     -DFEROLIN_WITH_MUPDF=ON -DFEROLIN_WITH_VIPS=OFF -DFEROLIN_WITH_TESSERACT=OFF \
-    -DFEROLIN_WITH_POPPLER=OFF -DFEROLIN_BUILD_GUI=OFF >"$cache/build/ferolin.log"
-  cmake --build "$root/build-windows" -j "$jobs" --target ferolin-cli
+    -DFEROLIN_WITH_POPPLER=OFF -DFEROLIN_BUILD_GUI=ON >"$cache/build/ferolin.log"
+  cmake --build "$root/build-windows" -j "$jobs" --target ferolin ferolin-cli window-smoke
 }
 
 # dist/Ferolin-<version>-win64.zip and dist/Ferolin-<version>-setup.exe: the programs and the
@@ -210,7 +210,7 @@ package() {
   local version stage=$root/build-windows/stage
   version=$(sed -n 's/^project(Ferolin VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
   rm -rf "$stage" && mkdir -p "$stage/Lizenzen" "$root/dist"
-  cp "$root/build-windows/ferolin/ferolin-cli.exe" "$stage/"
+  cp "$root/build-windows/ferolin/ferolin.exe" "$root/build-windows/ferolin/ferolin-cli.exe" "$stage/"
   cp "$(source_of qpdf)/LICENSE.txt" "$stage/Lizenzen/qpdf.txt"
   cat "$(source_of libjpeg-turbo)/LICENSE.md" "$(source_of libjpeg-turbo)/README.ijg" >"$stage/Lizenzen/libjpeg-turbo.txt"
   cp "$(source_of mupdf)/COPYING" "$stage/Lizenzen/mupdf.txt"
@@ -220,6 +220,8 @@ package() {
   cp "$(source_of jbig2dec)/LICENSE" "$stage/Lizenzen/jbig2dec.txt"
   cp "$(gumbo_source)/COPYING" "$stage/Lizenzen/gumbo.txt"
   cp /usr/share/doc/fonts-urw-base35/copyright "$stage/Lizenzen/urw-schriften.txt"
+  cp "$(source_of wxwidgets3.2)/docs/licence.txt" "$stage/Lizenzen/wxwidgets.txt"
+  cp "$(source_of libpng1.6)/LICENSE" "$stage/Lizenzen/libpng.txt"
   cp /usr/share/doc/libz-mingw-w64-dev/copyright "$stage/Lizenzen/zlib.txt"
   cp /usr/share/doc/mingw-w64-common/copyright "$stage/Lizenzen/mingw-w64.txt"
   cp /usr/share/doc/gcc-mingw-w64-base/copyright "$stage/Lizenzen/gcc-laufzeit.txt"

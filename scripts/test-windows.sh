@@ -97,6 +97,22 @@ lines=$(wc -l <"$work/text.txt")
 leftovers=$(find "$work" -name '.*' -o -name '*.tmp' | grep -v '^\.$' || true)
 [ -z "$leftovers" ] || { echo "FEHLER: liegen geblieben: $leftovers"; failures=$((failures + 1)); }
 
+# The window under Wine on its own display: its tabs and menu, every control's name as MSAA gives
+# it to a screen reader, and a merge through the merge tab, whose file qpdf checks here.
+# Wine's session from the steps above has no display; the window needs one of its own.
+"$(dirname "$wine")/wineserver" -k 2>/dev/null || true
+if ! smoke=$(bash "$root/scripts/with-display.sh" "$wine" "$root/build-windows/tests/windows/window-smoke.exe" \
+  "$(windows "$work/a.pdf")" "$(windows "$work/b.pdf")" "$(windows "$work/Fenster.pdf")" 2>"$work/fenster.err" |
+  tr -d '\r'); then
+  failures=$((failures + 1))
+  grep -v '^PE\|^ELF\|dbus-daemon' "$work/fenster.err" | head -20
+fi
+echo "$smoke" | sed 's/^/Fenster: /'
+[[ "$smoke" == *"ok Status: Erfolg"* && "$smoke" != *FEHLER* ]] ||
+  { echo "FEHLER: der Fenstertest lief nicht durch"; failures=$((failures + 1)); }
+[ "$(pages "$work/Fenster.pdf")" = 5 ] && qpdf --check "$work/Fenster.pdf" >/dev/null ||
+  { echo "FEHLER: Fenster.pdf ist nicht die Zusammenfügung"; failures=$((failures + 1)); }
+
 # The installer installs for the current user, the installed program runs, and the uninstaller
 # leaves nothing behind.
 setup=$(ls "$root"/dist/Ferolin-*-setup.exe 2>/dev/null | head -1)
@@ -105,7 +121,8 @@ if [ -n "$setup" ]; then
   menu="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Ferolin"
   "$wine" "$setup" /S /CurrentUser
   version=$("$wine" "$installed/ferolin-cli.exe" --version 2>/dev/null | tr -d '\r' || true)
-  [[ "$version" == Ferolin* && -f "$menu/Ferolin (Befehlszeile).lnk" ]] && echo "ok Installation" ||
+  [[ "$version" == Ferolin* && -f "$installed/ferolin.exe" && -f "$menu/Ferolin.lnk" &&
+     -f "$menu/Ferolin (Befehlszeile).lnk" ]] && echo "ok Installation" ||
     { echo "FEHLER: Installation ($version)"; failures=$((failures + 1)); }
   "$wine" "$installed/Deinstallieren.exe" /S /CurrentUser
   for _ in $(seq 30); do [ -e "$installed" ] || break; sleep 0.5; done

@@ -6,7 +6,7 @@
 
 #include <windows.h>
 #include <oleauto.h>
-#include <uiautomationcoreapi.h>
+#include <uiautomationcore.h>
 
 #include <wx/access.h>
 #include <wx/msgdlg.h>
@@ -41,30 +41,41 @@ private:
 };
 
 // UI Automation's notification (Windows 10 1709 and later), found at run time so that the
-// program still starts on systems without it. Narrator, NVDA and JAWS speak it.
+// program still starts on systems without it. Narrator, NVDA and JAWS speak it. (mingw-w64's
+// uiautomationcoreapi.h cannot be read as C++, so its two functions are declared here.)
+using HostProvider = HRESULT(WINAPI*)(HWND, IRawElementProviderSimple**);
 using RaiseNotification = HRESULT(WINAPI*)(IRawElementProviderSimple*, int kind, int processing, BSTR text,
                                            BSTR activity);
 constexpr int NOTIFICATION_ACTION_COMPLETED = 2;
 constexpr int NOTIFICATION_IMPORTANT_ALL = 0;
 
-RaiseNotification notification_function() {
-    static const auto function = [] {
-        HMODULE library = ::LoadLibraryW(L"UIAutomationCore.dll");
-        return library ? reinterpret_cast<RaiseNotification>(
-                             reinterpret_cast<void*>(::GetProcAddress(library, "UiaRaiseNotificationEvent")))
-                       : nullptr;
+struct NotificationFunctions {
+    HostProvider host_provider = nullptr;
+    RaiseNotification raise_notification = nullptr;
+};
+
+const NotificationFunctions& notification_functions() {
+    static const NotificationFunctions functions = [] {
+        NotificationFunctions found;
+        if (HMODULE library = ::LoadLibraryW(L"UIAutomationCore.dll")) {
+            found.host_provider =
+                reinterpret_cast<HostProvider>(reinterpret_cast<void*>(::GetProcAddress(library, "UiaHostProviderFromHwnd")));
+            found.raise_notification = reinterpret_cast<RaiseNotification>(
+                reinterpret_cast<void*>(::GetProcAddress(library, "UiaRaiseNotificationEvent")));
+        }
+        return found;
     }();
-    return function;
+    return functions;
 }
 
 void raise_notification(wxWindow* window, const wxString& text) {
-    const RaiseNotification raise = notification_function();
-    if (!raise) return;
+    const NotificationFunctions& uia = notification_functions();
+    if (!uia.host_provider || !uia.raise_notification) return;
     IRawElementProviderSimple* provider = nullptr;
-    if (FAILED(::UiaHostProviderFromHwnd(static_cast<HWND>(window->GetHandle()), &provider)) || !provider) return;
+    if (FAILED(uia.host_provider(static_cast<HWND>(window->GetHandle()), &provider)) || !provider) return;
     BSTR spoken = ::SysAllocString(text.wc_str());
     BSTR activity = ::SysAllocString(L"Ferolin-Status");
-    raise(provider, NOTIFICATION_ACTION_COMPLETED, NOTIFICATION_IMPORTANT_ALL, spoken, activity);
+    uia.raise_notification(provider, NOTIFICATION_ACTION_COMPLETED, NOTIFICATION_IMPORTANT_ALL, spoken, activity);
     ::SysFreeString(activity);
     ::SysFreeString(spoken);
     provider->Release();

@@ -19,8 +19,10 @@ void install_help_provider() {
 }
 
 void use_german_toolkit_texts() {
+#ifdef LC_MESSAGES
     // Only the message catalogue follows the user's locale; numbers stay in the C locale.
     std::setlocale(LC_MESSAGES, "");
+#endif
     if (!wxTranslations::Get()) {
         auto* translations = new wxTranslations();
         translations->SetLanguage(wxLANGUAGE_GERMAN);

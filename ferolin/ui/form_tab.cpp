@@ -160,7 +160,8 @@ void FormTab::_add_control(PanelBuilder& build, const FormField& field) {
         auto* text = build.field(label.c_str(), name.c_str(), help.c_str(), to_wx(field.value), style);
         // Never shorter than what the file holds: GTK would cut the value to the limit.
         if (field.max_length > 0 && !field.multiline)
-            text->SetMaxLength(std::max(static_cast<unsigned long>(field.max_length), text->GetValue().length()));
+            text->SetMaxLength(
+                static_cast<unsigned long>(std::max<std::size_t>(field.max_length, text->GetValue().length())));
         if (field.multiline) text->SetMinSize(wxSize(-1, text->GetCharHeight() * 4));
         control = text;
         break;

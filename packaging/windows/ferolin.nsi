@@ -1,5 +1,5 @@
-; The Windows installer: German, for the current user or for all users, with a Start-menu
-; entry and an uninstaller. makensis -DVERSION=1.4 -DSOURCE=<folder of the programs> -DOUTFILE=<setup.exe>
+; The Windows installer: German, for the current user or for all users, with Start-menu
+; entries and an uninstaller. makensis -DVERSION=1.4 -DSOURCE=<folder of the programs> -DOUTFILE=<setup.exe>
 Target amd64-unicode
 !include "MUI2.nsh"
 !define MULTIUSER_EXECUTIONLEVEL Highest
@@ -38,6 +38,7 @@ Section "Ferolin"
   File /r "${SOURCE}\*.*"
   WriteUninstaller "$INSTDIR\Deinstallieren.exe"
   CreateDirectory "$SMPROGRAMS\Ferolin"
+  CreateShortcut "$SMPROGRAMS\Ferolin\Ferolin.lnk" "$INSTDIR\ferolin.exe" "" "" "" SW_SHOWNORMAL "" "PDF-Werkzeuge für Screenreader"
   CreateShortcut "$SMPROGRAMS\Ferolin\Ferolin (Befehlszeile).lnk" "$SYSDIR\cmd.exe" '/K "$\"$INSTDIR\ferolin-cli.exe$\" --help"' "" "" SW_SHOWNORMAL "" "Ferolin in der Eingabeaufforderung"
   CreateShortcut "$SMPROGRAMS\Ferolin\Ferolin deinstallieren.lnk" "$INSTDIR\Deinstallieren.exe"
   WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayName" "Ferolin ${VERSION}"
@@ -50,10 +51,12 @@ Section "Ferolin"
 SectionEnd
 
 Section "Uninstall"
+  Delete "$SMPROGRAMS\Ferolin\Ferolin.lnk"
   Delete "$SMPROGRAMS\Ferolin\Ferolin (Befehlszeile).lnk"
   Delete "$SMPROGRAMS\Ferolin\Ferolin deinstallieren.lnk"
   RMDir "$SMPROGRAMS\Ferolin"
   RMDir /r "$INSTDIR\Lizenzen"
+  Delete "$INSTDIR\ferolin.exe"
   Delete "$INSTDIR\ferolin-cli.exe"
   Delete "$INSTDIR\Deinstallieren.exe"
   RMDir "$INSTDIR"
