@@ -17,7 +17,8 @@ mkdir -p "$cache/src" "$cache/build" "$prefix"
 
 install_tools() {
   local tools=(g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev nsis wine64 dpkg-dev nasm
-               cmake ninja-build pkg-config googletest zip afdko fonts-urw-base35 python3)
+               cmake ninja-build pkg-config googletest zip afdko fonts-urw-base35 python3
+               tesseract-ocr-deu tesseract-ocr-eng tesseract-ocr-osd)
   local missing=()
   for p in "${tools[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
@@ -74,7 +75,8 @@ cmake_library() {
   echo "Baue $name für Windows …"
   cmake -S "$source" -B "$cache/build/$name" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF \
-    -DCMAKE_EXE_LINKER_FLAGS="-L$prefix/lib" -DCMAKE_SHARED_LINKER_FLAGS="-L$prefix/lib" "$@" \
+    -DCMAKE_EXE_LINKER_FLAGS="-L$prefix/lib" -DCMAKE_SHARED_LINKER_FLAGS="-L$prefix/lib" \
+    -DZLIB_LIBRARY=/usr/x86_64-w64-mingw32/lib/libz.a -DZLIB_INCLUDE_DIR=/usr/x86_64-w64-mingw32/include "$@" \
     >"$cache/build/$name.log" 2>&1
   local build_target=() install_component=()
   [ "$target" = all ] || build_target=(--target "$target")
@@ -108,6 +110,14 @@ build_libraries() {
     -DwxUSE_LIBTIFF=OFF -DwxUSE_EXPAT=OFF -DwxUSE_XML=OFF -DwxUSE_XRC=OFF -DwxUSE_REGEX=builtin \
     -DwxUSE_HTML=OFF -DwxUSE_WXHTML_HELP=OFF -DwxUSE_AUI=OFF -DwxUSE_PROPGRID=OFF -DwxUSE_RIBBON=OFF -DwxUSE_STC=OFF -DwxUSE_RICHTEXT=OFF \
     -DwxUSE_WEBVIEW=OFF -DwxUSE_MEDIACTRL=OFF -DwxUSE_OPENGL=OFF -DwxUSE_LIBLZMA=OFF -DCMAKE_PREFIX_PATH="$prefix"
+  # Text recognition: leptonica with PNG and JPEG, Tesseract without its training tools, viewer,
+  # downloads and OpenMP (Ferolin reads pages in threads of its own).
+  cmake_library leptonica "$(source_of leptonlib)" leptonica all -DSW_BUILD=OFF -DBUILD_PROG=OFF \
+    -DCMAKE_C_FLAGS=-DOPJ_STATIC -DCMAKE_DISABLE_FIND_PACKAGE_GIF=ON -DCMAKE_DISABLE_FIND_PACKAGE_TIFF=ON \
+    -DCMAKE_PREFIX_PATH="$prefix"
+  cmake_library tesseract "$(source_of tesseract)" all all -DSW_BUILD=OFF -DOPENMP_BUILD=OFF \
+    -DGRAPHICS_DISABLED=ON -DBUILD_TRAINING_TOOLS=OFF -DBUILD_TESTS=OFF -DDISABLE_ARCHIVE=ON -DDISABLE_CURL=ON \
+    -DINSTALL_CONFIGS=ON -DCMAKE_PREFIX_PATH="$prefix"
 }
 
 # jbig2dec's library is a handful of C files; its autotools build is not worth driving.
@@ -193,13 +203,13 @@ build_mupdf() {
   touch "$cache/build/mupdf.done"
 }
 
-# The programs: the window and the command line with qpdf's and MuPDF's tools (libvips and
-# Tesseract follow). Optimised as on Linux (-O2): at -O3 GCC 12 warns falsely about overlapping
+# The programs: the window and the command line with qpdf's, MuPDF's and Tesseract's tools
+# (libvips follows). Optimised as on Linux (-O2): at -O3 GCC 12 warns falsely about overlapping
 # copies in std::string.
 build_programs() {
   cmake -S "$root" -B "$root/build-windows" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
-    -DFEROLIN_WITH_MUPDF=ON -DFEROLIN_WITH_VIPS=OFF -DFEROLIN_WITH_TESSERACT=OFF \
+    -DFEROLIN_WITH_MUPDF=ON -DFEROLIN_WITH_VIPS=OFF -DFEROLIN_WITH_TESSERACT=ON \
     -DFEROLIN_WITH_POPPLER=OFF -DFEROLIN_BUILD_GUI=ON >"$cache/build/ferolin.log"
   cmake --build "$root/build-windows" -j "$jobs" --target ferolin ferolin-cli window-smoke
 }
@@ -221,6 +231,12 @@ package() {
   cp "$(gumbo_source)/COPYING" "$stage/Lizenzen/gumbo.txt"
   cp /usr/share/doc/fonts-urw-base35/copyright "$stage/Lizenzen/urw-schriften.txt"
   cp "$(source_of wxwidgets3.2)/docs/licence.txt" "$stage/Lizenzen/wxwidgets.txt"
+  cp "$(source_of tesseract)/LICENSE" "$stage/Lizenzen/tesseract.txt"
+  cp "$(source_of leptonlib)/leptonica-license.txt" "$stage/Lizenzen/leptonica.txt"
+  cp /usr/share/doc/tesseract-ocr-deu/copyright "$stage/Lizenzen/tesseract-sprachdaten.txt"
+  # Text recognition's language data, from Debian's data packages.
+  mkdir -p "$stage/tessdata"
+  cp /usr/share/tesseract-ocr/5/tessdata/{deu,eng,osd}.traineddata "$stage/tessdata/"
   cp "$(source_of libpng1.6)/LICENSE" "$stage/Lizenzen/libpng.txt"
   cp /usr/share/doc/libz-mingw-w64-dev/copyright "$stage/Lizenzen/zlib.txt"
   cp /usr/share/doc/mingw-w64-common/copyright "$stage/Lizenzen/mingw-w64.txt"

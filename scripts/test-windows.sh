@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Runs the command-line tests against the Windows build under Wine (after
 # scripts/build-windows.sh): the same tables as on Linux, run by the test programs of a Linux
-# build with the Windows build's libraries (MuPDF, without libvips and Tesseract so far), in
+# build with the Windows build's libraries (MuPDF and Tesseract, without libvips so far), in
 # build-windows-tests. The outputs are checked here with qpdf and poppler, from outside.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cache=${FEROLIN_WINDOWS_CACHE:-$HOME/.cache/ferolin-windows}
-program=$root/build-windows/ferolin/ferolin-cli.exe
+program=$root/build-windows/stage/ferolin-cli.exe  # as the zip holds it, with tessdata beside it
 [ -f "$program" ] || { echo "Zuerst bauen: bash scripts/build-windows.sh"; exit 1; }
 wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
 export WINEPREFIX=$cache/wine WINEDEBUG=-all
@@ -14,9 +14,9 @@ export WINEPREFIX=$cache/wine WINEDEBUG=-all
 
 tests=$root/build-windows-tests
 bash "$root/scripts/setup.sh" >/dev/null
-cmake -S "$root" -B "$tests" -G Ninja -DFEROLIN_WITH_VIPS=OFF -DFEROLIN_WITH_TESSERACT=OFF -DFEROLIN_BUILD_GUI=OFF \
+cmake -S "$root" -B "$tests" -G Ninja -DFEROLIN_WITH_VIPS=OFF -DFEROLIN_WITH_TESSERACT=ON -DFEROLIN_BUILD_GUI=OFF \
   >/dev/null
-cmake --build "$tests" -j "$(nproc)" --target cli_tests make-test-pdf >/dev/null
+cmake --build "$tests" -j "$(nproc)" --target cli_tests make-test-pdf make-test-scan >/dev/null
 
 # The tests call the program with Linux paths, which Wine reads on its drive Z: (the root
 # folder). Windows programs end their lines with CR LF; the tables expect LF.
@@ -39,8 +39,8 @@ status=0
 "$tests/tests/cli_tests" --gtest_filter="-$linux_only" || status=1
 
 # What only Windows has: names with umlauts and spaces, paths beyond 260 characters, a file
-# another program holds open, a write-protected file, the output replacing the input, CR LF in
-# the text export.
+# another program holds open, a write-protected file, the output replacing the input, text
+# recognition with the language data beside the program, CR LF in the text export.
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 x86_64-w64-mingw32-gcc-posix -municode -O2 -o "$work/hold-file.exe" "$root/tests/windows/hold_file.c"
@@ -90,6 +90,11 @@ expect "schreibgeschützt" 1 "ist schreibgeschützt und wird nicht ersetzt" rota
 cp "$work/a.pdf" "$work/selbst.pdf"
 expect "Ausgabe gleich Eingabe" 0 "Erfolg" remove-pages "$(windows "$work/selbst.pdf")" "$(windows "$work/selbst.pdf")" 1
 [ "$(pages "$work/selbst.pdf")" = 2 ] || { echo "FEHLER: selbst.pdf hat nicht 2 Seiten"; failures=$((failures + 1)); }
+"$tests/tests/make-test-scan" "$work/scan.pdf" 1 >/dev/null
+expect "Texterkennung" 0 "Text auf 1 von 1 Seite(n) erkannt" ocr "$(windows "$work/scan.pdf")" \
+  "$(windows "$work/durchsuchbar.pdf")"
+pdftotext "$work/durchsuchbar.pdf" - | grep -q "Sehr geehrte Frau Müller" ||
+  { echo "FEHLER: durchsuchbar.pdf trägt den erkannten Text nicht"; failures=$((failures + 1)); }
 expect "Textexport" 0 "Erfolg" text "$(windows "$work/a.pdf")" "$(windows "$work/text.txt")"
 lines=$(wc -l <"$work/text.txt")
 [ "$lines" -gt 3 ] && [ "$(grep -c $'\r$' "$work/text.txt")" = "$lines" ] ||

@@ -4,6 +4,8 @@
 #include <dlfcn.h>
 
 #include <filesystem>
+
+#include "ferolin/platform/process.h"
 #endif
 
 namespace ferolin::imaging {
@@ -16,9 +18,8 @@ std::vector<std::string> module_places() {
 #ifdef FEROLIN_IMAGE_MODULE
     places.push_back(FEROLIN_IMAGE_MODULE);
 #endif
-    std::error_code error;
-    const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (!error) places.push_back((program.parent_path() / "libferolin_imaging.so").string());
+    const auto folder = program_folder();
+    if (!folder.empty()) places.push_back((folder / "libferolin_imaging.so").string());
     return places;
 }
 

@@ -9,6 +9,7 @@
 #include <numbers>
 #include <utility>
 
+#include <leptonica/allheaders.h>
 #include <tesseract/baseapi.h>
 #include <tesseract/ocrclass.h>
 #include <tesseract/resultiterator.h>
@@ -16,12 +17,23 @@
 #include "ferolin/base/capabilities.h"
 #include "ferolin/base/failures.h"
 #include "ferolin/base/job.h"
+#include "ferolin/platform/process.h"
+#include "ferolin/platform/system.h"
 
 namespace ferolin {
 namespace {
 
-// Where Tesseract looks for its language data unless TESSDATA_PREFIX says otherwise.
-constexpr const char* DEBIAN_TESSDATA = "/usr/share/tesseract-ocr/5/tessdata";
+// Where Tesseract's language data lies unless TESSDATA_PREFIX says otherwise: Debian's folder, or
+// on Windows the folder beside the programs where the installer puts it.
+#ifdef _WIN32
+std::filesystem::path installed_tessdata() {
+    return program_folder() / "tessdata";
+}
+#else
+std::filesystem::path installed_tessdata() {
+    return "/usr/share/tesseract-ocr/5/tessdata";
+}
+#endif
 // Below this confidence (0 to 100) a "word" without a letter or digit is mostly specks of dust or
 // a stamp's texture.
 constexpr float LEAST_CONFIDENCE = 40;
@@ -33,8 +45,10 @@ constexpr float SURE_TURN_CONFIDENCE = 14;
 
 std::filesystem::path tessdata_folder() {
     const char* prefix = std::getenv("TESSDATA_PREFIX");
-    return prefix && *prefix ? std::filesystem::path(prefix) : std::filesystem::path(DEBIAN_TESSDATA);
+    return prefix && *prefix ? std::filesystem::path(prefix) : installed_tessdata();
 }
+
+void ignore_library_note(const char*) {}
 
 // A grey raster in a buffer of its own, rows packed.
 struct OwnedRaster {
@@ -264,13 +278,17 @@ struct TextReader::Engines {
 };
 
 TextReader::TextReader(const std::string& languages) : engines_(std::make_unique<Engines>()) {
+    // Leptonica's English notes stay out of the user's sight too; failures reach the user as
+    // Tesseract's results. (A leptonica without TIFF, as on Windows, notes on every page that it
+    // cannot build its bitmap fonts, which recognition does not use.)
+    leptSetStderrHandler(ignore_library_note);
     const std::string folder = tessdata_folder().string();
     // Tesseract's own notes (resolution estimates, dictionary loading) stay out of the user's sight.
-    engines_->words.SetVariable("debug_file", "/dev/null");
+    engines_->words.SetVariable("debug_file", NULL_DEVICE);
     if (engines_->words.Init(folder.c_str(), languages.c_str(), tesseract::OEM_LSTM_ONLY) != 0)
         throw MissingComponentError(missing_component_message(OCR_COMPONENT));
     engines_->words.SetPageSegMode(tesseract::PSM_AUTO);
-    engines_->orientation.SetVariable("debug_file", "/dev/null");
+    engines_->orientation.SetVariable("debug_file", NULL_DEVICE);
     engines_->orientation_ready = engines_->orientation.Init(folder.c_str(), "osd") == 0;
     if (engines_->orientation_ready) engines_->orientation.SetPageSegMode(tesseract::PSM_OSD_ONLY);
 }

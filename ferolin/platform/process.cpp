@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <stdexcept>
+#include <string>
 
 #include <qpdf/QUtil.hh>
 #include <qpdf/RandomDataProvider.hh>
@@ -47,6 +48,15 @@ void prepare_process() {
 
 void start_with_one_openmp_thread(char**) {}
 
+std::filesystem::path program_folder() {
+    std::wstring path(MAX_PATH, L'\0');
+    DWORD length;
+    while ((length = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()))) == path.size())
+        path.resize(path.size() * 2);
+    path.resize(length);
+    return std::filesystem::path(path).parent_path();
+}
+
 #else
 
 void prepare_process() {
@@ -66,6 +76,11 @@ void start_with_one_openmp_thread(char** argv) {
     if (std::getenv("OMP_THREAD_LIMIT")) return;
     ::setenv("OMP_THREAD_LIMIT", "1", 1);
     ::execv("/proc/self/exe", argv);
+}
+
+std::filesystem::path program_folder() {
+    std::error_code error;
+    return std::filesystem::read_symlink("/proc/self/exe", error).parent_path();
 }
 
 #endif

@@ -1,6 +1,8 @@
 // Settings of the whole process, made once by each program's main before any work.
 #pragma once
 
+#include <filesystem>
+
 namespace ferolin {
 
 // Process settings for large work: the limit of open files raised to what the system allows
@@ -15,5 +17,8 @@ void prepare_process();
 // starts itself once more with OMP_THREAD_LIMIT=1; a limit already set is kept. Call it first in
 // main, with main's arguments; if starting again fails, the program goes on as it is.
 void start_with_one_openmp_thread(char** argv);
+
+// The folder that holds the running program.
+std::filesystem::path program_folder();
 
 }  // namespace ferolin

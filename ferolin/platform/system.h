@@ -21,6 +21,13 @@ inline constexpr std::string_view LINE_END = "\r\n";
 inline constexpr std::string_view LINE_END = "\n";
 #endif
 
+// The file that swallows whatever is written to it.
+#ifdef _WIN32
+inline constexpr const char* NULL_DEVICE = "NUL";
+#else
+inline constexpr const char* NULL_DEVICE = "/dev/null";
+#endif
+
 // `time` in UTC.
 inline std::tm utc_time(std::time_t time) {
     std::tm utc{};
