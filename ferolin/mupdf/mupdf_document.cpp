@@ -263,12 +263,21 @@ PageRect MuPage::visible_rect() const {
     return to_page_rect(bounds);
 }
 
-PageBlocks MuPage::blocks() const {
+namespace {
+
+// The page's text as MuPDF structures it: blocks of lines of letters, with their boxes.
+MuOwned<fz_stext_page, fz_drop_stext_page> structured_text(fz_context* context, pdf_page* page, int flags = 0) {
     fz_stext_page* text = nullptr;
     fz_stext_options options = {};
-    options.flags = FZ_STEXT_PRESERVE_IMAGES;
-    mu_call(context_, [&] { text = fz_new_stext_page_from_page(context_, &page_->super, &options); });
-    const MuOwned<fz_stext_page, fz_drop_stext_page> owned(text, {context_});
+    options.flags = flags;
+    mu_call(context, [&] { text = fz_new_stext_page_from_page(context, &page->super, &options); });
+    return MuOwned<fz_stext_page, fz_drop_stext_page>(text, {context});
+}
+
+}  // namespace
+
+PageBlocks MuPage::blocks() const {
+    const auto text = structured_text(context_, page_, FZ_STEXT_PRESERVE_IMAGES);
     PageBlocks blocks;
     for (fz_stext_block* block = text->first_block; block; block = block->next) {
         if (block->type == FZ_STEXT_BLOCK_TEXT) blocks.text.push_back(to_page_rect(block->bbox));
@@ -303,10 +312,7 @@ std::vector<Covering> MuPage::coverings() const {
 }
 
 std::vector<PageRect> MuPage::text_lines() const {
-    fz_stext_page* text = nullptr;
-    fz_stext_options options = {};
-    mu_call(context_, [&] { text = fz_new_stext_page_from_page(context_, &page_->super, &options); });
-    const MuOwned<fz_stext_page, fz_drop_stext_page> owned(text, {context_});
+    const auto text = structured_text(context_, page_);
     std::vector<PageRect> lines;
     for (fz_stext_block* block = text->first_block; block; block = block->next) {
         if (block->type != FZ_STEXT_BLOCK_TEXT) continue;
@@ -316,10 +322,7 @@ std::vector<PageRect> MuPage::text_lines() const {
 }
 
 std::vector<PrintedWord> MuPage::words() const {
-    fz_stext_page* text = nullptr;
-    fz_stext_options options = {};
-    mu_call(context_, [&] { text = fz_new_stext_page_from_page(context_, &page_->super, &options); });
-    const MuOwned<fz_stext_page, fz_drop_stext_page> owned(text, {context_});
+    const auto text = structured_text(context_, page_);
     std::vector<PrintedWord> words;
     for (fz_stext_block* block = text->first_block; block; block = block->next) {
         if (block->type != FZ_STEXT_BLOCK_TEXT) continue;
