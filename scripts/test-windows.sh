@@ -40,7 +40,8 @@ status=0
 
 # What only Windows has: names with umlauts and spaces, paths beyond 260 characters, a file
 # another program holds open, a write-protected file, the output replacing the input, text
-# recognition with the language data beside the program, CR LF in the text export.
+# recognition with the language data beside the program, CR LF in the text export, Ctrl+C
+# during a split.
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 x86_64-w64-mingw32-gcc-posix -municode -O2 -o "$work/hold-file.exe" "$root/tests/windows/hold_file.c"
@@ -99,6 +100,18 @@ expect "Textexport" 0 "Erfolg" text "$(windows "$work/a.pdf")" "$(windows "$work
 lines=$(wc -l <"$work/text.txt")
 [ "$lines" -gt 3 ] && [ "$(grep -c $'\r$' "$work/text.txt")" = "$lines" ] ||
   { echo "FEHLER: text.txt endet seine Zeilen nicht mit CR LF"; failures=$((failures + 1)); }
+# Ctrl+C (Wine delivers SIGINT to the program as a console Ctrl+C) while a split writes its files:
+# the files written so far are removed.
+"$tests/tests/make-test-pdf" "$work/gross.pdf" 1500 >/dev/null
+mkdir "$work/teile"
+"$wine" "$program" split "$(windows "$work/gross.pdf")" "$(windows "$work/teile")" >/dev/null 2>&1 &
+split=$!
+for _ in $(seq 120); do [ "$(ls "$work/teile" | wc -l)" -gt 20 ] && break; sleep 0.25; done
+written=$(ls "$work/teile" | wc -l)
+kill -INT "$split"
+wait "$split" || true
+[ "$written" -gt 0 ] && [ -z "$(ls -A "$work/teile")" ] && echo "ok Strg+C beim Teilen ($written Dateien entfernt)" ||
+  { echo "FEHLER: Strg+C beim Teilen ließ $(ls -A "$work/teile" | wc -l) Dateien zurück"; failures=$((failures + 1)); }
 leftovers=$(find "$work" -name '.*' -o -name '*.tmp' | grep -v '^\.$' || true)
 [ -z "$leftovers" ] || { echo "FEHLER: liegen geblieben: $leftovers"; failures=$((failures + 1)); }
 
