@@ -40,9 +40,10 @@ private:
     wxString help_;
 };
 
-// UI Automation's notification (Windows 10 1709 and later), found at run time so that the
-// program still starts on systems without it. Narrator, NVDA and JAWS speak it. (mingw-w64's
-// uiautomationcoreapi.h cannot be read as C++, so its two functions are declared here.)
+// UI Automation's notification (Windows 10 1709 and later): the way Windows programs hand a
+// screen reader a message to speak. Found at run time, so that the program still starts on
+// systems without it; mingw-w64's uiautomationcoreapi.h cannot be read as C++, so its two
+// functions are declared here.
 using HostProvider = HRESULT(WINAPI*)(HWND, IRawElementProviderSimple**);
 using RaiseNotification = HRESULT(WINAPI*)(IRawElementProviderSimple*, int kind, int processing, BSTR text,
                                            BSTR activity);
