@@ -53,10 +53,12 @@ failures=0
 expect() {
   local name=$1 code=$2 text=$3
   shift 3
-  local said got=0
-  said=$("$runner" "$@" 2>&1) || got=$?
-  if [ "$got" != "$code" ] || [[ "$said" != *"$text"* ]]; then
-    echo "FEHLER $name: Ende $got (erwartet $code): $said"
+  local said noted got=0
+  said=$("$runner" "$@" 2>"$work/noted") || got=$?
+  noted=$(cat "$work/noted")
+  # A success says nothing on standard error.
+  if [ "$got" != "$code" ] || [[ "$said$noted" != *"$text"* ]] || { [ "$code" = 0 ] && [ -n "$noted" ]; }; then
+    echo "FEHLER $name: Ende $got (erwartet $code): $said $noted"
     failures=$((failures + 1))
   else
     echo "ok $name"
@@ -94,8 +96,6 @@ expect "Ausgabe gleich Eingabe" 0 "Erfolg" remove-pages "$(windows "$work/selbst
 "$tests/tests/make-test-scan" "$work/scan.pdf" 1 >/dev/null
 expect "Texterkennung" 0 "Text auf 1 von 1 Seite(n) erkannt" ocr "$(windows "$work/scan.pdf")" \
   "$(windows "$work/durchsuchbar.pdf")"
-noted=$("$runner" ocr "$(windows "$work/scan.pdf")" "$(windows "$work/durchsuchbar.pdf")" 2>&1 >/dev/null) || true
-[ -z "$noted" ] || { echo "FEHLER: die Texterkennung schrieb auf die Fehlerausgabe: $noted"; failures=$((failures + 1)); }
 pdftotext "$work/durchsuchbar.pdf" - | grep -q "Sehr geehrte Frau Müller" ||
   { echo "FEHLER: durchsuchbar.pdf trägt den erkannten Text nicht"; failures=$((failures + 1)); }
 expect "Textexport" 0 "Erfolg" text "$(windows "$work/a.pdf")" "$(windows "$work/text.txt")"
