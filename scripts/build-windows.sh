@@ -102,6 +102,7 @@ build_libraries() {
   build_jbig2dec
   build_gumbo
   build_mupdf
+  build_vips
   cmake_library libpng "$(source_of libpng1.6)" png_static all -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF
   # wxWidgets: the base and core libraries with the Windows accessibility interfaces, images
   # through the libraries above; its sub-libraries that Ferolin and Tessaro do not use are off.
@@ -167,6 +168,53 @@ build_gumbo() {
   touch "$cache/build/gumbo.done"
 }
 
+# libvips: built from Debian's source it would need some forty libraries built for Windows
+# first. The npm registry carries libvips 8.15 for Windows x64 as one DLL that holds all of them
+# (the build the sharp image library ships, made with another C++ runtime). Only its C functions
+# are used: its C++ binding is compiled here from the sources of the matching -dev package, and
+# the DLL's import library is made from its exports (named as a static library, since the
+# programs link with -static).
+vips_release=1.0.4
+vips_package() {
+  local name=$1 folder=$cache/src/vips-$1-$vips_release
+  if [ ! -d "$folder" ]; then
+    (cd "$cache/src" && npm pack -q "@img/sharp-libvips-$name@$vips_release" >/dev/null 2>>"$cache/src/vips.log")
+    mkdir -p "$folder"
+    tar -xzf "$cache/src/img-sharp-libvips-$name-$vips_release.tgz" -C "$folder" --strip-components=1
+  fi
+  echo "$folder"
+}
+
+build_vips() {
+  [ -f "$cache/build/vips.done" ] && return
+  echo "Baue die Anbindung an libvips für Windows …"
+  local dll dev out=$cache/build/vips target=$prefix/vips
+  dll=$(vips_package win32-x64)
+  dev=$(vips_package dev)
+  rm -rf "$out" "$target" && mkdir -p "$out" "$target/include" "$target/lib" "$prefix/lib/pkgconfig"
+  # Only libvips' and GLib's headers: the package's other headers (libjpeg, libpng, …) are of
+  # other versions than the libraries built above.
+  cp -r "$dev/include/vips" "$dev/include/glib-2.0" "$target/include/"
+  cp -r "$dll/lib/glib-2.0" "$target/lib/"
+  cp "$dll/lib/libvips-42.dll" "$target/lib/"
+  (cd "$out" && gendef "$target/lib/libvips-42.dll" >/dev/null 2>&1 &&
+    x86_64-w64-mingw32-dlltool -d libvips-42.def -D libvips-42.dll -l "$target/lib/libvips.a")
+  local flags=(-I"$target/include" -I"$target/include/glib-2.0" -I"$target/lib/glib-2.0/include")
+  # vips-operators.cpp is part of VImage.cpp, which includes it.
+  for file in "$dev"/cplusplus/V*.cpp; do
+    x86_64-w64-mingw32-g++ -std=c++20 -O2 "${flags[@]}" -c "$file" -o "$out/$(basename "$file" .cpp).o"
+  done
+  x86_64-w64-mingw32-ar rcs "$target/lib/libvips-cpp.a" "$out"/*.o
+  cat >"$prefix/lib/pkgconfig/vips-cpp.pc" <<PC
+Name: vips-cpp
+Description: libvips $(sed -n 's/.*"vips": "\(.*\)".*/\1/p' "$dll/versions.json") for Windows with its C++ binding
+Version: $(sed -n 's/.*"vips": "\(.*\)".*/\1/p' "$dll/versions.json")
+Cflags: ${flags[*]}
+Libs: -L$target/lib -lvips-cpp -lvips
+PC
+  touch "$cache/build/vips.done"
+}
+
 # MuPDF's 14 standard PDF fonts come from URW's base-35 set, cut to the European letters and
 # converted to CFF as Debian does it. The Noto, CJK and SIL fallback fonts stay out of the
 # Windows program (they would add some 60 MB), as do JavaScript and ICC colour management,
@@ -203,15 +251,16 @@ build_mupdf() {
   touch "$cache/build/mupdf.done"
 }
 
-# The programs: the window and the command line with qpdf's, MuPDF's and Tesseract's tools
-# (libvips follows). Optimised as on Linux (-O2): at -O3 GCC 12 warns falsely about overlapping
+# The programs: Ferolin's window and command line with qpdf's, MuPDF's, Tesseract's and libvips'
+# tools, and Tessaro's. Optimised as on Linux (-O2): at -O3 GCC 12 warns falsely about overlapping
 # copies in std::string.
 build_programs() {
   cmake -S "$root" -B "$root/build-windows" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
-    -DFEROLIN_WITH_MUPDF=ON -DFEROLIN_WITH_VIPS=OFF -DFEROLIN_WITH_TESSERACT=ON \
+    -DFEROLIN_WITH_MUPDF=ON -DFEROLIN_WITH_VIPS=ON -DFEROLIN_WITH_TESSERACT=ON \
     -DFEROLIN_WITH_POPPLER=OFF -DFEROLIN_BUILD_GUI=ON >"$cache/build/ferolin.log"
-  cmake --build "$root/build-windows" -j "$jobs" --target ferolin ferolin-cli window-smoke
+  cmake --build "$root/build-windows" -j "$jobs" --target ferolin ferolin-cli ferolin_imaging window-smoke \
+    tessaro tessaro-cli
 }
 
 # dist/Ferolin-<version>-win64.zip and dist/Ferolin-<version>-setup.exe: the programs and the
@@ -220,7 +269,9 @@ package() {
   local version stage=$root/build-windows/stage
   version=$(sed -n 's/^project(Ferolin VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
   rm -rf "$stage" && mkdir -p "$stage/Lizenzen" "$root/dist"
-  cp "$root/build-windows/ferolin/ferolin.exe" "$root/build-windows/ferolin/ferolin-cli.exe" "$stage/"
+  cp "$root/build-windows/ferolin/ferolin.exe" "$root/build-windows/ferolin/ferolin-cli.exe" \
+    "$root/build-windows/ferolin/libferolin_imaging.dll" "$root/build-windows/tessaro/tessaro.exe" \
+    "$root/build-windows/tessaro/tessaro-cli.exe" "$prefix/vips/lib/libvips-42.dll" "$stage/"
   cp "$(source_of qpdf)/LICENSE.txt" "$stage/Lizenzen/qpdf.txt"
   cat "$(source_of libjpeg-turbo)/LICENSE.md" "$(source_of libjpeg-turbo)/README.ijg" >"$stage/Lizenzen/libjpeg-turbo.txt"
   cp "$(source_of mupdf)/COPYING" "$stage/Lizenzen/mupdf.txt"
@@ -241,6 +292,9 @@ package() {
   cp /usr/share/doc/libz-mingw-w64-dev/copyright "$stage/Lizenzen/zlib.txt"
   cp /usr/share/doc/mingw-w64-common/copyright "$stage/Lizenzen/mingw-w64.txt"
   cp /usr/share/doc/gcc-mingw-w64-base/copyright "$stage/Lizenzen/gcc-laufzeit.txt"
+  # libvips' DLL: LGPL 3 or later, with the libraries inside it listed in its package's notes.
+  cat "$(vips_package win32-x64)/README.md" "$(vips_package win32-x64)/versions.json" /usr/share/common-licenses/LGPL-3 \
+    /usr/share/common-licenses/GPL-3 >"$stage/Lizenzen/libvips.txt"
   (cd "$stage" && rm -f "$root/dist/Ferolin-$version-win64.zip" && zip -qr "$root/dist/Ferolin-$version-win64.zip" .)
   makensis -V2 -DVERSION="$version" -DSOURCE="$stage" -DOUTFILE="$root/dist/Ferolin-$version-setup.exe" \
     "$root/packaging/windows/ferolin.nsi"

@@ -14,7 +14,9 @@ public:
     bool OnInit() override {
         // Toolkit texts (stock buttons, file dialogs) in German where translations exist; only
         // the message catalogue follows the user's locale, numbers stay in the C locale.
+#ifdef LC_MESSAGES
         std::setlocale(LC_MESSAGES, "");
+#endif
         auto* translations = new wxTranslations();
         translations->SetLanguage(wxLANGUAGE_GERMAN);
         translations->AddStdCatalog();

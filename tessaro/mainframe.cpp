@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include <gtk/gtk.h>
 #include <wx/accel.h>
 #include <wx/app.h>
 #include <wx/display.h>
@@ -47,35 +46,12 @@ wxString WxDialogs::choose_file(wxWindow* parent, const wxString& message, const
     return dialog.ShowModal() == wxID_OK ? dialog.GetPath() : wxString();
 }
 
-namespace {
-
-// GTK's own message box names itself after its kind ("Information"), so a screen reader never
-// says the title; this one carries the title as its accessible name.
-int run_message_box(const wxString& text, const wxString& title, long style) {
-    const GtkMessageType kind = (style & wxICON_ERROR)      ? GTK_MESSAGE_ERROR
-                                : (style & wxICON_QUESTION) ? GTK_MESSAGE_QUESTION
-                                                            : GTK_MESSAGE_INFO;
-    const bool question = style & wxYES_NO;
-    wxWindow* top = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
-    GtkWindow* owner = top && top->IsShown() ? GTK_WINDOW(top->GetHandle()) : nullptr;
-    GtkWidget* box = gtk_message_dialog_new(owner, GTK_DIALOG_MODAL, kind, question ? GTK_BUTTONS_YES_NO : GTK_BUTTONS_OK,
-                                            "%s", static_cast<const char*>(text.utf8_str()));
-    gtk_window_set_title(GTK_WINDOW(box), title.utf8_str());
-    atk_object_set_name(gtk_widget_get_accessible(box), title.utf8_str());
-    if (question) gtk_dialog_set_default_response(GTK_DIALOG(box), GTK_RESPONSE_NO);
-    const int response = gtk_dialog_run(GTK_DIALOG(box));
-    gtk_widget_destroy(box);
-    return response == GTK_RESPONSE_YES ? wxYES : question ? wxNO : wxOK;
-}
-
-}  // namespace
-
 void WxDialogs::show_message(const wxString& text, const wxString& title, long style) {
-    run_message_box(text, title, style);
+    show_message_box(text, title, style);
 }
 
 bool WxDialogs::ask_yes_no(const wxString& text, const wxString& title) {
-    return run_message_box(text, title, wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION) == wxYES;
+    return show_message_box(text, title, wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION) == wxYES;
 }
 
 std::optional<int> WxDialogs::ask_rotation(wxWindow* parent, const std::vector<wxString>& choices) {

@@ -1,8 +1,5 @@
 #include "tessaro/processor.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -40,7 +37,7 @@ bool is_drawing(const std::string& filename) {
 // Opens the image for reading; damaged data (a truncated file) is an error, not a warning.
 vips::VImage open_image(const std::string& filename, bool sequential) {
     std::error_code ignored;
-    const auto type = std::filesystem::status(filename, ignored).type();
+    const auto type = std::filesystem::status(path_from_utf8(filename), ignored).type();
     if (type != std::filesystem::file_type::regular && type != std::filesystem::file_type::not_found)
         throw std::runtime_error("Die Datei " + quoted_name(filename) +
                                  " ist keine gewöhnliche Datei (sondern etwa ein Ordner, ein Gerät oder eine Pipe).");

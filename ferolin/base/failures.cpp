@@ -86,7 +86,7 @@ std::string explained_damage(const std::string& library_message, FileKind kind) 
 // otherwise, and for files that cannot be read at all.
 std::string evident_damage(const std::string& path) {
     constexpr std::streamoff EDGE = 1024;
-    std::ifstream file(path, std::ios::binary | std::ios::ate);
+    std::ifstream file(native_path(path), std::ios::binary | std::ios::ate);
     if (!file) return "";
     const auto size = static_cast<std::streamoff>(file.tellg());
     if (size <= 0) return size == 0 ? "empty file" : "";

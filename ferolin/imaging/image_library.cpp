@@ -1,10 +1,9 @@
 #include "ferolin/imaging/image_library.h"
 
 #ifdef FEROLIN_WITH_VIPS
-#include <dlfcn.h>
-
 #include <filesystem>
 
+#include "ferolin/platform/loadable_library.h"
 #include "ferolin/platform/process.h"
 #endif
 
@@ -13,23 +12,22 @@ namespace ferolin::imaging {
 namespace {
 
 // The module as built, else beside the program.
-std::vector<std::string> module_places() {
-    std::vector<std::string> places;
+std::vector<std::filesystem::path> module_places() {
+    std::vector<std::filesystem::path> places;
 #ifdef FEROLIN_IMAGE_MODULE
     places.push_back(FEROLIN_IMAGE_MODULE);
 #endif
     const auto folder = program_folder();
-    if (!folder.empty()) places.push_back((folder / "libferolin_imaging.so").string());
+    if (!folder.empty()) places.push_back(folder / loadable_library_file("ferolin_imaging"));
     return places;
 }
 
 const Functions* load() {
     for (const auto& place : module_places()) {
-        void* module = ::dlopen(place.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!module) continue;
         using Entry = const Functions* (*)();
-        const auto entry = reinterpret_cast<Entry>(::dlsym(module, "ferolin_image_library_functions"));
-        const Functions* functions = entry ? entry() : nullptr;
+        const auto entry = reinterpret_cast<Entry>(function_in_library(place, "ferolin_image_library_functions"));
+        if (!entry) continue;
+        const Functions* functions = entry();
         if (functions && !functions->start("ferolin")) return functions;
         return nullptr;
     }

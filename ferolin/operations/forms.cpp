@@ -11,6 +11,7 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
 #include "ferolin/base/letters.h"
+#include "ferolin/base/paths.h"
 #include "ferolin/operations/conventions.h"
 #include "ferolin/operations/form_appearance.h"
 #include "ferolin/operations/form_reading.h"
@@ -533,7 +534,7 @@ std::vector<FieldValue> read_value_file(const std::string& path) {
     std::string text;
     reading(path, [&] {
         require_regular_input(path);
-        std::ifstream file(path, std::ios::binary);
+        std::ifstream file(native_path(path), std::ios::binary);
         if (!file) throw FileReadError("Die Datei " + quoted_name(path) + " konnte nicht geöffnet werden.");
         text.resize(LARGEST + 1);
         file.read(text.data(), static_cast<std::streamsize>(text.size()));

@@ -11,6 +11,7 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include "ferolin/base/paths.h"
 #include "ferolin/operations/image_pdf.h"
 #include "ferolin/operations/conventions.h"
 #include "ferolin/operations/conversions.h"
@@ -50,7 +51,7 @@ std::uint32_t little_endian(const std::string& data, std::size_t at, int bytes) 
 // Refuses a BMP whose pixel data is said to begin before its header and colour table end:
 // decoders then take the colour table for pixels, or guess where the pixels are.
 void require_sound_bmp(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
+    std::ifstream file(native_path(path), std::ios::binary);
     std::string head(54, '\0');
     if (!file.read(head.data(), static_cast<std::streamsize>(head.size())) || head.compare(0, 2, "BM") != 0) return;
     const std::uint32_t pixels_at = little_endian(head, 10, 4), header_size = little_endian(head, 14, 4);
@@ -130,7 +131,7 @@ public:
 private:
     void write(const ListedImage& image, Content content, Pipeline* pipeline) {
         if (content == Content::file) {
-            std::ifstream file(image.path, std::ios::binary);
+            std::ifstream file(native_path(image.path), std::ios::binary);
             const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
             if (!file.good() && !file.eof()) throw std::runtime_error("Lesefehler");
             pipeline->write(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());

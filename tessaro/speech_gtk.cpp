@@ -1,6 +1,7 @@
 #include "tessaro/speech.h"
 
 #include <gtk/gtk.h>
+#include <wx/app.h>
 
 namespace tessaro {
 namespace {
@@ -62,6 +63,25 @@ void Announcer::announce(const wxString& text) {
     }
     labels_.push_back(label);
     label->CallAfter([label] { label->Show(); });
+}
+
+// GTK's own message box names itself after its kind ("Information"), so a screen reader never
+// says the title; this one carries the title as its accessible name.
+int show_message_box(const wxString& text, const wxString& title, long style) {
+    const GtkMessageType kind = (style & wxICON_ERROR)      ? GTK_MESSAGE_ERROR
+                                : (style & wxICON_QUESTION) ? GTK_MESSAGE_QUESTION
+                                                            : GTK_MESSAGE_INFO;
+    const bool question = style & wxYES_NO;
+    wxWindow* top = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
+    GtkWindow* owner = top && top->IsShown() ? GTK_WINDOW(top->GetHandle()) : nullptr;
+    GtkWidget* box = gtk_message_dialog_new(owner, GTK_DIALOG_MODAL, kind, question ? GTK_BUTTONS_YES_NO : GTK_BUTTONS_OK,
+                                            "%s", static_cast<const char*>(text.utf8_str()));
+    gtk_window_set_title(GTK_WINDOW(box), title.utf8_str());
+    atk_object_set_name(gtk_widget_get_accessible(box), title.utf8_str());
+    if (question) gtk_dialog_set_default_response(GTK_DIALOG(box), GTK_RESPONSE_NO);
+    const int response = gtk_dialog_run(GTK_DIALOG(box));
+    gtk_widget_destroy(box);
+    return response == GTK_RESPONSE_YES ? wxYES : question ? wxNO : wxOK;
 }
 
 }  // namespace tessaro
