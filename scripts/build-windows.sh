@@ -260,7 +260,7 @@ build_programs() {
     -DFEROLIN_WITH_MUPDF=ON -DFEROLIN_WITH_VIPS=ON -DFEROLIN_WITH_TESSERACT=ON \
     -DFEROLIN_WITH_POPPLER=OFF -DFEROLIN_BUILD_GUI=ON >"$cache/build/ferolin.log"
   cmake --build "$root/build-windows" -j "$jobs" --target ferolin ferolin-cli ferolin_imaging window-smoke \
-    tessaro tessaro-cli
+    tessaro tessaro-cli tessaro-smoke
 }
 
 # dist/Ferolin-<version>-win64.zip and dist/Ferolin-<version>-setup.exe: the programs and the

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs the command-line tests against the Windows build under Wine (after
 # scripts/build-windows.sh): the same tables as on Linux, run by the test programs of a Linux
-# build with the Windows build's libraries (MuPDF and Tesseract, without libvips so far), in
-# build-windows-tests. The outputs are checked here with qpdf and poppler, from outside.
+# build with the Windows build's libraries (MuPDF, Tesseract and libvips), in
+# build-windows-tests. The outputs are checked here with qpdf, poppler and libvips' tools, from
+# outside. Then Tessaro's command line, both windows, and the installer.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cache=${FEROLIN_WINDOWS_CACHE:-$HOME/.cache/ferolin-windows}
@@ -14,7 +15,7 @@ export WINEPREFIX=$cache/wine WINEDEBUG=-all
 
 tests=$root/build-windows-tests
 bash "$root/scripts/setup.sh" >/dev/null
-cmake -S "$root" -B "$tests" -G Ninja -DFEROLIN_WITH_VIPS=OFF -DFEROLIN_WITH_TESSERACT=ON -DFEROLIN_BUILD_GUI=OFF \
+cmake -S "$root" -B "$tests" -G Ninja -DFEROLIN_WITH_VIPS=ON -DFEROLIN_WITH_TESSERACT=ON -DFEROLIN_BUILD_GUI=OFF \
   >/dev/null
 cmake --build "$tests" -j "$(nproc)" --target cli_tests make-test-pdf make-test-scan >/dev/null
 
@@ -41,7 +42,7 @@ status=0
 # What only Windows has: names with umlauts and spaces, paths beyond 260 characters, a file
 # another program holds open, a write-protected file, the output replacing the input, text
 # recognition with the language data beside the program, CR LF in the text export, Ctrl+C
-# during a split.
+# during a split, images to PDF and Tessaro with libvips' DLL.
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 x86_64-w64-mingw32-gcc-posix -municode -O2 -o "$work/hold-file.exe" "$root/tests/windows/hold_file.c"
@@ -114,6 +115,34 @@ kill -INT "$split"
 wait "$split" || true
 [ "$written" -gt 0 ] && [ -z "$(ls -A "$work/teile")" ] && echo "ok Strg+C beim Teilen ($written Dateien entfernt)" ||
   { echo "FEHLER: Strg+C beim Teilen ließ $(ls -A "$work/teile" | wc -l) Dateien zurück"; failures=$((failures + 1)); }
+# A photo of a signed sheet: grey paper, a dark wavy stroke across its middle.
+python3 - "$work/foto.png" <<'PHOTO'
+import math, struct, sys, zlib
+width, height = 900, 600
+rows = []
+for y in range(height):
+    row = bytearray(b"\0")
+    for x in range(width):
+        centre = height / 2 + 40 * math.sin(x / 25)
+        ink = width / 3 < x < 2 * width / 3 and abs(y - centre) < 3
+        row += bytes((30, 30, 70) if ink else (215 - 20 * x // width,) * 3)
+    rows.append(bytes(row))
+chunk = lambda kind, data: struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+png += chunk(b"IDAT", zlib.compress(b"".join(rows))) + chunk(b"IEND", b"")
+open(sys.argv[1], "wb").write(png)
+PHOTO
+vips copy "$work/foto.png" "$work/Foto ä.jpg"
+expect "Bilder zu PDF" 0 "Erfolg: 2 Bild(er) zu PDF zusammengefügt" from-images -o "$(windows "$work/Bilder ü.pdf")" \
+  "$(windows "$work/Foto ä.jpg")" "$(windows "$work/foto.png")"
+[ "$(pdfimages -list "$work/Bilder ü.pdf" | grep -c ' image ')" = 2 ] ||
+  { echo "FEHLER: Bilder ü.pdf trägt nicht beide Bilder"; failures=$((failures + 1)); }
+# tessaro-cli: the signature cut out of the photo as a PNG with transparency.
+said=$("$wine" "$root/build-windows/stage/tessaro-cli.exe" "$(windows "$work/Foto ä.jpg")" \
+  "$(windows "$work/Unterschrift ö.png")" 2>"$work/noted" | tr -d '\r') || true
+[[ "$said" == "Signatur erkannt."* && ! -s "$work/noted" ]] && [ "$(vipsheader -f bands "$work/Unterschrift ö.png")" = 4 ] &&
+  echo "ok Tessaro auf der Befehlszeile" ||
+  { echo "FEHLER Tessaro auf der Befehlszeile: $said $(cat "$work/noted")"; failures=$((failures + 1)); }
 leftovers=$(find "$work" -name '.*' -o -name '*.tmp' | grep -v '^\.$' || true)
 [ -z "$leftovers" ] || { echo "FEHLER: liegen geblieben: $leftovers"; failures=$((failures + 1)); }
 
@@ -133,6 +162,19 @@ echo "$smoke" | sed 's/^/Fenster: /'
 [ "$(pages "$work/Fenster.pdf")" = 5 ] && qpdf --check "$work/Fenster.pdf" >/dev/null ||
   { echo "FEHLER: Fenster.pdf ist nicht die Zusammenfügung"; failures=$((failures + 1)); }
 
+# Tessaro's window: its controls' names through MSAA, a photo opened and the PNG saved, as the
+# user does with Ctrl+O and Ctrl+S.
+cp "$root/build-windows/stage/libvips-42.dll" "$root/build-windows/tests/windows/"
+if ! smoke=$(bash "$root/scripts/with-display.sh" "$wine" "$root/build-windows/tests/windows/tessaro-smoke.exe" \
+  "$(windows "$work/Foto ä.jpg")" "$(windows "$work/Fenster ü.png")" 2>"$work/tessaro.err" | tr -d '\r'); then
+  failures=$((failures + 1))
+  grep -v '^PE\|^ELF\|dbus-daemon' "$work/tessaro.err" | head -20
+fi
+echo "$smoke" | sed 's/^/Tessaro: /'
+[[ "$smoke" == *"ok Speichern: PNG gespeichert"* && "$smoke" != *FEHLER* ]] &&
+  [ "$(vipsheader -f bands "$work/Fenster ü.png" 2>/dev/null)" = 4 ] ||
+  { echo "FEHLER: Tessaros Fenstertest lief nicht durch"; failures=$((failures + 1)); }
+
 # The installer installs for the current user, the installed program runs, and the uninstaller
 # leaves nothing behind.
 setup=$(ls "$root"/dist/Ferolin-*-setup.exe 2>/dev/null | head -1)
@@ -141,8 +183,8 @@ if [ -n "$setup" ]; then
   menu="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Ferolin"
   "$wine" "$setup" /S /CurrentUser
   version=$("$wine" "$installed/ferolin-cli.exe" --version 2>/dev/null | tr -d '\r' || true)
-  [[ "$version" == Ferolin* && -f "$installed/ferolin.exe" && -f "$menu/Ferolin.lnk" &&
-     -f "$menu/Ferolin (Befehlszeile).lnk" ]] && echo "ok Installation" ||
+  [[ "$version" == Ferolin* && -f "$installed/ferolin.exe" && -f "$installed/tessaro.exe" && -f "$menu/Ferolin.lnk" &&
+     -f "$menu/Ferolin (Befehlszeile).lnk" && -f "$menu/Tessaro.lnk" ]] && echo "ok Installation" ||
     { echo "FEHLER: Installation ($version)"; failures=$((failures + 1)); }
   "$wine" "$installed/Deinstallieren.exe" /S /CurrentUser
   for _ in $(seq 30); do [ -e "$installed" ] || break; sleep 0.5; done
