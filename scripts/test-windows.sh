@@ -143,6 +143,23 @@ said=$("$wine" "$root/build-windows/stage/tessaro-cli.exe" "$(windows "$work/Fot
 [[ "$said" == "Signatur erkannt."* && ! -s "$work/noted" ]] && [ "$(vipsheader -f bands "$work/Unterschrift ö.png")" = 4 ] &&
   echo "ok Tessaro auf der Befehlszeile" ||
   { echo "FEHLER Tessaro auf der Befehlszeile: $said $(cat "$work/noted")"; failures=$((failures + 1)); }
+# Tessaro leaves a write-protected PNG, and one another program holds open, as they were.
+tessaro_refuses() {
+  local name=$1 text=$2 target=$3 said before
+  before=$(md5sum <"$target")
+  said=$("$wine" "$root/build-windows/stage/tessaro-cli.exe" "$(windows "$work/Foto ä.jpg")" "$(windows "$target")" \
+    2>&1 | tr -d '\r') || true
+  [[ "$said" == *"$text"* ]] && [ "$(md5sum <"$target")" = "$before" ] && echo "ok Tessaro: $name" ||
+    { echo "FEHLER Tessaro $name: $said"; failures=$((failures + 1)); }
+}
+cp "$work/foto.png" "$work/geschützt.png"
+chmod a-w "$work/geschützt.png"
+tessaro_refuses "schreibgeschützt" "ist schreibgeschützt und wird nicht ersetzt" "$work/geschützt.png"
+cp "$work/foto.png" "$work/offen.png"
+"$wine" "$work/hold-file.exe" "$(windows "$work/offen.png")" 10 >"$work/hold.out" &
+for _ in $(seq 40); do grep -q offen "$work/hold.out" 2>/dev/null && break; sleep 0.5; done
+tessaro_refuses "von einem anderen Programm geöffnet" "in einem anderen Programm geöffnet" "$work/offen.png"
+wait
 leftovers=$(find "$work" -name '.*' -o -name '*.tmp' | grep -v '^\.$' || true)
 [ -z "$leftovers" ] || { echo "FEHLER: liegen geblieben: $leftovers"; failures=$((failures + 1)); }
 
