@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -45,6 +44,19 @@ vips::VImage open_image(const std::string& filename, bool sequential) {
     auto* options = vips::VImage::option()->set("fail_on", VIPS_FAIL_ON_TRUNCATED);
     if (sequential) options->set("access", VIPS_ACCESS_SEQUENTIAL);
     return vips::VImage::new_from_file(filename.c_str(), options);
+}
+
+// Why the library could not read `filename`, told in German: its own messages are English where
+// its translations are missing, as on Windows, and name no remedy.
+std::string reading_failure(const std::string& filename) {
+    std::error_code ignored;
+    if (!std::filesystem::exists(path_from_utf8(filename), ignored))
+        return "Die Datei gibt es nicht (mehr). Prüfen Sie den Namen und den Ordner.";
+    if (!vips_foreign_find_load(filename.c_str()))
+        return "Es ist in keinem Bildformat gespeichert, das Tessaro kennt (etwa JPEG, PNG, TIFF oder WebP), oder sein "
+               "Anfang ist beschädigt. Prüfen Sie, ob die richtige Datei gewählt ist.";
+    return "Es ist beschädigt oder unvollständig, vielleicht beim Kopieren abgeschnitten. Kopieren Sie es erneut oder "
+           "scannen Sie das Blatt noch einmal.";
 }
 
 // libvips' own warnings would reach the terminal, hundreds for one photo; its errors reach the
@@ -183,10 +195,9 @@ std::optional<Image> SignatureProcessor::process(const std::string& filename) {
     Image scan;
     try {
         scan = _load_grey(filename);
-    } catch (const vips::VError& error) {
-        std::string message = error.what();
-        while (!message.empty() && std::isspace(static_cast<unsigned char>(message.back()))) message.pop_back();
-        throw std::runtime_error("Das Bild " + quoted_name(filename) + " konnte nicht gelesen werden: " + message);
+    } catch (const vips::VError&) {
+        throw std::runtime_error("Das Bild " + quoted_name(filename) + " konnte nicht gelesen werden: " +
+                                 reading_failure(filename));
     }
     const auto [reduced, scale] = _downscale(scan);
     // Under uneven light the search runs on the sheet with its paper made evenly white.

@@ -427,15 +427,18 @@ TEST(SignatureProcessorTest, DamagedAndHugeClaimingFilesFailBeforeAnyResult) {
         bytes[bytes.find("IDAT") + 10] ^= 0x5a;
         std::ofstream(folder / "pruefsumme.png", std::ios::binary) << bytes;
     }
+    std::ofstream(folder / "kein-bild.png") << "Dies ist eine Textdatei.";
     // A few bytes that describe a 10,000 x 10,000 drawing with a blur over all of it.
     std::ofstream(folder / "zeichnung.svg")
         << "<svg xmlns='http://www.w3.org/2000/svg' width='10000' height='10000'><filter id='b'>"
            "<feGaussianBlur stdDeviation='200'/></filter><rect width='10000' height='10000' filter='url(#b)'/></svg>";
     const std::pair<const char*, const char*> cases[] = {
         {"zeichnung.svg", "Das Bild „zeichnung.svg“ ist mit 10000 x 10000 Bildpunkten zu groß (höchstens 8 Millionen"},
-        {"pruefsumme.png", "Das Bild „pruefsumme.png“ konnte nicht gelesen werden: "},
-        {"halb-ganz.jpg", "Das Bild „halb-ganz.jpg“ konnte nicht gelesen werden: "},
-        {"halb-ganz.png", "Das Bild „halb-ganz.png“ konnte nicht gelesen werden: "},
+        {"pruefsumme.png", "Das Bild „pruefsumme.png“ konnte nicht gelesen werden: Es ist beschädigt oder unvollständig"},
+        {"halb-ganz.jpg", "Das Bild „halb-ganz.jpg“ konnte nicht gelesen werden: Es ist beschädigt oder unvollständig"},
+        {"halb-ganz.png", "Das Bild „halb-ganz.png“ konnte nicht gelesen werden: Es ist beschädigt oder unvollständig"},
+        {"kein-bild.png", "Das Bild „kein-bild.png“ konnte nicht gelesen werden: Es ist in keinem Bildformat gespeichert"},
+        {"fehlt.png", "Das Bild „fehlt.png“ konnte nicht gelesen werden: Die Datei gibt es nicht (mehr)."},
         {"riese.png", "Das Bild „riese.png“ ist mit 100000 x 40000 Bildpunkten zu groß"},
     };
     SignatureProcessor processor;
