@@ -3,9 +3,6 @@
 // named control's name back through MSAA (what NVDA and JAWS ask), opens PHOTO and saves the
 // signature as OUT.png, as the user does with Ctrl+O and Ctrl+S. Prints what it checked and
 // ends with 0 when everything held; the script checks OUT.png.
-#include <windows.h>
-#include <oleacc.h>
-
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -15,18 +12,15 @@
 #include <wx/app.h>
 
 #include "tessaro/mainframe.h"
+#include "windows/msaa.h"
 
 namespace {
 
-int failures = 0;
+using smoke::check;
+using smoke::msaa_name;
 
 wxString u8(const char* text) {
     return wxString::FromUTF8(text);
-}
-
-void check(bool held, const wxString& what) {
-    std::printf("%s %s\n", held ? "ok" : "FEHLER", static_cast<const char*>(what.utf8_str()));
-    failures += !held;
 }
 
 // The file dialogs answer with the given paths in turn; nothing else is asked here.
@@ -48,24 +42,6 @@ public:
     }
     std::optional<int> ask_rotation(wxWindow*, const std::vector<wxString>&) override { return std::nullopt; }
 };
-
-// The name MSAA gives the window's own accessible object, as a screen reader asks for it.
-wxString msaa_name(wxWindow* window) {
-    IAccessible* accessible = nullptr;
-    if (FAILED(::AccessibleObjectFromWindow(static_cast<HWND>(window->GetHandle()), OBJID_CLIENT, __uuidof(IAccessible),
-                                            reinterpret_cast<void**>(&accessible))) ||
-        !accessible)
-        return u8("(kein MSAA-Objekt)");
-    VARIANT self;
-    ::VariantInit(&self);
-    self.vt = VT_I4;
-    self.lVal = CHILDID_SELF;
-    BSTR name = nullptr;
-    wxString result = SUCCEEDED(accessible->get_accName(self, &name)) && name ? wxString(name) : wxString("(leer)");
-    ::SysFreeString(name);
-    accessible->Release();
-    return result;
-}
 
 // The log's last line, from its whole text (the native control counts wrapped lines).
 wxString last_log_line(const tessaro::MainFrame& frame) {
@@ -121,5 +97,5 @@ int main(int argc, char** argv) {
         wxTheApp->ProcessIdle();
     }
     wxEntryCleanup();
-    return failures == 0 ? 0 : 1;
+    return smoke::failures == 0 ? 0 : 1;
 }

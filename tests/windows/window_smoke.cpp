@@ -3,9 +3,6 @@
 // checks its tabs and menu, reads every named control's name back through MSAA (what NVDA and
 // JAWS ask), merges A and B into OUT through the merge tab and prints the status. Exit 0 when
 // everything held; the script checks OUT with qpdf.
-#include <windows.h>
-#include <oleacc.h>
-
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -22,36 +19,15 @@
 #include "ferolin/ui/mainframe.h"
 #include "ferolin/ui/merge_panel.h"
 #include "support/scripted_dialogs.h"
+#include "windows/msaa.h"
 
 namespace {
 
-int failures = 0;
+using smoke::check;
+using smoke::msaa_name;
 
 wxString u8(const char* text) {
     return wxString::FromUTF8(text);
-}
-
-void check(bool held, const wxString& what) {
-    std::printf("%s %s\n", held ? "ok" : "FEHLER", static_cast<const char*>(what.utf8_str()));
-    failures += !held;
-}
-
-// The name MSAA gives the window's own accessible object, as a screen reader asks for it.
-wxString msaa_name(wxWindow* window) {
-    IAccessible* accessible = nullptr;
-    if (FAILED(::AccessibleObjectFromWindow(static_cast<HWND>(window->GetHandle()), OBJID_CLIENT, __uuidof(IAccessible),
-                                            reinterpret_cast<void**>(&accessible))) ||
-        !accessible)
-        return u8("(kein MSAA-Objekt)");
-    VARIANT self;
-    ::VariantInit(&self);
-    self.vt = VT_I4;
-    self.lVal = CHILDID_SELF;
-    BSTR name = nullptr;
-    wxString result = SUCCEEDED(accessible->get_accName(self, &name)) && name ? wxString(name) : wxString("(leer)");
-    ::SysFreeString(name);
-    accessible->Release();
-    return result;
 }
 
 // Every control below `parent` that carries an accessible object of ours is read back.
@@ -106,5 +82,5 @@ int main(int argc, char** argv) {
         wxTheApp->ProcessIdle();
     }
     wxEntryCleanup();
-    return failures == 0 ? 0 : 1;
+    return smoke::failures == 0 ? 0 : 1;
 }
