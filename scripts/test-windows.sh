@@ -143,6 +143,11 @@ said=$("$wine" "$root/build-windows/stage/tessaro-cli.exe" "$(windows "$work/Fot
 [[ "$said" == "Signatur erkannt."* && ! -s "$work/noted" ]] && [ "$(vipsheader -f bands "$work/Unterschrift ö.png")" = 4 ] &&
   echo "ok Tessaro auf der Befehlszeile" ||
   { echo "FEHLER Tessaro auf der Befehlszeile: $said $(cat "$work/noted")"; failures=$((failures + 1)); }
+# Tessaro replaces a file, given a relative name (from the folder it runs in).
+cp "$work/foto.png" "$work/ersetzt.png"
+(cd "$work" && "$wine" "$root/build-windows/stage/tessaro-cli.exe" "Foto ä.jpg" "ersetzt.png" >/dev/null 2>"$work/noted") &&
+  [ ! -s "$work/noted" ] && [ "$(vipsheader -f bands "$work/ersetzt.png")" = 4 ] && echo "ok Tessaro ersetzt eine Datei" ||
+  { echo "FEHLER Tessaro ersetzt eine Datei: $(cat "$work/noted")"; failures=$((failures + 1)); }
 # Tessaro leaves a write-protected PNG, and one another program holds open, as they were.
 tessaro_refuses() {
   local name=$1 text=$2 target=$3 said before

@@ -13,8 +13,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The whole path: ReplaceFileW does not take a name relative to the current folder.
 std::wstring wide(const std::string& utf8) {
-    return path_from_utf8(utf8).wstring();
+    return fs::absolute(path_from_utf8(utf8)).wstring();
 }
 
 // The system's own message in the user's language, without its trailing line break.
