@@ -9,7 +9,20 @@
 #include <new>
 
 namespace tessaro {
-#ifndef _WIN32
+
+#ifdef _WIN32
+
+// Windows gives large pages only to programs with a special privilege: plain pages serve.
+void* allocate_pixels(std::size_t bytes) {
+    return ::operator new(bytes);
+}
+
+void release_pixels(void* pixels, std::size_t) {
+    ::operator delete(pixels);
+}
+
+#else
+
 namespace {
 
 constexpr std::size_t HUGE_PAGE = 2 << 20;
@@ -19,34 +32,26 @@ std::size_t whole_huge_pages(std::size_t bytes) {
 }
 
 }  // namespace
-#endif
 
 // Large images in huge pages where the system offers them on request (Linux): a 24-megapixel
 // photo then needs a few hundred page-table entries instead of tens of thousands.
 void* allocate_pixels(std::size_t bytes) {
-#ifdef _WIN32
-    return ::operator new(bytes);
-#else
     if (bytes < 2 * HUGE_PAGE) return ::operator new(bytes);
     void* pixels = std::aligned_alloc(HUGE_PAGE, whole_huge_pages(bytes));
     if (!pixels) throw std::bad_alloc();
     ::madvise(pixels, whole_huge_pages(bytes), MADV_HUGEPAGE);  // only a hint: without, small pages serve
     return pixels;
-#endif
 }
 
 void release_pixels(void* pixels, std::size_t bytes) {
-#ifdef _WIN32
-    (void)bytes;
-    ::operator delete(pixels);
-#else
     if (bytes < 2 * HUGE_PAGE) {
         ::operator delete(pixels);
     } else {
         std::free(pixels);
     }
-#endif
 }
+
+#endif
 
 Image to_grey(const Image& image) {
     if (image.channels == 1) return image;
