@@ -13,11 +13,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The whole path: ReplaceFileW does not take a name relative to the current folder.
-std::wstring wide(const std::string& utf8) {
-    return fs::absolute(path_from_utf8(utf8)).wstring();
-}
-
 // The system's own message in the user's language, without its trailing line break.
 std::string system_message(DWORD error) {
     wchar_t* text = nullptr;
@@ -67,9 +62,10 @@ public:
     InterruptCleanup& operator=(const InterruptCleanup&) = delete;
 };
 
-// Refuses what must not be replaced. Returns whether there is a file to replace.
-bool check_replaced(const std::string& filename) {
-    const DWORD attributes = ::GetFileAttributesW(wide(filename).c_str());
+// Refuses what must not be replaced at `target` (the file the user named `filename`). Returns
+// whether there is a file to replace.
+bool check_replaced(const fs::path& target, const std::string& filename) {
+    const DWORD attributes = ::GetFileAttributesW(target.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return false;
     if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE))
         throw std::runtime_error("Unter " + quoted_name(filename) +
@@ -78,7 +74,7 @@ bool check_replaced(const std::string& filename) {
     if (attributes & FILE_ATTRIBUTE_READONLY)
         throw std::runtime_error("Die Datei " + quoted_name(filename) + " ist schreibgeschützt und wird nicht ersetzt.");
     // A viewer that shares the file for reading only keeps it from being replaced.
-    const HANDLE handle = ::CreateFileW(wide(filename).c_str(), DELETE,
+    const HANDLE handle = ::CreateFileW(target.c_str(), DELETE,
                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                         FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_SHARING_VIOLATION)
@@ -87,9 +83,8 @@ bool check_replaced(const std::string& filename) {
     return true;
 }
 
-// A new, empty, hidden file beside the target; its UTF-8 name.
-std::string create_temporary(const std::string& filename) {
-    const fs::path target = fs::absolute(path_from_utf8(filename));
+// A new, empty, hidden file beside `target`.
+fs::path create_temporary(const fs::path& target, const std::string& filename) {
     std::wstring name = L"." + target.filename().wstring();
     if (name.size() > 200) name = L".tessaro";
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
@@ -99,7 +94,7 @@ std::string create_temporary(const std::string& filename) {
                                             CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
         if (handle != INVALID_HANDLE_VALUE) {
             ::CloseHandle(handle);
-            return utf8_from_path(path);
+            return path;
         }
         if (::GetLastError() != ERROR_FILE_EXISTS && ::GetLastError() != ERROR_ALREADY_EXISTS)
             throw write_failure(::GetLastError(), filename);
@@ -117,9 +112,9 @@ DWORD flush_to_disk(const std::wstring& path) {
     return error;
 }
 
-void put_in_place(const std::wstring& from, const std::string& filename, bool replaces) {
+void put_in_place(const std::wstring& from, const fs::path& target, const std::string& filename, bool replaces) {
     if (const DWORD error = flush_to_disk(from)) throw write_failure(error, filename);
-    const std::wstring to = wide(filename);
+    const std::wstring& to = target.native();
     if (replaces) {
         if (!::ReplaceFileW(to.c_str(), from.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr))
             throw write_failure(::GetLastError(), filename);
@@ -133,22 +128,25 @@ void put_in_place(const std::wstring& from, const std::string& filename, bool re
 }  // namespace
 
 void write_file_safely(const std::string& filename, const std::function<void(const std::string&)>& write) {
-    const bool replaces = check_replaced(filename);
-    const std::string temporary = create_temporary(filename);
-    const std::wstring wide_temporary = wide(temporary);
+    // The whole path: ReplaceFileW does not take a name relative to the current folder.
+    const fs::path target = fs::absolute(path_from_utf8(filename));
+    const bool replaces = check_replaced(target, filename);
+    const fs::path temporary_file = create_temporary(target, filename);
+    const std::wstring& wide_temporary = temporary_file.native();
+    const std::string temporary = utf8_from_path(temporary_file);
     const InterruptCleanup cleanup(wide_temporary);
     try {
         write(temporary);
     } catch (const std::exception& error) {
         ::DeleteFileW(wide_temporary.c_str());
-        const std::string shown = utf8_from_path(path_from_utf8(filename).filename());
+        const std::string shown = utf8_from_path(target.filename());
         throw saving_failed(filename, without_temporary_name(error.what(), temporary, shown));
     } catch (...) {
         ::DeleteFileW(wide_temporary.c_str());
         throw;
     }
     try {
-        put_in_place(wide_temporary, filename, replaces);
+        put_in_place(wide_temporary, target, filename, replaces);
     } catch (...) {
         ::DeleteFileW(wide_temporary.c_str());
         throw;
