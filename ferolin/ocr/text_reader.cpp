@@ -25,15 +25,13 @@ namespace {
 
 // Where Tesseract's language data lies unless TESSDATA_PREFIX says otherwise: Debian's folder, or
 // on Windows the folder beside the programs where the installer puts it.
+std::filesystem::path installed_tessdata() {
 #ifdef _WIN32
-std::filesystem::path installed_tessdata() {
     return program_folder() / "tessdata";
-}
 #else
-std::filesystem::path installed_tessdata() {
     return "/usr/share/tesseract-ocr/5/tessdata";
-}
 #endif
+}
 // Below this confidence (0 to 100) a "word" without a letter or digit is mostly specks of dust or
 // a stamp's texture.
 constexpr float LEAST_CONFIDENCE = 40;
