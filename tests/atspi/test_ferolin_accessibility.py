@@ -550,9 +550,12 @@ class FerolinAccessibilityTest(unittest.TestCase):
             for letter in text:
                 atspi_tree.press_key({".": "period"}.get(letter, letter))
             atspi_tree.press_key("Tab")
-        # Each value went into its own field: the keyboard walked them in reading order.
-        values = [n.queryText().getText(0, -1) for n in fields()[:3]]
-        self.assertEqual(values, ["Erika", "01.02.1990", "10115"])
+        # Each value went into its own field: the keyboard walked them in reading order. The keys
+        # reach the window after press_key returns; on a busy machine the last ones come later.
+        expected = ["Erika", "01.02.1990", "10115"]
+        values = lambda: [n.queryText().getText(0, -1) for n in fields()[:3]]
+        atspi_tree.wait_until(lambda: values() == expected)
+        self.assertEqual(values(), expected)
 
     def test_keyboard_opens_about_box_and_quits(self):
         atspi_tree.point_into(atspi_tree.find(self.app, "Ferolin Hauptfenster", pyatspi.ROLE_FRAME))
